@@ -1,0 +1,96 @@
+#include "platform/Platform.h"
+
+#include <cpuid.h>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace zantic::platform
+{
+namespace
+{
+    void moduleAnchor() {}
+}
+
+juce::File getModuleFolder()
+{
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<void*> (&moduleAnchor), &info) != 0 && info.dli_fname != nullptr)
+    {
+        const juce::String path (juce::CharPointer_UTF8 (info.dli_fname));
+
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path).getParentDirectory();
+
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path).getParentDirectory();
+    }
+
+    return juce::File::getCurrentWorkingDirectory();
+}
+
+juce::File getUserApplicationDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+juce::File getZanticDataFolder()   { return getUserApplicationDataFolder().getChildFile ("Harlune").getChildFile ("ZanticDrums"); }
+juce::File getDrumMappingsFolder() { return getUserApplicationDataFolder().getChildFile ("Harlune").getChildFile ("DrumMidiMappings"); }
+juce::File getUserMusicFolder()     { return juce::File::getSpecialLocation (juce::File::userMusicDirectory); }
+juce::File getUserDocumentsFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory); }
+juce::File getTempFolder()          { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
+
+int getProcessId() { return (int) ::getpid(); }
+
+juce::String getExecutableName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+}
+
+juce::String getEnvironmentVariable (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String (juce::CharPointer_UTF8 (value)) : juce::String();
+}
+
+juce::String getCpuVendor()
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+
+    if (__get_cpuid (0, &eax, &ebx, &ecx, &edx) == 0)
+        return juce::SystemStats::getCpuVendor();
+
+    char vendor[13] {};
+    std::memcpy (vendor, &ebx, 4);
+    std::memcpy (vendor + 4, &edx, 4);
+    std::memcpy (vendor + 8, &ecx, 4);
+    return juce::String (vendor).trim();
+}
+
+juce::String getCpuBrand()
+{
+    unsigned int regs[12] {};
+
+    if (__get_cpuid_max (0x80000000, nullptr) < 0x80000004)
+        return juce::SystemStats::getCpuModel();
+
+    for (unsigned int i = 0; i < 3; ++i)
+        __get_cpuid (0x80000002 + i, &regs[i * 4], &regs[i * 4 + 1], &regs[i * 4 + 2], &regs[i * 4 + 3]);
+
+    char brand[49] {};
+    std::memcpy (brand, regs, 48);
+    return juce::String (brand).trim();
+}
+
+int getTotalMemoryMegabytes()          { return juce::SystemStats::getMemorySizeInMegabytes(); }
+juce::String getOperatingSystemName()  { return juce::SystemStats::getOperatingSystemName(); }
+double getHighResolutionSeconds()      { return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()); }
+juce::uint32 getMillisecondCounter()   { return juce::Time::getMillisecondCounter(); }
+
+juce::String fileNamePart (const juce::String& path)
+{
+    const auto cut = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    return path.substring (cut + 1);
+}
+} // namespace zantic::platform

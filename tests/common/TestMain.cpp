@@ -1,0 +1,16 @@
+#include "common/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    // Before JUCE starts: nothing may reach the real home folder.
+    zantic::test::TestHome::install();
+
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto result = RUN_ALL_TESTS();
+    zantic::test::TestHome::remove();
+    return result;
+}

@@ -1,0 +1,264 @@
+#include "HostSession.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <iostream>
+#include <set>
+
+namespace zantic::testhost
+{
+//==============================================================================
+juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
+{
+    PositionInfo info;
+    const auto seconds = (double) samplePosition / sampleRate;
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds (seconds);
+    info.setBpm (bpm);
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    const auto ppq = seconds * bpm / 60.0;
+    info.setPpqPosition (ppq);
+    info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+    info.setBarCount ((juce::int64) std::floor (ppq / 4.0));
+    info.setIsPlaying (playing);
+    info.setIsRecording (recording);
+    return info;
+}
+
+void HostPlayHead::advance (int numSamples)
+{
+    if (playing)
+        samplePosition += numSamples;
+}
+
+//==============================================================================
+HostSession::HostSession (HostOptions o) : options (std::move (o))
+{
+    formats.addFormat (new juce::VST3PluginFormat());
+}
+
+HostSession::~HostSession()
+{
+    window.reset();
+    plugin.reset();
+}
+
+bool HostSession::report (const juce::String& step, bool passed, const juce::String& detail)
+{
+    std::cout << (passed ? "PASS: " : "FAIL: ") << step;
+    if (detail.isNotEmpty())
+        std::cout << " (" << detail << ")";
+    std::cout << std::endl;
+    allPassed = allPassed && passed;
+    return passed;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostSession::instantiate (juce::String& error)
+{
+    return formats.createPluginInstance (description, playHead.sampleRate, 512, error);
+}
+
+juce::AudioBuffer<float> HostSession::process (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input,
+                                               int blockSize, int numBlocks)
+{
+    const auto channels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::AudioBuffer<float> output (p.getTotalNumOutputChannels(), blockSize * numBlocks);
+    juce::MidiBuffer midi;
+    int readPosition = 0;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        block.clear();
+
+        for (int ch = 0; ch < p.getTotalNumInputChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, input.getSample (ch % input.getNumChannels(), (readPosition + i) % input.getNumSamples()));
+
+        midi.clear();
+        p.processBlock (block, midi);
+
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+
+        readPosition += blockSize;
+        playHead.advance (blockSize);
+    }
+
+    return output;
+}
+
+//==============================================================================
+void HostSession::run (std::function<void (bool)> onDone)
+{
+    done = std::move (onDone);
+    scanStep();
+
+    if (! allPassed)
+        return done (false);
+
+    processStep();
+    stateStep();
+    editorStep ([this] { done (allPassed); });
+}
+
+void HostSession::scanStep()
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat vst3;
+    vst3.findAllTypesForFile (found, options.bundle.getFullPathName());
+
+    if (! report ("scan finds one plug-in", found.size() == 1, juce::String (found.size()) + " found"))
+        return;
+
+    description = *found[0];
+    report ("scan: name, channels, no MIDI",
+            description.name == "Zantic Drums" && description.numInputChannels == 2
+                && description.numOutputChannels == 2 && ! description.isInstrument,
+            description.name + " " + juce::String (description.numInputChannels) + " in, "
+                + juce::String (description.numOutputChannels) + " out, manufacturer " + description.manufacturerName);
+}
+
+void HostSession::processStep()
+{
+    juce::String error;
+    plugin = instantiate (error);
+
+    if (! report ("instantiate", plugin != nullptr, error))
+        return;
+
+    plugin->setPlayHead (&playHead);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (playHead.sampleRate, 512);
+    report ("prepare", plugin->getTotalNumOutputChannels() == 2,
+            juce::String (plugin->getTotalNumInputChannels()) + " in, " + juce::String (plugin->getTotalNumOutputChannels()) + " out");
+
+    juce::AudioBuffer<float> noise (2, 44100);
+    juce::Random random (1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+    const auto out = process (*plugin, noise, 512, 200);
+    bool finite = true;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            finite = finite && std::isfinite (out.getSample (ch, i));
+
+    report ("process 200 blocks of audio", finite, "peak " + juce::String (out.getMagnitude (0, out.getNumSamples()), 4));
+}
+
+void HostSession::stateStep()
+{
+    if (plugin == nullptr)
+        return;
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+
+    juce::String error;
+    auto fresh = instantiate (error);
+
+    if (! report ("instantiate a second instance", fresh != nullptr, error))
+        return;
+
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    fresh->getStateInformation (again);
+    report ("state round trip into a fresh instance", again == saved, juce::String ((int) saved.getSize()) + " bytes");
+    fresh->releaseResources();
+}
+
+void HostSession::editorStep (std::function<void()> next)
+{
+    if (plugin == nullptr)
+        return next();
+
+    auto* editor = plugin->createEditorIfNeeded();
+
+    if (! report ("create editor", editor != nullptr && editor->getWidth() > 0 && editor->getHeight() > 0,
+                  editor != nullptr ? juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) : juce::String()))
+        return next();
+
+    window = std::make_unique<juce::DocumentWindow> ("Zantic test host", juce::Colours::black, 0, true);
+    window->setUsingNativeTitleBar (true);
+    window->setContentNonOwned (editor, true);
+    window->setTopLeftPosition (0, 0);
+    window->setVisible (true);
+
+    // Give the foreign editor window time to map and paint before grabbing it.
+    juce::Timer::callAfterDelay (1500, [this, editor, next]
+    {
+        if (options.screenshot != juce::File())
+        {
+            juce::String error;
+            const auto ok = grabNativeWindow (window->getPeer() != nullptr ? window->getPeer()->getNativeHandle() : nullptr,
+                                              options.screenshot, error);
+            report ("editor screenshot", ok, ok ? options.screenshot.getFullPathName() : error);
+        }
+
+        window->clearContentComponent();
+        plugin->editorBeingDeleted (editor);
+        delete editor;
+        window.reset();
+        plugin->releaseResources();
+        plugin.reset();
+        report ("close editor and release", true);
+        next();
+    });
+}
+
+//==============================================================================
+bool grabNativeWindow (void* nativeHandle, const juce::File& png, juce::String& error)
+{
+    if (nativeHandle == nullptr)
+        return (error = "no native window"), false;
+
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return (error = "no X display"), false;
+
+    const auto window = (::Window) (juce::pointer_sized_uint) nativeHandle;
+    XSync (display, False);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    auto* ximage = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+    if (ximage == nullptr)
+    {
+        XCloseDisplay (display);
+        return (error = "XGetImage failed"), false;
+    }
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const auto pixel = (juce::uint32) XGetPixel (ximage, x, y);
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+            if (colours.size() < 16)
+                colours.insert (pixel & 0xffffff);
+        }
+
+    XDestroyImage (ximage);
+    XCloseDisplay (display);
+
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    juce::PNGImageFormat format;
+
+    if (! out.openedOk() || ! format.writeImageToStream (image, out))
+        return (error = "cannot write " + png.getFullPathName()), false;
+
+    // A blank grab means the editor never painted into the window.
+    if (colours.size() < 2)
+        return (error = "the window shows a single colour"), false;
+
+    return true;
+}
+} // namespace zantic::testhost

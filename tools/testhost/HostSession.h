@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+namespace zantic::testhost
+{
+struct HostOptions
+{
+    juce::File bundle;
+    juce::File screenshot;      // none: the editor step still runs, nothing is saved
+    juce::String session;       // name of an extra scripted session, empty for none
+};
+
+/** The transport the host shows the plug-in: a moving position while playing. */
+class HostPlayHead  : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override;
+    void advance (int numSamples);
+
+    double sampleRate = 44100.0, bpm = 120.0;
+    bool playing = true, recording = false;
+    juce::int64 samplePosition = 0;
+};
+
+/** Runs the steps of a DAW session one after another on the message thread. */
+class HostSession
+{
+public:
+    explicit HostSession (HostOptions);
+    ~HostSession();
+
+    /** Starts the steps; `onDone` gets whether every step passed. */
+    void run (std::function<void (bool)> onDone);
+
+    //==============================================================================
+    bool report (const juce::String& step, bool passed, const juce::String& detail = {});
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::String& error);
+    /** Runs `numBlocks` blocks of `blockSize` through the plug-in with `input` cycled as input. */
+    juce::AudioBuffer<float> process (juce::AudioPluginInstance&, const juce::AudioBuffer<float>& input,
+                                      int blockSize, int numBlocks);
+
+    HostOptions options;
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+    HostPlayHead playHead;
+    bool allPassed = true;
+
+private:
+    void scanStep();
+    void processStep();
+    void stateStep();
+    void editorStep (std::function<void()> next);
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::function<void (bool)> done;
+};
+
+/** Saves what the X server shows of a native window (and its foreign children) as PNG. */
+bool grabNativeWindow (void* nativeHandle, const juce::File& png, juce::String& error);
+} // namespace zantic::testhost
