@@ -1,0 +1,3 @@
+#include "model/AAudioToPitch.h"
+
+AAudioToPitch::~AAudioToPitch() = default;
