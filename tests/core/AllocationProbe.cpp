@@ -28,6 +28,19 @@ void operator delete[] (void* p) noexcept               { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept  { std::free (p); }
 
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept    { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept  { std::free (p); }
+
 namespace zantic::test
 {
 ScopedAllocationProbe::ScopedAllocationProbe()
