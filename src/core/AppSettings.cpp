@@ -1,0 +1,204 @@
+#include "core/AppSettings.h"
+
+#include "lookandfeel/DrumTheme.h"
+#include "platform/Platform.h"
+
+namespace
+{
+    const juce::String defaultMappingId   ("builtin.general-midi");
+    const juce::String defaultMappingName ("General MIDI");
+    const juce::String defaultColour      ("ff99a3b6");
+}
+
+juce::PropertiesFile::Options makeSettingsFileOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Zantic Drums";
+    options.filenameSuffix = "settings.xml";
+    // JUCE's own Linux rule takes the folder name as a path from the home folder; name the
+    // application-data folder explicitly.
+    options.folderName = zantic::platform::getZanticDataFolder().getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+//==============================================================================
+AppSettings::AppSettings()
+    : properties (openFile()),
+      loadedValues (properties->getAllProperties())
+{
+    const auto folder = properties->getFile().getParentDirectory();
+    const auto created = folder.createDirectory();
+
+    if (created.wasOk())
+        watcher.addFolder (folder);
+    else
+        juce::Logger::writeToLog ("Cannot create settings directory: " + folder.getFullPathName() + ": " + created.getErrorMessage());
+
+    watcher.coalesceEvents (100);
+    watcher.addListener (this);
+}
+
+AppSettings::~AppSettings()
+{
+    watcher.removeListener (this);
+
+    // Only what this instance changed and never saved is written, onto the file as it is now:
+    // another instance may have saved newer values that this one hasn't reloaded yet.
+    if (properties->needsToBeSaved())
+    {
+        auto current = openFile();
+        carryUnsavedChanges (*properties, *current);
+        current->saveIfNeeded();
+        properties->setNeedsToBeSaved (false);
+    }
+}
+
+std::unique_ptr<juce::PropertiesFile> AppSettings::openFile()
+{
+    return std::make_unique<juce::PropertiesFile> (makeSettingsFileOptions());
+}
+
+juce::PropertiesFile& AppSettings::GetPropertiesFile()   { return *properties; }
+
+void AppSettings::carryUnsavedChanges (juce::PropertiesFile& from, juce::PropertiesFile& onto) const
+{
+    const auto now = from.getAllProperties();
+
+    for (auto& key : now.getAllKeys())
+        if (! loadedValues.containsKey (key) || loadedValues[key] != now[key])
+            onto.setValue (key, now[key]);
+
+    for (auto& key : loadedValues.getAllKeys())
+        if (! now.containsKey (key))
+            onto.removeValue (key);
+}
+
+void AppSettings::Reload()
+{
+    auto fresh = openFile();
+
+    if (properties->needsToBeSaved())
+    {
+        carryUnsavedChanges (*properties, *fresh);
+        fresh->saveIfNeeded();
+        properties->setNeedsToBeSaved (false);   // its destructor would write its stale copy
+    }
+
+    std::swap (properties, fresh);
+    loadedValues = properties->getAllProperties();
+}
+
+void AppSettings::tellListeners()
+{
+    listeners.call ([] (Listener& l) { l.settingsChanged(); });
+}
+
+void AppSettings::fileChanged (const juce::File& file, zantic::FileSystemWatcher::FileSystemEvent)
+{
+    if (file != properties->getFile())
+        return;
+
+    Reload();
+    tellListeners();
+}
+
+void AppSettings::SetValueAndSave (juce::StringRef key, const juce::var& value)
+{
+    properties->setValue (key, value);
+
+    if (properties->saveIfNeeded())
+        loadedValues = properties->getAllProperties();
+}
+
+//==============================================================================
+const DrumTheme& AppSettings::GetDrumTheme() const
+{
+    return findDrumTheme (properties->getValue ("DrumTheme", "violet-hot-pink"));
+}
+
+void AppSettings::SetDrumTheme (const juce::String& themeId)
+{
+    SetValueAndSave ("DrumTheme", findDrumTheme (themeId).id);
+    tellListeners();
+}
+
+juce::File AppSettings::GetCaptureFolder() const
+{
+    const auto stored = properties->getValue ("CaptureFolder", {});
+
+    // A relative text is no folder we can use: JUCE's File would assert on it.
+    if (stored.isEmpty() || ! juce::File::isAbsolutePath (stored))
+        return zantic::platform::getUserMusicFolder().getChildFile ("ZanticDrums_Captures");
+
+    return juce::File (stored);
+}
+
+void AppSettings::SetCaptureFolder (const juce::String& fullPath)   { SetValueAndSave ("CaptureFolder", fullPath); }
+juce::String AppSettings::GetMidiNoteColor() const    { return properties->getValue ("MidiNoteColor", defaultColour); }
+juce::String AppSettings::GetWaveformColor() const    { return properties->getValue ("WaveformColor", defaultColour); }
+juce::String AppSettings::GetSnapSettings() const     { return properties->getValue ("SnapSettings", "5|1/16|0.25|0"); }
+int AppSettings::GetMouseWheelAction() const          { return properties->getIntValue ("MouseWheelAction", 1); }
+bool AppSettings::GetReverseMouseWheel() const        { return properties->getBoolValue ("ReverseMouseWheel", false); }
+void AppSettings::SetAlgoName (const juce::String& algorithmName)   { SetValueAndSave ("AlgoName", algorithmName); }
+
+juce::String AppSettings::GetDrumMidiMappingId() const     { return properties->getValue ("DrumMidiMappingId", defaultMappingId); }
+juce::String AppSettings::GetDrumMidiMappingName() const   { return properties->getValue ("DrumMidiMappingName", defaultMappingName); }
+
+//==============================================================================
+juce::Result AppSettings::SaveDrumMidiMappingSelection (const juce::String& mappingId, const juce::String& mappingName)
+{
+    auto& file = *properties;
+
+    struct Remembered { const char* key; bool present; juce::String value; };
+    Remembered remembered[] = {
+        { "DrumMidiMappingId",   file.containsKey ("DrumMidiMappingId"),   GetDrumMidiMappingId() },
+        { "DrumMidiMappingName", file.containsKey ("DrumMidiMappingName"), GetDrumMidiMappingName() },
+    };
+
+    bool neededSaving = false;
+
+    {
+        const juce::ScopedLock sl (file.getLock());
+        neededSaving = file.needsToBeSaved();
+    }
+
+    file.setValue ("DrumMidiMappingId", mappingId);
+    file.setValue ("DrumMidiMappingName", mappingName);
+
+    if (file.save())
+    {
+        loadedValues = file.getAllProperties();
+        return juce::Result::ok();
+    }
+
+    // A key that was absent goes away again rather than being written with its default.
+    for (auto& r : remembered)
+    {
+        if (r.present)
+            file.setValue (r.key, r.value);
+        else
+            file.removeValue (r.key);
+    }
+
+    {
+        const juce::ScopedLock sl (file.getLock());
+        file.setNeedsToBeSaved (neededSaving);
+    }
+
+    return juce::Result::fail ("Cannot save the selected drum mapping to application settings.");
+}
+
+juce::Result AppSettings::RenameDrumMidiMappingSelection (const juce::String& mappingId, const juce::String& mappingName)
+{
+    if (GetDrumMidiMappingId() == mappingId)
+        return SaveDrumMidiMappingSelection (mappingId, mappingName);
+
+    return juce::Result::ok();
+}

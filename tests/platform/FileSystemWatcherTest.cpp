@@ -1,0 +1,207 @@
+#include "platform/FileSystemWatcher.h"
+#include "common/AsyncWait.h"
+#include "common/TestHome.h"
+
+#include <gtest/gtest.h>
+
+using zantic::FileSystemWatcher;
+
+namespace
+{
+struct Recorder  : FileSystemWatcher::Listener
+{
+    struct Seen { juce::File file; FileSystemWatcher::FileSystemEvent kind; bool onMessageThread; };
+
+    void folderChanged (const juce::File& folder) override { folders.add (folder); }
+
+    void fileChanged (const juce::File& file, FileSystemWatcher::FileSystemEvent kind) override
+    {
+        seen.push_back ({ file, kind, juce::MessageManager::existsAndIsCurrentThread() });
+    }
+
+    int count (const juce::File& file, FileSystemWatcher::FileSystemEvent kind) const
+    {
+        return (int) std::count_if (seen.begin(), seen.end(), [&] (const Seen& s) { return s.file == file && s.kind == kind; });
+    }
+
+    bool sawFile (const juce::File& file) const
+    {
+        return std::any_of (seen.begin(), seen.end(), [&] (const Seen& s) { return s.file == file; });
+    }
+
+    juce::Array<juce::File> folders;
+    std::vector<Seen> seen;
+};
+
+/** Waits for the background thread to find the change, then delivers as the timer would. */
+void deliverWhenSeen (FileSystemWatcher& watcher)
+{
+    ASSERT_TRUE (zantic::test::waitUntil ([&] { return watcher.hasPendingEvents(); }));
+    watcher.deliverPendingEvents();
+}
+
+struct BackendCase { const char* name; FileSystemWatcher::Backend backend; bool polled; };
+
+const BackendCase backends[] = {
+    { "inotify", FileSystemWatcher::Backend::automatic, false },
+    { "polling", FileSystemWatcher::Backend::polling,   true },
+};
+} // namespace
+
+TEST (FileSystemWatcher, ReportsCreationChangeRenameAndDeletionWithEitherBackend)
+{
+    for (const auto& b : backends)
+    {
+        SCOPED_TRACE (b.name);
+        zantic::test::ScopedTempFolder temp;
+        const auto file = temp.folder.getChildFile ("a.txt");
+        const auto renamed = temp.folder.getChildFile ("b.txt");
+
+        FileSystemWatcher watcher (b.backend);
+        watcher.setPollingInterval (10);
+        Recorder recorder;
+        watcher.addListener (&recorder);
+        watcher.addFolder (temp.folder);
+        EXPECT_EQ (watcher.isPolling (temp.folder), b.polled);
+
+        ASSERT_TRUE (file.appendText ("one"));   // created in place, not renamed into place
+        deliverWhenSeen (watcher);
+        EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileCreated), 1);
+        EXPECT_TRUE (recorder.folders.contains (temp.folder));
+
+        // A scan only sees a change when size, time or inode differ: change the size.
+        ASSERT_TRUE (file.appendText ("two"));
+        deliverWhenSeen (watcher);
+        EXPECT_GE (recorder.count (file, FileSystemWatcher::fileUpdated), 1);
+
+        ASSERT_TRUE (file.moveFileTo (renamed));
+        deliverWhenSeen (watcher);
+
+        if (b.polled)
+        {
+            EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileDeleted), 1);
+            EXPECT_EQ (recorder.count (renamed, FileSystemWatcher::fileCreated), 1);
+        }
+        else
+        {
+            EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileRenamedOldName), 1);
+            EXPECT_EQ (recorder.count (renamed, FileSystemWatcher::fileRenamedNewName), 1);
+        }
+
+        ASSERT_TRUE (renamed.deleteFile());
+        deliverWhenSeen (watcher);
+        EXPECT_EQ (recorder.count (renamed, FileSystemWatcher::fileDeleted), 1);
+
+        for (auto& s : recorder.seen)
+            EXPECT_TRUE (s.onMessageThread);
+
+        watcher.removeListener (&recorder);
+    }
+}
+
+TEST (FileSystemWatcher, ABurstOfWritesToOneFileIsDeliveredOnce)
+{
+    zantic::test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("burst.txt");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+
+    FileSystemWatcher watcher;
+    Recorder recorder;
+    watcher.addListener (&recorder);
+    watcher.addFolder (temp.folder);
+
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE (file.appendText ("y"));
+
+    deliverWhenSeen (watcher);
+    EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileUpdated), 1);
+    EXPECT_EQ (recorder.folders.size(), 1);
+    watcher.removeListener (&recorder);
+}
+
+TEST (FileSystemWatcher, DeliversByItselfOnTheMessageThread)
+{
+    zantic::test::ScopedTempFolder temp;
+    FileSystemWatcher watcher;
+    watcher.coalesceEvents (0);   // straight from the posted message, no timer
+    Recorder recorder;
+    watcher.addListener (&recorder);
+    watcher.addFolder (temp.folder);
+
+    const auto file = temp.folder.getChildFile ("posted.txt");
+    ASSERT_TRUE (file.replaceWithText ("z"));
+
+    EXPECT_TRUE (zantic::test::dispatchMessagesUntil ([&] { return recorder.sawFile (file); }));
+    ASSERT_FALSE (recorder.seen.empty());
+    EXPECT_TRUE (recorder.seen.front().onMessageThread);
+    watcher.removeListener (&recorder);
+}
+
+TEST (FileSystemWatcher, RemovedAndUnwatchedFoldersReportNothing)
+{
+    zantic::test::ScopedTempFolder watched, other;
+    FileSystemWatcher watcher;
+    Recorder recorder;
+    watcher.addListener (&recorder);
+    watcher.addFolder (watched.folder);
+    watcher.addFolder (watched.folder);
+    EXPECT_EQ (watcher.getWatchedFolders().size(), 1);
+
+    ASSERT_TRUE (other.folder.getChildFile ("elsewhere.txt").replaceWithText ("1"));
+    ASSERT_TRUE (watched.folder.getChildFile ("here.txt").replaceWithText ("1"));
+    deliverWhenSeen (watcher);
+    EXPECT_FALSE (recorder.sawFile (other.folder.getChildFile ("elsewhere.txt")));
+    EXPECT_TRUE (recorder.sawFile (watched.folder.getChildFile ("here.txt")));
+
+    watcher.removeFolder (watched.folder);
+    EXPECT_TRUE (watcher.getWatchedFolders().isEmpty());
+    recorder.seen.clear();
+    ASSERT_TRUE (watched.folder.getChildFile ("after.txt").replaceWithText ("1"));
+    juce::Thread::sleep (50);   // room for a stray event to arrive; none may be delivered
+    watcher.deliverPendingEvents();
+    EXPECT_TRUE (recorder.seen.empty());
+    watcher.removeListener (&recorder);
+}
+
+TEST (FileSystemWatcher, AFolderThatIsReplacedIsStillWatchedByScanning)
+{
+    zantic::test::ScopedTempFolder temp;
+    const auto folder = temp.folder.getChildFile ("settings");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    FileSystemWatcher watcher;
+    watcher.setPollingInterval (10);
+    Recorder recorder;
+    watcher.addListener (&recorder);
+    watcher.addFolder (folder);
+    ASSERT_FALSE (watcher.isPolling (folder));
+
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (zantic::test::waitUntil ([&] { return watcher.isPolling (folder); }));
+
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("back.txt");
+    ASSERT_TRUE (file.replaceWithText ("again"));
+    deliverWhenSeen (watcher);
+    EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileCreated), 1);
+    watcher.removeListener (&recorder);
+}
+
+TEST (FileSystemWatcher, DestroyingItWithEventsWaitingCallsNobody)
+{
+    zantic::test::ScopedTempFolder temp;
+    Recorder recorder;
+
+    {
+        FileSystemWatcher watcher;
+        watcher.coalesceEvents (0);
+        watcher.addListener (&recorder);
+        watcher.addFolder (temp.folder);
+        ASSERT_TRUE (temp.folder.getChildFile ("late.txt").replaceWithText ("1"));
+        ASSERT_TRUE (zantic::test::waitUntil ([&] { return watcher.hasPendingEvents(); }));
+    }
+
+    // The posted update must have been cancelled with the watcher.
+    zantic::test::dispatchMessagesUntil ([] { return false; }, 50);
+    EXPECT_TRUE (recorder.seen.empty());
+}
