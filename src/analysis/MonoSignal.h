@@ -1,0 +1,21 @@
+#pragma once
+
+#include "analysis/ZanticAnalysisCallbacks.h"
+
+#include <cstdint>
+#include <vector>
+
+/** The longest job the drum analysis takes: a copy of it at the source rate and its resampled
+    copy are held together, about 1 GiB each at this length. */
+constexpr int64_t maxDrumAnalysisSamples = 268435455;
+
+/** Reads count samples from start in blocks of 8192 frames and averages the channels into
+    output. False (logged when the job is too long) when a read fails; output may then be
+    partly filled. */
+bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t count, int32_t numChannels,
+                      std::vector<float>& output);
+
+/** Resamples with speexdsp at quality 4 between the whole-hertz parts of the rates. The output
+    has round (n * target / source) samples (ties to even); the filter's delay is kept and an
+    unwritten tail stays zero. */
+void ResampleMonoSignal (double sourceRate, double targetRate, const std::vector<float>& input, std::vector<float>& output);
