@@ -1,0 +1,189 @@
+#include "drummapping/MappingFiles.h"
+
+#include "MappingTestSupport.h"
+#include "common/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace mappingtest;
+
+namespace
+{
+    const std::string gmNotes = R"("kick": 36, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49, "ride": 51)";
+
+    std::string preset (const std::string& members, const std::string& notes = gmNotes)
+    {
+        return "{" + members + (members.empty() ? "" : ", ") + "\"notes\": {" + notes + "}}";
+    }
+}
+
+TEST (MappingFiles, ParseMappingChecksEveryMemberFirstFailureFirst)
+{
+    const std::string identity = R"("id": "user.a", "name": "Kit", "revision": 3)";
+
+    struct Case { const char* what; std::string json; std::string expected; };
+    const Case cases[] = {
+        { "a full preset",            preset (identity + R"(, "sourcePresetId": "builtin.bfd3", "description": "d")"), "" },
+        { "not an object",            "[1, 2]", "Invalid mapping identity." },
+        { "id not a string",          preset (R"("id": 5, "name": "Kit", "revision": 1)"), "Invalid mapping identity." },
+        { "name missing",             preset (R"("id": "user.a", "revision": 1)"), "Invalid mapping identity." },
+        { "revision 1.0",             preset (R"("id": "user.a", "name": "Kit", "revision": 1.0)"), "Invalid mapping revision." },
+        { "revision 0",               preset (R"("id": "user.a", "name": "Kit", "revision": 0)"), "Invalid mapping revision." },
+        { "revision above 32 bits",   preset (R"("id": "user.a", "name": "Kit", "revision": 2147483648)"), "Invalid mapping revision." },
+        { "revision as text",         preset (R"("id": "user.a", "name": "Kit", "revision": "1")"), "Invalid mapping revision." },
+        { "revision at the limit",    preset (R"("id": "user.a", "name": "Kit", "revision": 2147483647)"), "" },
+        { "description null",         preset (identity + R"(, "description": null)"), "Invalid mapping metadata." },
+        { "source id a number",       preset (identity + R"(, "sourcePresetId": 4)"), "Invalid mapping metadata." },
+        { "notes not an object",      "{" + identity + R"(, "notes": [36]})", "A mapping must contain exactly nine drum classes." },
+        { "a tenth note",             preset (identity, gmNotes + R"(, "cowbell": 56)"), "A mapping must contain exactly nine drum classes." },
+        { "eight notes",              preset (identity, R"("kick": 36, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49)"),
+                                      "A mapping must contain exactly nine drum classes." },
+        { "a key replaced by another", preset (identity, R"("kick": 36, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49, "cowbell": 51)"),
+                                      "Invalid MIDI note for ride" },
+        { "note 128",                 preset (identity, R"("kick": 128, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49, "ride": 51)"),
+                                      "Invalid MIDI note for kick" },
+        { "note as text",             preset (identity, R"("kick": 36, "snare": "38", "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49, "ride": 51)"),
+                                      "Invalid MIDI note for snare" },
+        { "note -1",                  preset (identity, R"("kick": 36, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49, "ride": -1)"),
+                                      "Invalid MIDI note for ride" },
+        { "blank name after trimming", preset (R"("id": "user.a", "name": "   ", "revision": 1)"), "A mapping name is required." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::var value;
+        ASSERT_TRUE (juce::JSON::parse (juce::String (c.json), value).wasOk());
+        DrumMidi::Mapping m;
+        EXPECT_EQ (DrumMidi::ParseMapping (value, m).getErrorMessage().toStdString(), c.expected);
+    }
+}
+
+TEST (MappingFiles, ParseMappingTrimsTheNameAndKeepsTheIdAsItStands)
+{
+    juce::var value;
+    ASSERT_TRUE (juce::JSON::parse (juce::String (preset (R"("id": " user.x ", "name": "  My Kit  ", "revision": 7, "sourcePresetId": "builtin.bfd3")",
+                                                          R"("ride": 60, "kick": 24, "snare": 26, "closed_hi_hat": 30, "open_hi_hat": 34, "low_tom": 31, "mid_tom": 35, "high_tom": 38, "crash": 72)")),
+                                    value).wasOk());
+    DrumMidi::Mapping m;
+    ASSERT_TRUE (DrumMidi::ParseMapping (value, m).wasOk());
+    EXPECT_EQ (m.id, " user.x ");
+    EXPECT_EQ (m.name, "My Kit");
+    EXPECT_EQ (m.revision, 7);
+    EXPECT_EQ (m.sourcePresetId, "builtin.bfd3");
+    EXPECT_EQ (m.description, "");
+    EXPECT_EQ (m.notes, (std::array<int32_t, 9> { 24, 26, 30, 34, 31, 35, 38, 72, 60 })) << "members are read by key, not by position";
+}
+
+TEST (MappingFiles, AWrittenFileIsUtf8WithoutMarkWithCrLfAndMembersInOrder)
+{
+    zantic::test::ScopedTempFolder temp;
+    auto m = mapping ("user.0123", "Kit \xE2\x80\x93 A", 40, 3);
+    m.description = "Snare \"tight\"";
+    const auto file = temp.folder.getChildFile ("Kit.json");
+
+    ASSERT_TRUE (DrumMidi::WriteMappingFileText (file, DrumMidi::MappingDocumentText (m)));
+    const auto bytes = readRaw (file);
+
+    EXPECT_NE (bytes.substr (0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE (bytes.find ("\r\n"), std::string::npos);
+    EXPECT_EQ (juce::String (bytes).replace ("\r\n", "").containsChar ('\n'), false) << "every line ends in CR LF";
+    EXPECT_NE (bytes.find ("Kit \\u2013 A"), std::string::npos) << "JSON escapes what is not ASCII";
+
+    const auto compact = juce::String (bytes).removeCharacters (" \r\n").toStdString();
+    EXPECT_EQ (compact, R"({"schemaVersion":1,"preset":{"id":"user.0123","name":"Kit\u2013A","revision":3,"description":"Snare\"tight\"",)"
+                        R"("notes":{"kick":40,"snare":38,"closed_hi_hat":42,"open_hi_hat":46,"low_tom":43,"mid_tom":47,"high_tom":50,"crash":49,"ride":51}}})");
+
+    juce::var reread;
+    ASSERT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), reread).wasOk());
+    DrumMidi::Mapping back;
+    ASSERT_TRUE (DrumMidi::ParseMapping (reread["preset"], back).wasOk());
+    EXPECT_EQ (DrumMidi::MappingContentText (back), DrumMidi::MappingContentText (m)) << "round trip";
+    EXPECT_FALSE (back.builtIn);
+}
+
+TEST (MappingFiles, ReadingRefusesWhatIsNotASmallRegularFileWithoutBlocking)
+{
+    zantic::test::ScopedTempFolder temp;
+    const auto regular = temp.folder.getChildFile ("a.json");
+    const auto atLimit = temp.folder.getChildFile ("limit.json");
+    const auto huge = temp.folder.getChildFile ("huge.json");
+    const auto fifo = temp.folder.getChildFile ("fifo.json");
+    const auto folder = temp.folder.getChildFile ("folder.json");
+
+    writeRaw (regular, "{}");
+    writeRaw (atLimit, std::string ((size_t) DrumMidi::maxMappingFileBytes, ' '));
+    writeRaw (huge, std::string ((size_t) DrumMidi::maxMappingFileBytes + 1, ' '));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    folder.createDirectory();
+
+    struct Case { juce::File file; const char* expected; size_t size; };
+    const Case cases[] = {
+        { regular, "", 2 },
+        { atLimit, "", (size_t) DrumMidi::maxMappingFileBytes },
+        { huge, "File is larger than 1 MiB.", 0 },
+        { fifo, "Not a regular file.", 0 },
+        { folder, "Not a regular file.", 0 },
+        { temp.folder.getChildFile ("missing.json"), "Cannot read the file.", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::MemoryBlock content;
+        EXPECT_EQ (DrumMidi::ReadMappingFile (c.file, content).getErrorMessage().toStdString(), c.expected);
+        EXPECT_EQ (content.getSize(), c.size);
+    }
+}
+
+TEST (MappingFiles, RenameNeverReplacesAnExistingFile)
+{
+    zantic::test::ScopedTempFolder temp;
+    const auto a = temp.folder.getChildFile ("a.json");
+    const auto b = temp.folder.getChildFile ("b.json");
+    const auto c = temp.folder.getChildFile ("c.json");
+    writeRaw (a, "A");
+    writeRaw (b, "B");
+
+    EXPECT_FALSE (DrumMidi::RenameFile (a, b));
+    EXPECT_EQ (readRaw (a), "A");
+    EXPECT_EQ (readRaw (b), "B");
+
+    EXPECT_TRUE (DrumMidi::RenameFile (a, c));
+    EXPECT_FALSE (a.exists());
+    EXPECT_EQ (readRaw (c), "A");
+}
+
+TEST (MappingFiles, TemporarySiblingsAreHiddenUniqueAndBesideTheTarget)
+{
+    const juce::File target ("/some/folder/Kit.json");
+    const auto t1 = DrumMidi::TemporarySiblingFile (target);
+    const auto t2 = DrumMidi::TemporarySiblingFile (target);
+
+    EXPECT_EQ (t1.getParentDirectory(), target.getParentDirectory());
+    EXPECT_NE (t1, t2);
+
+    const auto name = t1.getFileName();
+    EXPECT_TRUE (name.startsWith (".drum-midi-"));
+    EXPECT_TRUE (name.endsWith (".tmp"));
+    EXPECT_EQ (name.length(), 11 + 32 + 4);
+    EXPECT_TRUE (name.substring (11, 43).containsOnly ("0123456789abcdef"));
+}
+
+TEST (MappingFiles, RestoringPutsBackTheExactBytes)
+{
+    zantic::test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("Kit.json");
+    const std::string original = "\xEF\xBB\xBF{\n \"a\": 1\n}";   // a mark and LF ends, as a person might have saved it
+    writeRaw (file, "changed");
+
+    DrumMidi::RestoreFileContent (file, juce::MemoryBlock (original.data(), original.size()));
+    EXPECT_EQ (readRaw (file), original);
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    DrumMidi::RestoreFileContent (file, {});
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getSize(), 0);
+}
