@@ -42,7 +42,7 @@ juce::Result MappingStore::Reload()
 
     if (! folderLock.locked)
     {
-        lastLoadResult = juce::Result::fail ("Drum mapping folder is busy.");
+        lastLoadResult = juce::Result::fail (folderBusyMessage);
         return lastLoadResult;
     }
 

@@ -58,6 +58,9 @@ public:
         using that folder agrees on. */
     static juce::String LockNameFor (const juce::File& folder);
 
+    /** Reload's failure when another process keeps the folder locked. */
+    static constexpr const char* folderBusyMessage = "Drum mapping folder is busy.";
+
     static constexpr int reloadLockTimeoutMs = 100;
     static constexpr int changeLockTimeoutMs = 3000;
 

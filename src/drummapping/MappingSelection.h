@@ -1,0 +1,46 @@
+#pragma once
+
+#include "drummapping/MappingStore.h"
+
+#include <functional>
+
+namespace DrumMidi
+{
+/** How the mapping code reads and writes which mapping is active, without knowing where that
+    is stored. Copyable; members built by SettingsFor refer to the settings object, which must
+    outlive them. Message thread only.
+*/
+struct SelectionSettings
+{
+    std::function<std::string()> getActiveId;
+    std::function<std::string()> getActiveName;
+    /** Stores the mapping's id and name as the selection. */
+    std::function<juce::Result (const Mapping&)> select;
+    /** Stores the mapping again only when it is the selected one (to refresh a changed name). */
+    std::function<juce::Result (const Mapping&)> refreshIfActive;
+};
+
+constexpr const char* activeMappingIdKey = "DrumMidiMappingId";
+constexpr const char* activeMappingNameKey = "DrumMidiMappingName";
+
+/** Reloads the store and makes the mapping with this id the active one; "Unknown drum mapping."
+    when there is none. Sends the store's change message on success so that open editors
+    refresh although the list did not change. */
+juce::Result SelectMapping (MappingStore&, const SelectionSettings&, const std::string& id);
+
+/** The active mapping, or General MIDI with a warning when it is unavailable. Refreshes the
+    stored name when the mapping was renamed; a fallback never changes the stored selection. */
+Mapping ResolveActiveMapping (MappingStore&, const SelectionSettings&, juce::StringArray* warnings);
+
+/** Shows a warning to the user: title, then message. */
+using MappingWarningAlert = std::function<void (const juce::String& title, const juce::String& message)>;
+
+/** The mapping a MIDI export uses. Warnings (an unavailable mapping, a busy folder, unusable
+    files) are shown once in a "Drum Mapping" alert while they stay the same, except that a fall
+    back to General MIDI caused by a busy folder is shown every time. The export does not wait
+    for the alert. */
+Mapping ResolveMappingForExport (MappingStore&, const SelectionSettings&);
+
+/** The same with the alert supplied by the caller. */
+Mapping ResolveMappingForExport (MappingStore&, const SelectionSettings&, const MappingWarningAlert&);
+} // namespace DrumMidi
