@@ -1,6 +1,7 @@
 #include "common/TestHome.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace zantic::test
 {
@@ -15,7 +16,8 @@ namespace
 
 void TestHome::install()
 {
-    auto base = juce::File ("/tmp").getNonexistentChildFile ("zantic-test-home", "", false);
+    // The process id keeps test processes that ctest runs in parallel out of each other's folders.
+    auto base = juce::File ("/tmp").getNonexistentChildFile ("zantic-test-home-" + juce::String (getpid()), "", false);
     base.createDirectory();
     homeFolder() = base;
     setenv ("HOME", base.getFullPathName().toRawUTF8(), 1);
@@ -33,7 +35,7 @@ void TestHome::remove()
 juce::File TestHome::get() { return homeFolder(); }
 
 ScopedTempFolder::ScopedTempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zantic-test", "", false))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zantic-test-" + juce::String (getpid()), "", false))
 {
     folder.createDirectory();
 }

@@ -51,7 +51,8 @@ namespace
 } // namespace
 
 FolderLockHolder::FolderLockHolder (const juce::File& mappingFolder)
-    : releaseFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zantic-lock-release", ""))
+    : releaseFile (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("zantic-lock-release-" + juce::Uuid().toString()))   // tests run in parallel
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
