@@ -22,6 +22,12 @@ struct ScopedLogCapture  : juce::Logger
         return lines;
     }
 
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        lines.clear();
+    }
+
     juce::Logger* previous;
     juce::CriticalSection lock;
     juce::StringArray lines;
