@@ -1,0 +1,75 @@
+#pragma once
+
+#include "model/AAudioToPitch.h"
+#include "platform/onnxruntime/OrtHandle.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace zantic::ort
+{
+class Env;
+class InferenceRuntime;
+class Session;
+}
+
+/** The drum model as the runtime holds it: session options, run options and, once a model has
+    loaded and passed the schema check, the session.
+
+    Input "audio" is mono at 44.1 kHz, of any length; outputs "onset" and "velocity" are
+    [1, 9, n / 512] probabilities (drum classes by 512-sample hops). Every failure is logged as
+    one line and answered with false; a failed load leaves no session, a failed run keeps it.
+
+    Owned by one drum algorithm. Load and run on that algorithm's worker thread; Terminate()
+    from any thread. When the runtime is unavailable every call answers false.
+*/
+class DrumModelSession
+{
+public:
+    /** On the process's runtime, binding it first when nobody has. */
+    DrumModelSession();
+    /** On the given runtime, accepting external model files whose SHA-256 digest, as 64
+        lower-case hex digits, is expectedDigest. The runtime must outlive this. */
+    DrumModelSession (zantic::ort::InferenceRuntime&, const juce::String& expectedDigest);
+    ~DrumModelSession();
+
+    /** Digest of the one external model file the system accepts. */
+    static const char* const expectedDrumModelDigest;
+
+    //==============================================================================
+    /** Loads the model from bytes; true when a session exists and passed the schema check. */
+    bool LoadDrumModelFromMemory (const void* data, size_t size);
+    /** Loads an external model file, accepted only with the expected digest. */
+    bool LoadDrumModelFromFile (const juce::String& path);
+    /** Whether a file digest is the expected one. */
+    bool CheckDrumModelDigest (const std::array<uint8_t, 32>& digest) const;
+    /** Whether the held session has the drum model's inputs and outputs. */
+    bool CheckDrumModelSchema();
+    bool hasSession() const noexcept   { return session != nullptr; }
+
+    //==============================================================================
+    /** Runs the model over n mono samples (n above 2048; the tail beyond the last whole
+        512-sample hop adds no frame) and stores the blocks "onset" and "velocity", clamped
+        to [0, 1], in the result's activations. The samples are read in place, not copied. */
+    bool RunDrumInference (const float* samples, int32_t n, AAudioToPitch::OutputResults& result);
+
+    /** Makes a running inference stop as soon as the runtime notices, and every later one at
+        once: there is no way back. Any thread. */
+    void Terminate();
+
+private:
+    zantic::ort::InferenceRuntime& runtime;
+    const juce::String expectedDigest;
+    zantic::ort::SessionOptions sessionOptions;
+    zantic::ort::RunOptions runOptions;
+    std::shared_ptr<zantic::ort::Session> session;
+
+    void configureOptions();
+    zantic::ort::Env& getEnvironment();
+    bool checkSchemaAndKeep();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumModelSession)
+};
