@@ -20,8 +20,19 @@ struct SelectionSettings
     std::function<juce::Result (const Mapping&)> refreshIfActive;
 };
 
-constexpr const char* activeMappingIdKey = "DrumMidiMappingId";
-constexpr const char* activeMappingNameKey = "DrumMidiMappingName";
+/** Binds the selection to a settings object (AppSettings), which must outlive the result:
+    "DrumMidiMappingId" and "DrumMidiMappingName" (defaults General MIDI), both written and saved
+    at once on select, and put back when saving fails. */
+template <typename Settings>
+SelectionSettings SettingsFor (Settings& settings)
+{
+    return {
+        [&settings] { return toStdString (settings.GetDrumMidiMappingId()); },
+        [&settings] { return toStdString (settings.GetDrumMidiMappingName()); },
+        [&settings] (const Mapping& m) { return settings.SaveDrumMidiMappingSelection (toJuceString (m.id), toJuceString (m.name)); },
+        [&settings] (const Mapping& m) { return settings.RenameDrumMidiMappingSelection (toJuceString (m.id), toJuceString (m.name)); }
+    };
+}
 
 /** Reloads the store and makes the mapping with this id the active one; "Unknown drum mapping."
     when there is none. Sends the store's change message on success so that open editors

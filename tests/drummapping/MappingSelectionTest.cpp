@@ -1,5 +1,8 @@
 #include "drummapping/MappingSelection.h"
 
+#include "core/AppSettings.h"
+#include "platform/Platform.h"
+
 #include "FolderLockHolder.h"
 #include "MappingTestSupport.h"
 #include "common/TestHome.h"
@@ -211,4 +214,74 @@ TEST_F (MappingSelectionTest, AFallBackBecauseTheFolderIsBusyIsToldEveryTime)
     EXPECT_EQ (alerts[2].second, "Drum mapping folder is busy.\n\nThis export uses \"Kit\".");
     exportMapping();
     EXPECT_EQ (alerts.size(), 3u) << "no fall back: told once like any other warning";
+}
+
+//==============================================================================
+struct MappingSelectionSettingsTest  : MappingSelectionTest
+{
+    void SetUp() override
+    {
+        MappingSelectionTest::SetUp();
+        zantic::platform::getUserApplicationDataFolder().getChildFile ("Harlune").deleteRecursively();
+    }
+
+    void TearDown() override { zantic::platform::getUserApplicationDataFolder().getChildFile ("Harlune").deleteRecursively(); }
+};
+
+TEST_F (MappingSelectionSettingsTest, SettingsForReadsAndWritesTheSettingsFile)
+{
+    AppSettings settings;
+    const auto bound = DrumMidi::SettingsFor (settings);
+    EXPECT_EQ (bound.getActiveId(), "builtin.general-midi");
+    EXPECT_EQ (bound.getActiveName(), "General MIDI");
+
+    const auto kit = mapping ("user.kit", "Kit \xE2\x80\x93 live");
+    ASSERT_TRUE (bound.select (kit).wasOk());
+    {
+        AppSettings reread;
+        EXPECT_EQ (reread.GetDrumMidiMappingId(), "user.kit");
+        EXPECT_EQ (reread.GetDrumMidiMappingName(), juce::String (juce::CharPointer_UTF8 ("Kit \xE2\x80\x93 live")));
+    }
+    EXPECT_EQ (bound.getActiveName(), kit.name) << "UTF-8 both ways";
+
+    EXPECT_TRUE (bound.refreshIfActive (mapping ("user.other", "Other")).wasOk());
+    EXPECT_EQ (bound.getActiveName(), kit.name);
+    EXPECT_TRUE (bound.refreshIfActive (mapping ("user.kit", "Kit renamed")).wasOk());
+    EXPECT_EQ (bound.getActiveName(), "Kit renamed");
+
+    // A folder where the settings file should be makes every save fail.
+    const auto file = makeSettingsFileOptions().getDefaultFile();
+    file.deleteFile();
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    EXPECT_EQ (bound.select (mapping ("user.new", "New")).getErrorMessage(),
+               "Cannot save the selected drum mapping to application settings.");
+    EXPECT_EQ (bound.getActiveId(), "user.kit");
+    EXPECT_EQ (bound.getActiveName(), "Kit renamed");
+    settings.GetPropertiesFile().setNeedsToBeSaved (false);
+}
+
+TEST_F (MappingSelectionSettingsTest, ExportUsesTheMappingChosenInTheSettings)
+{
+    put ("Kit.json", document ("user.kit", "Kit", 1, "20, 38, 42, 46, 43, 47, 50, 49, 51"));
+    auto& s = open();
+    AppSettings settings;
+    const auto bound = DrumMidi::SettingsFor (settings);
+    LogCapture log;
+    const auto exportWith = [&]
+    {
+        return DrumMidi::ResolveMappingForExport (s, bound, [this] (const juce::String& title, const juce::String& message)
+                                                  { alerts.emplace_back (title, message); });
+    };
+
+    EXPECT_EQ (exportWith().id, "builtin.general-midi");
+    ASSERT_TRUE (DrumMidi::SelectMapping (s, bound, "user.kit").wasOk());
+    EXPECT_EQ (exportWith().notes[0], 20);
+    EXPECT_TRUE (alerts.empty());
+
+    folder.getChildFile ("Kit.json").deleteFile();
+    EXPECT_EQ (exportWith().id, "builtin.general-midi");
+    EXPECT_EQ (exportWith().id, "builtin.general-midi");
+    EXPECT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (log.lines, juce::StringArray ("Drum MIDI mappings: Selected drum mapping is unavailable; using General MIDI: user.kit"));
+    EXPECT_EQ (settings.GetDrumMidiMappingId(), "user.kit") << "the stored id stays";
 }
