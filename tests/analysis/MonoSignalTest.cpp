@@ -1,6 +1,6 @@
 #include "analysis/MonoSignal.h"
 
-#include "common/LogCapture.h"
+#include "common/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST (MonoSignal, DownmixFailsOnAFailedReadOrAnOverlongJob)
     audio.reads.clear();
     EXPECT_FALSE (ReadMonoDownmix (audio, 0, 268435456, 1, mono));
     EXPECT_TRUE (audio.reads.empty());
-    EXPECT_TRUE (log.contains ("Drum analysis skipped: audio is too long (268435456 samples)"));
+    EXPECT_TRUE (log.getLines().contains ("Drum analysis skipped: audio is too long (268435456 samples)"));
 }
 
 TEST (MonoSignal, ResampledLengthIsTheRoundedRateRatio)
