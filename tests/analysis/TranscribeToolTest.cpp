@@ -1,0 +1,111 @@
+#include "common/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <random>
+
+namespace
+{
+    const juce::File tool (ZANTIC_BINARY_DIR "/tools/transcribe/zantic_transcribe");
+
+    juce::File echoModel()
+    {
+        return juce::File (ZANTIC_TEST_FIXTURES).getChildFile ("models/echo_frames.onnx");
+    }
+
+    /** A stereo 44.1 kHz file with quiet noise and full-scale clicks where the echo model reads
+        the kick's onset (sample 512 f + 9), identical on both channels. */
+    void writeClicks (const juce::File& file, std::initializer_list<int> kickFrames)
+    {
+        juce::AudioBuffer<float> audio (2, 44100);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-0.017f, 0.017f);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto v = noise (random);
+            audio.setSample (0, i, v);
+            audio.setSample (1, i, v);
+        }
+
+        for (auto f : kickFrames)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, 512 * f + 9, 1.0f);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    int runTool (const juce::StringArray& args, juce::String& output)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command (tool.getFullPathName());
+        command.addArray (args);
+
+        if (! process.start (command))
+            return -1;
+
+        output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return (int) process.getExitCode();
+    }
+}
+
+TEST (TranscribeTool, WritesNotesAndActivationsAsCsv)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("clicks.wav");
+    writeClicks (wav, { 4, 30, 61 });
+
+    const auto notes = temp.folder.getChildFile ("notes.csv");
+    const auto activations = temp.folder.getChildFile ("activations.csv");
+    juce::String output;
+    ASSERT_EQ (runTool ({ "--model", echoModel().getFullPathName(), "--output", notes.getFullPathName(),
+                          "--activations", activations.getFullPathName(), wav.getFullPathName() }, output), 0) << output;
+
+    juce::StringArray lines;
+    lines.addLines (notes.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 4) << notes.loadFileAsString();
+    EXPECT_EQ (lines[0], "time,class,note,velocity,onset");
+
+    const int frames[] = { 4, 30, 61 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i + 1], ",", "");
+        ASSERT_EQ (fields.size(), 5) << lines[i + 1];
+        EXPECT_NEAR (fields[0].getDoubleValue(), frames[i] * 512.0 / 44100.0, 1.0e-4);
+        EXPECT_EQ (fields[1], "kick");
+        EXPECT_EQ (fields[2], "36");
+        EXPECT_EQ (fields[4].getDoubleValue(), 1.0);
+    }
+
+    juce::StringArray rows;
+    rows.addLines (activations.loadFileAsString().trim());
+    ASSERT_EQ (rows.size(), 1 + 87);   // ceil (44100 / 512) frames
+    EXPECT_TRUE (rows[0].startsWith ("frame,time,onset_kick,onset_snare,onset_clsd_HH"));
+    EXPECT_EQ (juce::StringArray::fromTokens (rows[1], ",", "").size(), 2 + 18);
+    EXPECT_EQ (juce::StringArray::fromTokens (rows[1 + 30], ",", "")[2].getDoubleValue(), 1.0);
+}
+
+TEST (TranscribeTool, RejectsBadArgumentsAndUnreadableInput)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    juce::String output;
+
+    EXPECT_EQ (runTool ({}, output), 2);
+    EXPECT_EQ (runTool ({ "--thresholds", "0.9,0.9", "x.wav" }, output), 2);
+    EXPECT_EQ (runTool ({ "--thresholds", "0.9,0.9,0.9,0.9,0.9,0.9,0.9,0.9,1.5", "x.wav" }, output), 2);
+
+    const auto notAudio = temp.folder.getChildFile ("not-audio.wav");
+    notAudio.replaceWithText ("hello");
+    EXPECT_EQ (runTool ({ notAudio.getFullPathName() }, output), 1);
+    EXPECT_TRUE (output.contains ("cannot read audio"));
+}

@@ -1,0 +1,281 @@
+// zantic_transcribe: runs a WAV file through the plug-in's drum analysis (read, downmix,
+// resample, gate, normalise, model, decode) and writes the notes, and optionally the raw
+// activations, as CSV. For development, parity checks and evaluation; not part of the plug-in.
+
+#include "analysis/DrumClasses.h"
+#include "analysis/DrumProcessingAlgorithm.h"
+#include "analysis/EmbeddedDrumModel.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+namespace
+{
+    const char* const usage =
+        "usage: zantic_transcribe [options] input.wav\n"
+        "  --model PATH         ONNX drum model file, loaded without the digest check\n"
+        "                       (default: the model built into the plug-in)\n"
+        "  --output PATH        notes CSV (default: standard output)\n"
+        "  --activations PATH   also write the raw activations as CSV\n"
+        "  --sensitivity S      detection sensitivity 0..1 (default 0.5)\n"
+        "  --thresholds T,...   nine per-class onset thresholds in class order\n"
+        "Notes CSV: time,class,note,velocity,onset (seconds, class name, GM note, 0..127, probability).\n";
+
+    struct Options
+    {
+        juce::File input, model, output, activations;
+        float sensitivity = 0.5f;
+        std::array<float, numDrumClasses> thresholds = getDefaultDrumThresholds();
+    };
+
+    juce::File fileArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error)
+    {
+        Options options;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            const auto takesValue = arg == "--model" || arg == "--output" || arg == "--activations"
+                                     || arg == "--sensitivity" || arg == "--thresholds";
+
+            if (takesValue && i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return {};
+            }
+
+            if (arg == "--model")             options.model = fileArgument (args[++i]);
+            else if (arg == "--output")       options.output = fileArgument (args[++i]);
+            else if (arg == "--activations")  options.activations = fileArgument (args[++i]);
+            else if (arg == "--sensitivity")
+            {
+                const auto text = args[++i];
+
+                if (! text.containsOnly ("0123456789.") || text.isEmpty())
+                {
+                    error = "the sensitivity must be a number between 0 and 1";
+                    return {};
+                }
+
+                options.sensitivity = text.getFloatValue();
+            }
+            else if (arg == "--thresholds")
+            {
+                const auto parts = juce::StringArray::fromTokens (args[++i], ",", "");
+
+                if (parts.size() != numDrumClasses)
+                {
+                    error = "--thresholds needs nine comma-separated values";
+                    return {};
+                }
+
+                for (int c = 0; c < numDrumClasses; ++c)
+                    options.thresholds[(size_t) c] = parts[c].trim().getFloatValue();
+
+                if (! AreDrumThresholdsValid (options.thresholds))
+                {
+                    error = "every threshold must lie within 0.001 and 0.999";
+                    return {};
+                }
+            }
+            else if (arg.startsWith ("--") || options.input != juce::File())
+            {
+                error = "unexpected argument: " + arg;
+                return {};
+            }
+            else
+            {
+                options.input = fileArgument (arg);
+            }
+        }
+
+        if (options.input == juce::File())
+        {
+            error = "no input file";
+            return {};
+        }
+
+        return options;
+    }
+
+    /** Serves the file's audio the way the non-ARA analysis task serves a captured clip. */
+    struct FileAudio  : ZanticAnalysisCallbacks
+    {
+        explicit FileAudio (juce::AudioFormatReader& r) : reader (r) {}
+
+        void begin() override {}
+        void setProgress (float) override {}
+        void end() override {}
+        bool isCancelled() override { return false; }
+
+        bool readSamples (int64_t start, int64_t count, float* const* buffers) override
+        {
+            return reader.read (buffers, (int) reader.numChannels, start, (int) count);
+        }
+
+        juce::AudioFormatReader& reader;
+    };
+
+    int classOfNote (int note)
+    {
+        for (int c = 0; c < numDrumClasses; ++c)
+            if (drumClassTable[(size_t) c].gmNote == note)
+                return c;
+
+        return -1;
+    }
+
+    juce::String notesCsv (const AAudioToPitch::OutputResults& result)
+    {
+        juce::String csv ("time,class,note,velocity,onset\n");
+
+        if (result.notes == nullptr)
+            return csv;
+
+        for (const auto& n : result.notes->notes)
+        {
+            const auto c = classOfNote (n->note);
+            csv << juce::String (n->startTime, 6) << ','
+                << (c >= 0 ? drumClassTable[(size_t) c].name : "unknown") << ','
+                << n->note << ','
+                << (int) std::floor ((double) n->velocity * 127.0 + 0.5) << ','
+                << juce::String (n->onsetProbability, 6) << '\n';
+        }
+
+        return csv;
+    }
+
+    juce::String activationsCsv (const AAudioToPitch::OutputResults& result)
+    {
+        const auto onset = result.activations.count ("onset") != 0 ? result.activations.at ("onset") : nullptr;
+        const auto velocity = result.activations.count ("velocity") != 0 ? result.activations.at ("velocity") : nullptr;
+
+        juce::String csv ("frame,time");
+
+        for (const auto* kind : { "onset", "velocity" })
+            for (const auto& info : drumClassTable)
+                csv << ',' << kind << '_' << juce::String (info.name).replaceCharacter (' ', '_');
+
+        csv << '\n';
+
+        if (onset == nullptr || velocity == nullptr)
+            return csv;
+
+        juce::MemoryOutputStream out;
+
+        for (int f = 0; f < onset->getNumColumns(); ++f)
+        {
+            out << f << ',' << juce::String (f * 512.0 / 44100.0, 6);
+
+            for (const auto* block : { onset.get(), velocity.get() })
+                for (int c = 0; c < numDrumClasses; ++c)
+                    out << ',' << juce::String (block->at (c, f), 6);
+
+            out << '\n';
+        }
+
+        return csv + out.toString();
+    }
+
+    bool writeText (const juce::File& file, const juce::String& text)
+    {
+        if (file == juce::File())
+        {
+            std::cout << text;
+            return true;
+        }
+
+        return file.replaceWithText (text, false, false, "\n");
+    }
+
+    int run (const Options& options)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+
+        if (reader == nullptr)
+        {
+            std::cerr << "cannot read audio from " << options.input.getFullPathName() << "\n";
+            return 1;
+        }
+
+        juce::MemoryBlock modelBytes;
+
+        if (options.model != juce::File() && ! options.model.loadFileAsData (modelBytes))
+        {
+            std::cerr << "cannot read the model " << options.model.getFullPathName() << "\n";
+            return 1;
+        }
+
+        auto algorithm = makeDrumProcessingAlgorithm ({}, options.sensitivity, options.thresholds.data());
+
+        // Bytes given here skip the digest check that the plug-in applies to model files.
+        if (modelBytes.getSize() > 0)
+            algorithm->setEmbeddedModel (modelBytes.getData(), modelBytes.getSize());
+        else
+            algorithm->setEmbeddedModel (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize());
+
+        if (! algorithm->load ("drums"))
+        {
+            std::cerr << "no usable drum model\n";
+            return 1;
+        }
+
+        FileAudio audio (*reader);
+        const auto result = algorithm->process (&audio, 0, reader->lengthInSamples, reader->sampleRate, (int32_t) reader->numChannels);
+
+        if (result == nullptr)
+        {
+            std::cerr << "transcription failed\n";
+            return 1;
+        }
+
+        if (! writeText (options.output, notesCsv (*result)))
+        {
+            std::cerr << "cannot write " << options.output.getFullPathName() << "\n";
+            return 1;
+        }
+
+        if (options.activations != juce::File() && ! writeText (options.activations, activationsCsv (*result)))
+        {
+            std::cerr << "cannot write " << options.activations.getFullPathName() << "\n";
+            return 1;
+        }
+
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    juce::String error;
+    const auto options = parseArguments (args, error);
+
+    if (! options)
+    {
+        std::cerr << "zantic_transcribe: " << error << "\n" << usage;
+        return 2;
+    }
+
+    return run (*options);
+}
