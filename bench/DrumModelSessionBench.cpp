@@ -47,17 +47,21 @@ static void DrumInferenceOverSixtySeconds (benchmark::State& state)
         return state.SkipWithError ("no ONNX Runtime or model");
 
     const auto samples = noiseSeconds (60.0);
+    double busySeconds = 0.0;
 
     for (auto _ : state)
     {
         AAudioToPitch::OutputResults result;
+        const auto start = std::chrono::steady_clock::now();
 
         if (! session.RunDrumInference (samples.data(), (int32_t) samples.size(), result))
             return state.SkipWithError ("inference failed");
+
+        busySeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
 
-    state.counters["x_realtime"] = benchmark::Counter ((double) samples.size() / sampleRate,
-                                                       benchmark::Counter::kIsIterationInvariantRate);
+    const auto audioSeconds = (double) samples.size() / sampleRate * (double) state.iterations();
+    state.counters["x_realtime"] = busySeconds > 0.0 ? audioSeconds / busySeconds : 0.0;
 }
 BENCHMARK (DrumInferenceOverSixtySeconds)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (5.0);
 
