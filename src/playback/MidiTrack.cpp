@@ -1,0 +1,242 @@
+#include "playback/MidiTrack.h"
+
+#include <cmath>
+
+namespace
+{
+uint8_t midiVelocity (float velocity) noexcept
+{
+    return (uint8_t) juce::jlimit (0, 127, (int) std::lround (velocity * 127.0f));
+}
+} // namespace
+
+MidiTrack::MidiTrack() = default;
+MidiTrack::~MidiTrack() = default;
+
+void MidiTrack::prepare (int newBlockSize, double newSampleRate)
+{
+    blockSize = std::max (1, newBlockSize);
+    sampleRate = newSampleRate;
+    synthSampleRate = newSampleRate;
+
+    if (synth != nullptr)
+        synth->prepareToPlay (blockSize, newSampleRate);
+
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != blockSize)
+        scratch.setSize (2, blockSize);
+
+    // Room for a dense block of events, so that adding them never allocates.
+    midiBuffer.ensureSize (16384);
+    chunkMidi.ensureSize (16384);
+}
+
+void MidiTrack::allNotesOff() noexcept
+{
+    if (synth != nullptr)
+        for (int channel = 0; channel < 16; ++channel)
+            synth->getSynthesiser().allNotesOff (channel, false);
+}
+
+void MidiTrack::setPlayState (int state)
+{
+    if (state == stateStopped)
+        allNotesOff();
+
+    playState = state;
+}
+
+void MidiTrack::setNotes (std::shared_ptr<NoteEventList> newNotes, double timeOffsetSeconds)
+{
+    while (! tryLock())
+        std::this_thread::yield();
+
+    timeOffset = timeOffsetSeconds;
+    seekPending = true;
+    nextNoteOn = 0;
+    nextNoteOff = 0;
+    notes = std::move (newNotes);
+    lastChangeStamp = 0;
+    unlock();
+}
+
+double MidiTrack::getPositionSeconds() const noexcept
+{
+    return sampleRate > 0.0 ? (double) position.load() / sampleRate : 0.0;
+}
+
+void MidiTrack::requestSeek (int64_t songSample) noexcept
+{
+    position = songSample;
+    seekPending = true;
+}
+
+void MidiTrack::seek (double songSeconds)
+{
+    if (notes == nullptr)
+        return;
+
+    const auto target = sampleRate > 0.0 ? (int64_t) std::llround (songSeconds * sampleRate) : 0;
+
+    if (! notes->tryLock())
+    {
+        requestSeek (target);
+        return;
+    }
+
+    // Half a sample early, so that a note rounding onto the target sample is found too.
+    const auto lookup = sampleRate > 0.0 ? ((double) target - 0.5) / sampleRate - timeOffset : -timeOffset;
+    const auto indices = notes->FindPlayPositions ((float) lookup);
+
+    while (! tryLock())
+        std::this_thread::yield();
+
+    position = target;
+    nextNoteOn = indices.first;
+    nextNoteOff = indices.second;
+    seekPending = false;
+    lastChangeStamp = notes->changeStamp.load();
+    unlock();
+    notes->unlock();
+}
+
+void MidiTrack::playNotesFrom (std::shared_ptr<NoteEventList> newNotes, double timeOffsetSeconds, double songSeconds)
+{
+    allNotesOff();
+    setNotes (std::move (newNotes), timeOffsetSeconds);
+    seek (songSeconds);
+}
+
+void MidiTrack::setPan (float newPan)
+{
+    pan = newPan;
+    const auto angle = (newPan + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+    const auto l = std::cos (angle);
+    const auto r = std::sin (angle);
+    leftGain = l < 0.0001f ? 0.0f : l;
+    rightGain = r < 0.0001f ? 0.0f : r;
+}
+
+void MidiTrack::setSynth (std::unique_ptr<CtSynth> newSynth)
+{
+    synth = std::move (newSynth);
+}
+
+int64_t MidiTrack::toSample (float noteSeconds) const noexcept
+{
+    return (int64_t) std::llround (((double) noteSeconds + timeOffset) * sampleRate);
+}
+
+//==============================================================================
+void MidiTrack::renderMidi (juce::MidiBuffer& midi, int n) noexcept
+{
+    if (playState.load() != statePlaying || notes == nullptr || n <= 0)
+        return;
+
+    const auto pos = position.load();
+    const auto end = pos + n;   // events in [pos, end) belong to this block
+
+    if (notes->tryLock())
+    {
+        if (! notes->notes.empty() && sampleRate > 0.0 && tryLock())
+        {
+            const auto stamp = notes->changeStamp.load();
+
+            if (lastChangeStamp < stamp || seekPending.load())
+            {
+                seekPending = false;
+                lastChangeStamp = stamp;
+                const auto indices = notes->FindPlayPositions ((float) (((double) pos - 0.5) / sampleRate - timeOffset));
+                nextNoteOn = indices.first;
+                nextNoteOff = indices.second;
+            }
+
+            // Offs first, so that a note ending where the next one on its pitch starts is
+            // released before it is struck again.
+            auto off = (size_t) nextNoteOff.load();
+
+            for (; off < notes->byEnd.size(); ++off)
+            {
+                const auto* note = notes->byEnd[off];
+                const auto e = toSample (note->endTime);
+
+                if (e >= end)
+                    break;
+
+                const uint8_t bytes[] = { 0x80, (uint8_t) (note->note & 127), midiVelocity (note->velocity) };
+                midi.addEvent (bytes, 3, (int) juce::jlimit ((int64_t) 0, (int64_t) n - 1, e - pos));
+            }
+
+            nextNoteOff = (int32_t) off;
+
+            auto on = (size_t) nextNoteOn.load();
+
+            for (; on < notes->notes.size(); ++on)
+            {
+                const auto& note = *notes->notes[on];
+                const auto s = toSample (note.startTime);
+
+                if (s >= end)
+                    break;
+
+                const uint8_t bytes[] = { 0x90, (uint8_t) (note.note & 127), midiVelocity (note.velocity) };
+                midi.addEvent (bytes, 3, (int) juce::jlimit ((int64_t) 0, (int64_t) n - 1, s - pos));
+            }
+
+            nextNoteOn = (int32_t) on;
+            unlock();
+        }
+
+        notes->unlock();
+    }
+
+    position = end;
+}
+
+void MidiTrack::render (const juce::AudioSourceChannelInfo& info) noexcept
+{
+    auto& output = *info.buffer;
+    midiBuffer.clear();
+    renderMidi (midiBuffer, output.getNumSamples());
+
+    const auto vol = volume.load();
+    const auto gainL = output.getNumChannels() == 1 ? vol : vol * leftGain.load();
+    const auto gainR = vol * rightGain.load();
+
+    if (synth == nullptr || info.numSamples <= 0)
+        return;
+
+    auto& synthesiser = synth->getSynthesiser();
+    const auto channels = std::min (output.getNumChannels(), 2);
+    const auto chunkSize = scratch.getNumSamples();
+
+    // The scratch holds one prepared block; larger blocks are rendered in pieces.
+    for (int done = 0; done < info.numSamples;)
+    {
+        const auto start = info.startSample + done;
+        const auto count = std::min (chunkSize, info.numSamples - done);
+
+        scratch.clear();
+
+        if (start == 0 && count == output.getNumSamples())
+        {
+            synthesiser.renderNextBlock (scratch, midiBuffer, 0, count);
+        }
+        else
+        {
+            chunkMidi.clear();
+            chunkMidi.addEvents (midiBuffer, start, count, -start);
+            synthesiser.renderNextBlock (scratch, chunkMidi, 0, count);
+        }
+
+        if (! scratch.hasBeenCleared())
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto gain = ch == 0 ? gainL : gainR;
+                output.addFrom (ch, start, scratch, ch, 0, count, gain);
+            }
+        }
+
+        done += count;
+    }
+}

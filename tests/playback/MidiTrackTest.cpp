@@ -1,0 +1,298 @@
+#include "playback/MidiTrack.h"
+
+#include "TestSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+std::shared_ptr<NoteEventList> makeNotes (std::initializer_list<std::tuple<float, float, int, float>> notes)
+{
+    auto list = std::make_shared<NoteEventList>();
+
+    for (const auto& [start, end, pitch, velocity] : notes)
+    {
+        auto n = std::make_unique<NoteEvent>();
+        n->startTime = start;
+        n->endTime = end;
+        n->note = pitch;
+        n->velocity = velocity;
+        list->notes.push_back (std::move (n));
+    }
+
+    list->Sort();
+    return list;
+}
+
+struct Event
+{
+    int64_t blockStart;
+    int offset;
+    bool on;
+    int note;
+    int velocity;
+};
+
+struct MidiTrackTest  : ::testing::Test
+{
+    MidiTrackTest()   { formats.registerBasicFormats(); }
+
+    juce::AudioFormatManager formats;
+
+    std::unique_ptr<CtSynth> constantSynth (bool drums, int numFrames = 44100)
+    {
+        const auto& wav = zantic::test::constantWav (0.5f, numFrames, 44100.0, 1, 32);
+        auto synth = std::make_unique<CtSynth> (nullptr, &formats);
+        synth->loadSampleSet (drums ? "drums" : "piano", zantic::test::constantSampleSet (wav, 60));
+        return synth;
+    }
+
+    /** Plays the track from its position in blocks and lists the MIDI it emits. */
+    static std::vector<Event> collectEvents (MidiTrack& track, int blockSize, int numBlocks)
+    {
+        std::vector<Event> events;
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto start = track.getPosition();
+            midi.clear();
+            track.renderMidi (midi, blockSize);
+
+            for (const auto m : midi)
+            {
+                const auto msg = m.getMessage();
+                events.push_back ({ start, m.samplePosition, msg.isNoteOn(), msg.getNoteNumber(), msg.getVelocity() });
+            }
+        }
+
+        return events;
+    }
+};
+} // namespace
+
+// Sample accuracy through the whole chain: notes to MIDI to the sampler's output.
+TEST_F (MidiTrackTest, ANoteStartsOnItsNearestSampleForEveryBlockSizeAndRate)
+{
+    const int blockSizes[] = { 1, 2, 17, 64, 441, 512, 1000, 2048, 4096 };
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    // 0.7f lies just below 0.7 s, and 0.50001f falls between two samples at every rate.
+    const float times[] = { 0.0f, 0.7f, 0.50001f, 0.0116099771f, 0.25f + 0.5f / 44100.0f };
+
+    for (const auto rate : rates)
+        for (const auto blockSize : blockSizes)
+            for (const auto t : times)
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (blockSize) + ", t " + juce::String (t, 9));
+                MidiTrack track;
+                track.setSynth (constantSynth (true));
+                track.prepare (blockSize, rate);
+                track.setNotes (makeNotes ({ { t, t + 0.1f, 60, 1.0f } }), 0.0);
+                track.seek (0.0);
+                track.setPlayState (MidiTrack::statePlaying);
+
+                const auto expected = (int) std::llround ((double) t * rate);
+                const auto total = expected + 3 * blockSize + 8;
+                juce::AudioBuffer<float> all (2, total + blockSize);
+                all.clear();
+                juce::AudioBuffer<float> block (2, blockSize);
+
+                for (int done = 0; done < total; done += blockSize)
+                {
+                    block.clear();
+                    track.render (juce::AudioSourceChannelInfo (block));
+                    for (int ch = 0; ch < 2; ++ch)
+                        all.copyFrom (ch, done, block, ch, 0, blockSize);
+                }
+
+                EXPECT_EQ (zantic::test::firstSoundingSample (all), expected);
+                EXPECT_NEAR (all.getSample (0, expected), 0.5f * 0.70710678f, 1.0e-4f);
+            }
+}
+
+TEST_F (MidiTrackTest, EventsComeInTheBlockOfTheirSampleAtTheirOffset)
+{
+    MidiTrack track;
+    track.prepare (512, 44100.0);
+    track.setNotes (makeNotes ({ { 1.0f, 1.1f, 38, 1.0f }, { 2.0f, 2.5f, 40, 0.004f },
+                                 { 2.5f, 3.0f, 40, 0.5f } }), 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    const auto events = collectEvents (track, 512, 300);
+    ASSERT_EQ (events.size(), 6u);
+
+    struct Expected { int64_t blockStart; int offset; bool on; int note; int velocity; };
+    const Expected expected[] = {
+        { 44032, 68, true, 38, 127 },    // 1.0 s
+        { 48128, 382, false, 38, 127 },  // 1.1 s
+        { 88064, 136, true, 40, 1 },     // velocity 0.004 rounds to 1
+        { 110080, 170, false, 40, 1 },   // the off of the first note on 40 ...
+        { 110080, 170, true, 40, 64 },   // ... before the on of the next, at the same offset
+        { 132096, 204, false, 40, 64 },
+    };
+
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (events[i].blockStart, expected[i].blockStart);
+        EXPECT_EQ (events[i].offset, expected[i].offset);
+        EXPECT_EQ (events[i].on, expected[i].on);
+        EXPECT_EQ (events[i].note, expected[i].note);
+        EXPECT_EQ (events[i].velocity, expected[i].velocity);
+    }
+}
+
+// An event on the sample where a block ends belongs to the next block: otherwise it would sound
+// one sample early, and with one-sample blocks every note would.
+TEST_F (MidiTrackTest, AnEventOnTheBlockEndComesAtTheStartOfTheNextBlock)
+{
+    MidiTrack track;
+    track.prepare (100, 1000.0);
+    track.setNotes (makeNotes ({ { 0.1f, 0.2f, 50, 1.0f } }), 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    const auto events = collectEvents (track, 100, 3);
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].blockStart, 100);
+    EXPECT_EQ (events[0].offset, 0);
+    EXPECT_EQ (events[1].blockStart, 200);
+    EXPECT_EQ (events[1].offset, 0);
+}
+
+TEST_F (MidiTrackTest, TimeOffsetMovesSourceTimesOntoTheSong)
+{
+    MidiTrack track;
+    track.prepare (100, 1000.0);
+    track.setNotes (makeNotes ({ { 0.1f, 0.2f, 50, 1.0f } }), 2.0);   // plays at song 2.1 s
+    track.seek (2.05);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    const auto events = collectEvents (track, 100, 2);
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_TRUE (events[0].on);
+    EXPECT_EQ (events[0].blockStart + events[0].offset, 2100);
+    EXPECT_EQ (events[1].blockStart + events[1].offset, 2200);
+}
+
+TEST_F (MidiTrackTest, EditsDuringPlaybackTakeEffectAtTheNextBlock)
+{
+    MidiTrack track;
+    track.prepare (100, 1000.0);
+    auto notes = makeNotes ({ { 0.5f, 0.6f, 50, 1.0f } });
+    track.setNotes (notes, 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+    EXPECT_TRUE (collectEvents (track, 100, 2).empty());
+
+    auto added = std::make_unique<NoteEvent>();
+    added->startTime = 0.25f;
+    added->endTime = 0.3f;
+    added->note = 51;
+    added->velocity = 1.0f;
+    juce::Thread::sleep (2);   // the change stamp counts milliseconds
+    notes->Insert (std::move (added));
+
+    const auto events = collectEvents (track, 100, 5);
+    ASSERT_EQ (events.size(), 4u);
+    EXPECT_EQ (events[0].note, 51);
+    EXPECT_EQ (events[0].blockStart + events[0].offset, 250);
+    EXPECT_EQ (events[2].note, 50);
+}
+
+TEST_F (MidiTrackTest, ABusyNoteListCostsOneBlockOfEventsWhichComeLateNotNever)
+{
+    MidiTrack track;
+    track.prepare (100, 1000.0);
+    auto notes = makeNotes ({ { 0.15f, 0.16f, 50, 1.0f } });
+    track.setNotes (notes, 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+    collectEvents (track, 100, 1);
+
+    ASSERT_TRUE (notes->tryLock());
+    EXPECT_TRUE (collectEvents (track, 100, 1).empty());
+    EXPECT_EQ (track.getPosition(), 200);
+    notes->unlock();
+
+    const auto events = collectEvents (track, 100, 1);
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].offset, 0);
+    EXPECT_TRUE (events[1].on);
+}
+
+TEST_F (MidiTrackTest, PanAndVolumeShapeTheOutput)
+{
+    struct Case { float pan; float volume; int channels; float left; float right; };
+    const Case cases[] = {
+        { 0.0f, 1.0f, 2, 0.70710678f, 0.70710678f },
+        { -1.0f, 1.0f, 2, 1.0f, 0.0f },
+        { 1.0f, 0.5f, 2, 0.0f, 0.5f },
+        { -1.0f, 0.5f, 1, 0.5f, 0.0f },   // a mono output gets the volume alone
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.pan) + " / " + juce::String (c.channels));
+        MidiTrack track;
+        track.setSynth (constantSynth (true));
+        track.prepare (64, 44100.0);
+        track.setPan (c.pan);
+        track.volume = c.volume;
+        track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, 1.0f } }), 0.0);
+        track.seek (0.0);
+        track.setPlayState (MidiTrack::statePlaying);
+
+        juce::AudioBuffer<float> out (c.channels, 64);
+        out.clear();
+        track.render (juce::AudioSourceChannelInfo (out));
+        EXPECT_NEAR (out.getSample (0, 10), 0.5f * c.left, 1.0e-5f);
+        if (c.channels > 1)
+        {
+            EXPECT_NEAR (out.getSample (1, 10), 0.5f * c.right, 1.0e-5f);
+        }
+    }
+}
+
+TEST_F (MidiTrackTest, StoppingCutsSoundingNotesAtOnce)
+{
+    MidiTrack track;
+    track.setSynth (constantSynth (true));
+    track.prepare (64, 44100.0);
+    track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, 1.0f } }), 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    juce::AudioBuffer<float> out (2, 64);
+    out.clear();
+    track.render (juce::AudioSourceChannelInfo (out));
+    ASSERT_GT (out.getMagnitude (0, 64), 0.1f);
+
+    track.setPlayState (MidiTrack::stateStopped);
+    out.clear();
+    track.render (juce::AudioSourceChannelInfo (out));
+    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+}
+
+TEST_F (MidiTrackTest, BlocksLargerThanPreparedRenderInPiecesWithoutLosingTiming)
+{
+    MidiTrack track;
+    track.setSynth (constantSynth (false));
+    track.prepare (64, 1000.0);
+    track.setNotes (makeNotes ({ { 0.1f, 0.2f, 60, 1.0f }, { 0.3f, 0.35f, 62, 1.0f } }), 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    juce::AudioBuffer<float> out (2, 500);
+    out.clear();
+    track.render (juce::AudioSourceChannelInfo (out));
+
+    for (int i = 0; i < 500; ++i)
+    {
+        const auto sounding = (i >= 100 && i < 200) || (i >= 300 && i < 350);
+        ASSERT_NEAR (out.getSample (0, i), sounding ? 0.5f * 0.70710678f : 0.0f, 1.0e-4f) << i;
+    }
+}
