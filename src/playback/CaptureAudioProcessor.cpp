@@ -1,0 +1,213 @@
+#include "playback/CaptureAudioProcessor.h"
+
+CaptureAudioProcessor::CaptureAudioProcessor (StreamFactory factory)
+    : streamFactory (std::move (factory))
+{
+    sem_init (&dataReady, 0, 0);
+
+    if (streamFactory == nullptr)
+    {
+        streamFactory = [] (const juce::File& file) -> std::unique_ptr<juce::OutputStream>
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file, 32768);
+
+            if (! stream->openedOk())
+                return {};
+
+            stream->setPosition (0);
+            stream->truncate();
+            return stream;
+        };
+    }
+}
+
+CaptureAudioProcessor::~CaptureAudioProcessor()
+{
+    stopRecording();
+    stopThread();
+    sem_destroy (&dataReady);
+}
+
+void CaptureAudioProcessor::prepare (double rate, int numChannels)
+{
+    if (writer != nullptr)
+        return;
+
+    sampleRate = rate;
+    const auto length = (int) (ringSeconds * rate);
+
+    if (length < 1 || numChannels < 1)
+    {
+        ring.setSize (0, 0);
+        fifo.reset();
+        return;
+    }
+
+    if (ring.getNumChannels() != numChannels || ring.getNumSamples() != length)
+        ring.setSize (numChannels, length);
+
+    fifo = std::make_unique<juce::AbstractFifo> (length);
+}
+
+juce::Result CaptureAudioProcessor::startRecording (const juce::File& file)
+{
+    if (writer != nullptr)
+        return juce::Result::ok();
+
+    if (ring.getNumChannels() < 1 || sampleRate <= 0.0 || fifo == nullptr)
+        return juce::Result::fail ("The capture has no audio channels or no sample rate.");
+
+    fifo->reset();
+    ring.clear();
+    samplesWritten = 0;
+    droppedSamples = 0;
+    samplesInFile = 0;
+    writeFailed = false;
+
+    auto stream = streamFactory (file);
+
+    if (stream == nullptr)
+        return juce::Result::fail ("Could not open the capture file " + file.getFullPathName());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> newWriter (wav.createWriterFor (stream.get(), sampleRate,
+                                                                             (unsigned int) ring.getNumChannels(),
+                                                                             16, {}, 0));
+    if (newWriter == nullptr)
+        return juce::Result::fail ("Could not write a WAV file at " + file.getFullPathName());
+
+    stream.release();   // the writer owns it
+    scratch.setSize (ring.getNumChannels(), drainChunk);
+    outputPath = file.getFullPathName();
+    writer = std::move (newWriter);
+    recording = true;
+
+    if (! thread.isThreadRunning())
+        thread.startThread();
+
+    return juce::Result::ok();
+}
+
+void CaptureAudioProcessor::push (const juce::AudioBuffer<float>& block) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    const auto channels = std::min (ring.getNumChannels(), block.getNumChannels());
+
+    if (! recording.load() || numSamples <= 0 || fifo == nullptr || channels <= 0)
+        return;
+
+    const auto toWrite = std::min (fifo->getFreeSpace(), numSamples);
+
+    {
+        const auto scope = fifo->write (toWrite);
+        int offset = 0;
+
+        for (const auto& [start, size] : { std::pair (scope.startIndex1, scope.blockSize1),
+                                          std::pair (scope.startIndex2, scope.blockSize2) })
+        {
+            for (int ch = 0; ch < channels && size > 0; ++ch)
+            {
+                if (block.hasBeenCleared())
+                    juce::FloatVectorOperations::clear (ring.getWritePointer (ch, start), size);
+                else
+                    juce::FloatVectorOperations::copy (ring.getWritePointer (ch, start), block.getReadPointer (ch, offset), size);
+            }
+
+            offset += size;
+        }
+    }
+
+    samplesWritten += toWrite;
+
+    if (toWrite < numSamples)
+        droppedSamples += numSamples - toWrite;
+
+    sem_post (&dataReady);
+}
+
+void CaptureAudioProcessor::drain()
+{
+    if (writer == nullptr || fifo == nullptr || ring.getNumChannels() < 1)
+        return;
+
+    while (fifo->getNumReady() > 0)
+    {
+        const auto n = std::min (fifo->getNumReady(), drainChunk);
+        const auto scope = fifo->read (n);
+        int offset = 0;
+
+        for (const auto& [start, size] : { std::pair (scope.startIndex1, scope.blockSize1),
+                                          std::pair (scope.startIndex2, scope.blockSize2) })
+        {
+            for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+                scratch.copyFrom (ch, offset, ring, ch, start, size);
+
+            offset += size;
+        }
+
+        if (writeFailed.load())
+            continue;   // discard: the file ends where writing failed
+
+        if (writer->writeFromAudioSampleBuffer (scratch, 0, n))
+        {
+            samplesInFile += n;
+        }
+        else
+        {
+            // Keep the file as far as it got and tell the user, rather than carry on writing holes.
+            writeFailed = true;
+            recording = false;
+        }
+    }
+}
+
+void CaptureAudioProcessor::CaptureWriterThread::run()
+{
+    while (! threadShouldExit())
+    {
+        sem_wait (&owner.dataReady);
+
+        if (threadShouldExit())
+            break;
+
+        owner.drain();
+    }
+
+    owner.drain();
+}
+
+void CaptureAudioProcessor::stopThread()
+{
+    if (! thread.isThreadRunning())
+        return;
+
+    thread.signalThreadShouldExit();
+    sem_post (&dataReady);
+
+    // Never killed: the thread may be inside the writer, which must outlive it.
+    if (! thread.waitForThreadToExit (5000))
+    {
+        juce::Logger::writeToLog ("CaptureWriterThread is slow to finish; waiting for it");
+        thread.waitForThreadToExit (-1);
+    }
+}
+
+juce::String CaptureAudioProcessor::stopRecording()
+{
+    if (writer == nullptr)
+        return {};
+
+    recording = false;
+    stopThread();   // it drains what remains before it ends
+
+    const auto path = outputPath;
+    writer.reset();   // completes the WAV header
+    outputPath.clear();
+    return path;
+}
+
+juce::String CaptureAudioProcessor::getWriteError() const
+{
+    return writeFailed.load() ? juce::String ("Writing the capture file failed; the file keeps the audio written before the failure.")
+                              : juce::String();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** Records the audio passing through the plug-in into a 16-bit WAV file.
+
+    The audio thread copies each block into a 10-second ring and posts a semaphore: it takes no
+    lock, allocates nothing and never touches the file. The "CaptureWriterThread" moves the
+    ring's contents into the WAV writer. Nothing is lost silently: samples that find the ring
+    full are counted as dropped (the file holds only what was written, and the capture reports
+    its gaps), and a write error (a full disk, a vanished folder) ends the recording, keeps what
+    was written as a valid WAV and is reported.
+
+    Message thread: prepare (while idle), startRecording, stopRecording. Audio thread: push.
+    Owned by the non-ARA renderer.
+*/
+class CaptureAudioProcessor
+{
+public:
+    /** Opens the stream the WAV file is written to; tests put a failing or stalling one here. */
+    using StreamFactory = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
+
+    explicit CaptureAudioProcessor (StreamFactory streamFactory = {});
+    ~CaptureAudioProcessor();
+
+    /** Sizes the ring for ten seconds; ignored while recording. */
+    void prepare (double sampleRate, int numChannels);
+
+    /** Opens the file and starts recording; does nothing (and succeeds) while recording. Fails
+        when the file cannot be opened or the processor was prepared without channels or rate. */
+    juce::Result startRecording (const juce::File& file);
+
+    /** Audio thread. */
+    void push (const juce::AudioBuffer<float>& block) noexcept;
+
+    /** Completes the file and returns its path; empty when no recording was open. */
+    juce::String stopRecording();
+
+    /** Blocks are accepted (false again after a write error). */
+    bool isRecording() const noexcept             { return recording.load(); }
+    /** A file is open, from a successful start until stop. */
+    bool isCaptureOpen() const noexcept           { return writer != nullptr; }
+    /** Samples per channel that went into the ring in this recording. */
+    int64_t getSamplesWritten() const noexcept    { return samplesWritten.load(); }
+    /** Samples per channel the file holds: the length of the capture. Final after stopRecording. */
+    int64_t getSamplesInFile() const noexcept     { return samplesInFile.load(); }
+    /** Samples per channel that found the ring full; each one is a gap in the file. */
+    int64_t getDroppedSamples() const noexcept    { return droppedSamples.load(); }
+    /** Empty unless writing the file failed in this recording. */
+    juce::String getWriteError() const;
+    double getSampleRate() const noexcept         { return sampleRate; }
+    int getNumChannels() const noexcept           { return ring.getNumChannels(); }
+
+    static constexpr int ringSeconds = 10;
+    static constexpr int drainChunk = 8192;
+
+private:
+    class CaptureWriterThread  : public juce::Thread
+    {
+    public:
+        explicit CaptureWriterThread (CaptureAudioProcessor& p)   : juce::Thread ("CaptureWriterThread"), owner (p) {}
+        void run() override;
+
+    private:
+        CaptureAudioProcessor& owner;
+    };
+
+    StreamFactory streamFactory;
+    std::atomic<bool> recording { false };
+    double sampleRate = 44100.0;
+    std::atomic<int64_t> samplesWritten { 0 }, droppedSamples { 0 }, samplesInFile { 0 };
+    juce::AudioBuffer<float> ring;
+    std::unique_ptr<juce::AbstractFifo> fifo;
+    sem_t dataReady;
+    juce::String outputPath;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::atomic<bool> writeFailed { false };
+    juce::AudioBuffer<float> scratch;   // the writer thread's; sized at start
+    CaptureWriterThread thread { *this };
+
+    void drain();
+    void stopThread();
+
+    JUCE_DECLARE_NON_COPYABLE (CaptureAudioProcessor)
+};
