@@ -1,5 +1,7 @@
 #include "model/PitchModel.h"
 
+#include "analysis/DrumClasses.h"
+#include "analysis/ZanticDrumsDisplayGeometry.h"
 #include "model/Identifiers.h"
 
 namespace
@@ -10,12 +12,13 @@ const juce::String drumsName ("drums");
 //==============================================================================
 PitchModel::Thresholds PitchModel::getDefaultDrumThresholds() noexcept
 {
-    return { 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.93f, 0.93f, 0.9f, 0.9f };
+    return ::getDefaultDrumThresholds();
 }
 
 PitchModel::PitchModel (juce::ValueTree stateTree, DrumNoteDecodeFunction decoder)
     : state (std::move (stateTree)),
-      drumDecoder (std::move (decoder))
+      displayGeometry (std::make_shared<ZanticDrumsDisplayGeometry>()),
+      drumDecoder (decoder ? std::move (decoder) : DrumNoteDecodeFunction (&PitchModel::decodeWithDrumDecoder))
 {
     InstrumentSettings general;
     instruments.Set ("general", general);
@@ -31,7 +34,6 @@ PitchModel::PitchModel (juce::ValueTree stateTree, DrumNoteDecodeFunction decode
     instruments.Set ("guitar dist", guitar);
 
     SetAlgorithmName (drumsName.toStdString());
-    // The drum analysis's own decoder and display geometry are wired in here once they exist.
 }
 
 PitchModel::~PitchModel() = default;

@@ -61,8 +61,12 @@ public:
     /** The drum thresholds of a track without its own. */
     static Thresholds getDefaultDrumThresholds() noexcept;
 
+    /** The drum analysis's own decoder with the track's settings: the model's default. */
+    static std::shared_ptr<NoteEventList> decodeWithDrumDecoder (const AAudioToPitch::OutputResults&,
+                                                                 const DrumDecodeSettings&);
+
     /** @param stateTree  the "PitchViewer" tree shared with its creator
-        @param decoder    turns stored drum activations into notes; empty uses the drum decoder
+        @param decoder    turns stored drum activations into notes; empty uses decodeWithDrumDecoder
     */
     explicit PitchModel (juce::ValueTree stateTree, DrumNoteDecodeFunction decoder = {});
     ~PitchModel() override;

@@ -1,18 +1,27 @@
 #include "model/PitchModel.h"
 
+#include "analysis/DrumClasses.h"
+#include "analysis/DrumDecoder.h"
 #include "model/Identifiers.h"
 #include "model/RegionNoteFilter.h"
 
 #include <cmath>
 
-namespace
+//==============================================================================
+std::shared_ptr<NoteEventList> PitchModel::decodeWithDrumDecoder (const AAudioToPitch::OutputResults& results,
+                                                                  const DrumDecodeSettings& settings)
 {
-bool thresholdsAreValid (const PitchModel::Thresholds& thresholds)
-{
-    return std::all_of (thresholds.begin(), thresholds.end(),
-                        [] (float t) { return std::isfinite (t) && t >= 0.001f && t <= 0.999f; });
+    const auto block = [&results] (const char* name) -> std::shared_ptr<Block2d>
+    {
+        const auto it = results.activations.find (name);
+        return it != results.activations.end() ? it->second : nullptr;
+    };
+
+    // The very parameter block the analysis decodes with, so both give the same notes.
+    DrumDecoder decoder (DrumDecoderParams::forTrack (settings.sensitivity, settings.thresholds, settings.timeLimitSeconds));
+    decoder.setActivations (block ("onset"), block ("velocity"));
+    return decoder.decode();
 }
-} // namespace
 
 //==============================================================================
 bool PitchModel::SetDrumThresholds (const juce::String& key, const Thresholds& thresholds, bool replaceEditedNotes)
@@ -20,7 +29,7 @@ bool PitchModel::SetDrumThresholds (const juce::String& key, const Thresholds& t
     JUCE_ASSERT_MESSAGE_THREAD
     const auto index = FindGroup (key);
 
-    if (! IsDrumsGroup (index) || ! thresholdsAreValid (thresholds))
+    if (! IsDrumsGroup (index) || ! AreDrumThresholdsValid (thresholds))
         return false;
 
     if (GetDrumThresholds (index) == thresholds)
