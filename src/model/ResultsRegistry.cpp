@@ -56,12 +56,6 @@ ResultsRegistry::Spectrogram ResultsRegistry::findSpectrogram (const Key& key) c
     return it != entries.end() ? it->second.spectrogram : nullptr;
 }
 
-bool ResultsRegistry::contains (const Key& key) const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return entries.find (key) != entries.end();
-}
-
 void ResultsRegistry::erase (const Key& key)
 {
     const std::lock_guard<std::mutex> lock (mutex);
@@ -140,10 +134,4 @@ void ResultsRegistry::renameRegion (const std::string& track, const std::string&
     const std::lock_guard<std::mutex> lock (mutex);
     moveEntriesLocked ([&] (const Key& k) { return k.track == track && k.region == oldRegion; },
                        [&] (Key k) { k.region = newRegion; return k; });
-}
-
-size_t ResultsRegistry::size() const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return entries.size();
 }

@@ -54,7 +54,6 @@ public:
 
     Results findResults (const Key& key) const;
     Spectrogram findSpectrogram (const Key& key) const;
-    bool contains (const Key& key) const;
     void erase (const Key& key);
 
     /** Results of the first entry with the key's track, notify and layer whose region is the
@@ -72,8 +71,6 @@ public:
     void renameTrack (const std::string& oldTrack, const std::string& newTrack);
     /** Moves every entry of track and old region to the new region. */
     void renameRegion (const std::string& track, const std::string& oldRegion, const std::string& newRegion);
-
-    size_t size() const;
 
 private:
     mutable std::mutex mutex;
