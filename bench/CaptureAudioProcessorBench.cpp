@@ -22,6 +22,16 @@ static void BM_CapturePushPerBlock (benchmark::State& state)
     {
         capture.push (block);
         ++blocks;
+
+        // Pushing runs far faster than real time; let the writer catch up so that every timed
+        // push copies into the ring instead of meeting a full one.
+        if (blocks % 400 == 0)
+        {
+            state.PauseTiming();
+            while (capture.getSamplesInFile() < capture.getSamplesWritten())
+                juce::Thread::sleep (1);
+            state.ResumeTiming();
+        }
     }
 
     capture.stopRecording();
@@ -30,4 +40,4 @@ static void BM_CapturePushPerBlock (benchmark::State& state)
                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["dropped"] = (double) capture.getDroppedSamples();
 }
-BENCHMARK (BM_CapturePushPerBlock);
+BENCHMARK (BM_CapturePushPerBlock)->Iterations (20000);   // about 40 MB of WAV
