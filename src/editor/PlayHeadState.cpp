@@ -1,0 +1,283 @@
+#include "editor/PlayHeadState.h"
+
+#include <cstring>
+
+PlayHeadState::PlayHeadState()
+    : displayTimeCache (std::make_shared<DisplayTimeCache>()),
+      asyncNotifications (std::make_shared<AsyncNotifications>())
+{
+    asyncNotifications->owner = this;
+}
+
+PlayHeadState::~PlayHeadState()
+{
+    DetachNotifications();
+}
+
+uint64_t PlayHeadState::packRange (juce::Range<float> r) noexcept
+{
+    uint32_t start, end;
+    const auto s = r.getStart(), e = r.getEnd();
+    std::memcpy (&start, &s, 4);
+    std::memcpy (&end, &e, 4);
+    return (uint64_t) start | ((uint64_t) end << 32);
+}
+
+juce::Range<float> PlayHeadState::GetLoopRange() const noexcept
+{
+    const auto packed = loopRange.load();
+    const auto start = (uint32_t) packed, end = (uint32_t) (packed >> 32);
+    float s, e;
+    std::memcpy (&s, &start, 4);
+    std::memcpy (&e, &end, 4);
+    return { s, e };
+}
+
+//==============================================================================
+void PlayHeadState::postNotification (std::function<void (PlayHeadState&)> function) const
+{
+    juce::MessageManager::callAsync ([records = asyncNotifications, fn = std::move (function)]
+    {
+        const std::lock_guard<std::recursive_mutex> lock (records->mutex);
+
+        if (records->owner != nullptr)
+            fn (*records->owner);
+    });
+}
+
+void PlayHeadState::DetachNotifications()
+{
+    const std::lock_guard<std::recursive_mutex> lock (asyncNotifications->mutex);
+    asyncNotifications->owner = nullptr;
+}
+
+//==============================================================================
+void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool boundToAra)
+{
+    if (! position.hasValue())
+    {
+        playing = false;
+        looping = false;
+        return;
+    }
+
+    const auto hostPlaying = position->getIsPlaying();
+
+    if (hostPlaying != playing.load())
+    {
+        playing = hostPlaying;
+        postNotification ([hostPlaying] (PlayHeadState& s)
+        {
+            if (s.displayTimeCache->snapshotPlaying.has_value())
+                return;
+
+            s.notifiedPlaying = hostPlaying;
+            s.listeners.call ([&] (Listener& l) { l.playingChanged (hostPlaying); });
+        });
+    }
+
+    const auto seconds = position->getTimeInSeconds();
+    hostTime = seconds.hasValue() ? *seconds : 0.0;
+
+    if (! boundToAra)
+        return;
+
+    const auto hostLooping = position->getIsLooping();
+
+    if (hostLooping != looping.load())
+    {
+        looping = hostLooping;
+        postNotification ([hostLooping] (PlayHeadState& s)
+        {
+            if (s.displayTimeCache->snapshotPlaying.has_value())
+                return;
+
+            s.notifiedLooping = hostLooping;
+            s.listeners.call ([&] (Listener& l) { l.loopingChanged (hostLooping); });
+        });
+    }
+
+    if (const auto points = position->getLoopPoints())
+    {
+        if (points->ppqStart != hostLoopStart || points->ppqEnd != hostLoopEnd)
+        {
+            hostLoopStart = points->ppqStart;
+            hostLoopEnd = points->ppqEnd;
+            postNotification ([start = points->ppqStart, end = points->ppqEnd] (PlayHeadState& s)
+            {
+                if (! s.displayTimeCache->snapshotPlaying.has_value())
+                    s.applyHostLoopRange (start, end);
+            });
+        }
+    }
+}
+
+void PlayHeadState::applyHostLoopRange (double, double)
+{
+    // Quarter notes become seconds only through a musical context's tempo entries; without one
+    // the host's loop points are kept and the range in seconds stays as it is.
+}
+
+//==============================================================================
+double PlayHeadState::GetDisplayPlayheadTime() const
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return hostTime.load();
+
+    auto& cache = *displayTimeCache;
+
+    if (! cache.refreshPending.exchange (false))
+        return cache.displayTime;
+
+    std::optional<double> provided;
+    std::optional<zantic::DisplayTransportSnapshot> snapshot;
+
+    if (displayTimeProvider != nullptr)
+        provided = displayTimeProvider();
+
+    if (! provided.has_value() && transportSnapshotProvider != nullptr)
+        snapshot = transportSnapshotProvider();
+
+    cache.displayTime = provided.has_value() ? *provided : snapshot.has_value() ? snapshot->seconds : hostTime.load();
+    cache.snapshotPlaying = snapshot.has_value() ? std::optional<bool> (snapshot->isPlaying) : std::nullopt;
+
+    if (displayTimeObserver != nullptr)
+        displayTimeObserver (cache.displayTime, provided.has_value(), snapshot.has_value());
+
+    juce::MessageManager::callAsync ([c = displayTimeCache] { c->refreshPending = true; });
+
+    if (snapshot.has_value())
+    {
+        const auto& last = cache.lastSnapshot;
+        const auto same = last.has_value()
+                       && last->isPlaying == snapshot->isPlaying && last->isLooping == snapshot->isLooping
+                       && last->hasLoopRange == snapshot->hasLoopRange
+                       && last->loopStartPpq == snapshot->loopStartPpq && last->loopEndPpq == snapshot->loopEndPpq
+                       && snapshot->isLooping == looping.load()
+                       && (! snapshot->hasLoopRange || (snapshot->loopStartPpq == hostLoopStart && snapshot->loopEndPpq == hostLoopEnd));
+
+        if (! same)
+        {
+            cache.lastSnapshot = snapshot;
+            const auto generation = ++cache.generation;
+            postNotification ([s = *snapshot, generation] (PlayHeadState& state) { state.applySnapshot (s, generation); });
+        }
+    }
+    else if (cache.lastSnapshot.has_value())
+    {
+        cache.lastSnapshot.reset();
+        const auto generation = ++cache.generation;
+        postNotification ([generation] (PlayHeadState& state) { state.restoreHostView (generation); });
+    }
+
+    return cache.displayTime;
+}
+
+bool PlayHeadState::IsPlaying() const
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return playing.load();
+
+    GetDisplayPlayheadTime();
+    const auto& snapshotPlaying = displayTimeCache->snapshotPlaying;
+    return snapshotPlaying.has_value() ? *snapshotPlaying : playing.load();
+}
+
+void PlayHeadState::applySnapshot (const zantic::DisplayTransportSnapshot& snapshot, uint64_t generation)
+{
+    if (displayTimeCache->generation != generation)
+        return;
+
+    auto* records = asyncNotifications.get();
+    auto stillOwned = [this, records] { return records->owner == this; };
+
+    if (snapshot.isPlaying != notifiedPlaying)
+    {
+        notifiedPlaying = snapshot.isPlaying;
+        listeners.call ([&] (Listener& l) { l.playingChanged (snapshot.isPlaying); });
+
+        if (! stillOwned())
+            return;
+    }
+
+    looping = snapshot.isLooping;
+
+    if (snapshot.isLooping != notifiedLooping)
+    {
+        notifiedLooping = snapshot.isLooping;
+        listeners.call ([&] (Listener& l) { l.loopingChanged (snapshot.isLooping); });
+
+        if (! stillOwned())
+            return;
+    }
+
+    if (snapshot.hasLoopRange && (snapshot.loopStartPpq != hostLoopStart || snapshot.loopEndPpq != hostLoopEnd))
+    {
+        hostLoopStart = snapshot.loopStartPpq;
+        hostLoopEnd = snapshot.loopEndPpq;
+        applyHostLoopRange (hostLoopStart, hostLoopEnd);
+    }
+}
+
+void PlayHeadState::restoreHostView (uint64_t generation)
+{
+    if (displayTimeCache->generation != generation)
+        return;
+
+    if (playing.load() != notifiedPlaying)
+    {
+        notifiedPlaying = playing.load();
+        listeners.call ([&] (Listener& l) { l.playingChanged (notifiedPlaying); });
+
+        if (asyncNotifications->owner != this)
+            return;
+    }
+
+    if (looping.load() != notifiedLooping)
+    {
+        notifiedLooping = looping.load();
+        listeners.call ([&] (Listener& l) { l.loopingChanged (notifiedLooping); });
+    }
+}
+
+//==============================================================================
+void PlayHeadState::SetLooping (bool on)
+{
+    if (on == looping.load())
+        return;
+
+    listeners.call ([on] (Listener& l) { l.loopingChanged (on); });
+}
+
+void PlayHeadState::SetLoopRange (const juce::Range<float>& range)
+{
+    const auto old = GetLoopRange();
+
+    if (old.getStart() == range.getStart() && old.getEnd() == range.getEnd())
+        return;
+
+    loopRange.exchange (packRange (range));
+    listeners.call ([range] (Listener& l) { l.loopRangeChanged (range); });
+}
+
+void PlayHeadState::SetDisplayTimeProvider (std::function<std::optional<double>()> provider)
+{
+    displayTimeProvider = std::move (provider);
+    displayTimeCache->refreshPending = true;
+}
+
+void PlayHeadState::SetTransportSnapshotProvider (std::function<std::optional<zantic::DisplayTransportSnapshot>()> provider)
+{
+    transportSnapshotProvider = std::move (provider);
+    displayTimeCache->refreshPending = true;
+}
+
+void PlayHeadState::SetDisplayTimeObserver (std::function<void (double, bool, bool)> observer)
+{
+    displayTimeObserver = std::move (observer);
+    displayTimeCache->refreshPending = true;
+}
