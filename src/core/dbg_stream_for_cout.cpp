@@ -1,0 +1,83 @@
+#include "core/dbg_stream_for_cout.h"
+
+#include <juce_core/juce_core.h>
+
+#include <iostream>
+
+dbg_stream_for_cout::dbg_stream_for_cout()
+    : std::stringbuf (std::ios_base::in | std::ios_base::out)
+{
+    // No put area: every character comes through xsputn or overflow, under the lock.
+    setp (nullptr, nullptr);
+}
+
+dbg_stream_for_cout::~dbg_stream_for_cout()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    giveBack();
+}
+
+void dbg_stream_for_cout::giveBack()
+{
+    if (std::cout.rdbuf() == this)
+        std::cout.rdbuf (previous);
+}
+
+void dbg_stream_for_cout::acquire()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (holders++ == 0 && std::cout.rdbuf() != this)
+        previous = std::cout.rdbuf();
+
+    std::cout.rdbuf (this);
+}
+
+void dbg_stream_for_cout::redirectAgain()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    std::cout.rdbuf (this);
+}
+
+void dbg_stream_for_cout::release()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (holders == 0)
+        return;
+
+    if (! pending.empty())
+        sync();
+
+    if (--holders == 0)
+        giveBack();
+}
+
+int dbg_stream_for_cout::sync()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    std::string text;
+    text.swap (pending);
+    juce::Logger::writeToLog (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return 0;
+}
+
+std::streamsize dbg_stream_for_cout::xsputn (const char_type* text, std::streamsize count)
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (count > 0)
+        pending.append (text, (size_t) count);
+
+    return count;
+}
+
+dbg_stream_for_cout::int_type dbg_stream_for_cout::overflow (int_type character)
+{
+    if (traits_type::eq_int_type (character, traits_type::eof()))
+        return traits_type::not_eof (character);
+
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    pending.push_back (traits_type::to_char_type (character));
+    return character;
+}
