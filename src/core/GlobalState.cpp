@@ -86,6 +86,7 @@ GlobalState::GlobalState()
     formatManager.registerBasicFormats();
 
     editorRegistry.addListener (this);
+    pitchModel.SetAlgorithmName ("drums");
 }
 
 GlobalState::~GlobalState()

@@ -2,6 +2,8 @@
 
 #include "core/ActiveEditorRegistry.h"
 #include "core/AppSettings.h"
+#include "model/Identifiers.h"
+#include "model/PitchModel.h"
 #include "model/SongDataModel.h"
 #include "playback/SynthFactory.h"
 
@@ -60,6 +62,8 @@ public:
     // Shared so that a thread writing a line keeps it alive past our destruction.
     std::shared_ptr<juce::FileLogger> logger;
     AppSettings settings;
+    /** Over a new "PitchViewer" tree; the subclass points its document callbacks at itself. */
+    PitchModel pitchModel { juce::ValueTree (IDs::PitchViewer) };
     /** Installed by the subclass: the ARA or the non-ARA song model. */
     std::unique_ptr<SongDataModel> songModel;
     juce::AudioFormatManager formatManager;

@@ -11,3 +11,5 @@ const juce::NormalisableRange<double> volumeFaderRange = VolumeFader::logarithmi
 
 const juce::Colour pianoWhite (0xffffffff);
 const juce::Colour pianoBlack (0xff000000);
+
+const InstrumentSettings defaultInstrumentSettings { "", 21, 127, false, false, 0.6f, 0.3f, -2.0f, 5, 0 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dbg_stream_for_cout.h"
+#include "model/InstrumentMap.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -22,3 +23,6 @@ extern const juce::NormalisableRange<double> volumeFaderRange;
 /** The drum-lane piano's key colours. */
 extern const juce::Colour pianoWhite;
 extern const juce::Colour pianoBlack;
+
+/** Stands in for a missing instrument profile: the "general" settings without a model name. */
+extern const InstrumentSettings defaultInstrumentSettings;

@@ -51,6 +51,9 @@ TEST_F (GlobalStateTest, TwoStatesBindTheRuntimeOnceAndWriteTwoLogs)
     EXPECT_EQ (first->lookAndFeel, second->lookAndFeel);
     EXPECT_EQ (first->synthFactory.getFormatManager(), &first->formatManager);
     EXPECT_EQ (first->songModel, nullptr);
+    EXPECT_EQ (first->pitchModel.GetAlgorithmName(), "drums");
+    EXPECT_TRUE (first->pitchModel.GetState().hasType ("PitchViewer"));
+    EXPECT_NE (first->pitchModel.GetState(), second->pitchModel.GetState());
     EXPECT_NE (first->formatManager.findFormatForFileExtension ("wav"), nullptr);
 }
 

@@ -38,6 +38,31 @@ TEST (ProcessWideObjects, EveryFaderTakesTheSharedRange)
     EXPECT_EQ (fader.getMaximum(), 2.0);
 }
 
+TEST (ProcessWideObjects, TheDefaultInstrumentIsTheGeneralProfileWithoutAModelName)
+{
+    const InstrumentSettings general;
+    const auto& d = defaultInstrumentSettings;
+
+    EXPECT_EQ (d.model, "");
+    EXPECT_EQ (general.model, "general");
+    EXPECT_EQ (d.lowestNote, 21);
+    EXPECT_EQ (d.highestNote, 127);
+    EXPECT_EQ (d.lowestNote, general.lowestNote);
+    EXPECT_EQ (d.highestNote, general.highestNote);
+    EXPECT_EQ (d.firstFlag, general.firstFlag);
+    EXPECT_EQ (d.pitchBends, general.pitchBends);
+    EXPECT_EQ (d.sensitivity, 0.6f);
+    EXPECT_EQ (d.sensitivity, general.sensitivity);
+    EXPECT_EQ (d.decoderValueA, 0.3f);
+    EXPECT_EQ (d.decoderValueB, -2.0f);
+    EXPECT_EQ (d.decoderCount, 5);
+    EXPECT_EQ (d.lastValue, 0);
+    EXPECT_EQ (d.decoderValueA, general.decoderValueA);
+    EXPECT_EQ (d.decoderValueB, general.decoderValueB);
+    EXPECT_EQ (d.decoderCount, general.decoderCount);
+    EXPECT_EQ (d.lastValue, general.lastValue);
+}
+
 TEST (ProcessWideObjects, FixedValues)
 {
     EXPECT_EQ (productPageUrl.toString (false).fromFirstOccurrenceOf ("://", false, false).fromFirstOccurrenceOf ("/", true, false),
