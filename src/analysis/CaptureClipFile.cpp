@@ -1,0 +1,22 @@
+#include "analysis/CaptureClipFile.h"
+
+juce::String CaptureClipFile::fileNamePart (const juce::String& clipName)
+{
+    const auto cut = juce::jmax (clipName.lastIndexOfChar ('/'), clipName.lastIndexOfChar ('\\'));
+    auto name = clipName.substring (cut + 1);
+
+    if (name == "." || name == ".." || name.containsChar (0))
+        return {};
+
+    return name;
+}
+
+juce::File CaptureClipFile::resolve (const juce::File& captureFolder, const juce::String& clipName)
+{
+    const auto name = fileNamePart (clipName);
+
+    if (name.isEmpty() || captureFolder == juce::File())
+        return {};
+
+    return captureFolder.getChildFile (name);
+}
