@@ -2,6 +2,7 @@
 
 #include "common/AsyncWait.h"
 #include "common/ScopedLogCapture.h"
+#include "common/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,12 @@ struct AudioToMidiTask_NonAraTest  : ::testing::Test
     void SetUp() override
     {
         formats.registerBasicFormats();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("AudioToMidiTask_NonAraTest");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = temp.folder;
         loop = folder.getChildFile ("Zantic_loop.wav");
         writeDrumLoop (loop, 1.5);
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
-
+    zantic::test::ScopedTempFolder temp;
     juce::AudioFormatManager formats;
     juce::File folder, loop;
 };
