@@ -1,0 +1,282 @@
+"""Shared facts of the drum model: classes, kit material, front end, features and network."""
+import math
+import os
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CACHE = os.path.join(HERE, "cache")
+SR = 44100
+HOP = 512
+FRAME = 4096
+SIDE_PAD = (FRAME - HOP) // 2  # 1792: frames come out at exactly n / 512
+N_BANDS = 144
+
+CLASSES = ["kick", "snare", "clsd HH", "open HH", "low tom", "mid tom", "high tom", "crash", "ride"]
+DEFAULT_THRESHOLDS = [0.9, 0.9, 0.9, 0.9, 0.9, 0.93, 0.93, 0.9, 0.9]
+PEAK_RADIUS = [2, 1, 1, 1, 2, 1, 1, 1, 2]
+SUPPRESSION = [0, 4, 4, 6, 0, 4, 4, 4, 4]
+TIME_OFFSET = [0.00001567604875241102, -0.00015873015873069107, -0.00011621315192655857,
+               -0.0000853577806125827, -0.000009668331915957395, -0.00020391335033309588,
+               -0.0005719276077087443, -0.00001934501133948885, -0.00009483478600913475]
+GM_NOTE = [36, 38, 42, 46, 43, 47, 50, 49, 51]
+COLLAPSE5 = [0, 1, 2, 2, 3, 3, 3, 4, 4]  # kick, snare, hi-hat, toms, cymbals
+
+# Performance note -> class. Each note also names the sound to play (side stick, pedal hat, bell...).
+NOTE_CLASS = {36: 0, 35: 0, 38: 1, 40: 1, 37: 1, 42: 2, 22: 2, 44: 2, 46: 3, 26: 3,
+              43: 4, 58: 4, 41: 4, 47: 5, 45: 5, 48: 6, 50: 6,
+              49: 7, 55: 7, 57: 7, 52: 7, 51: 8, 59: 8, 53: 8}
+# Sound keys rendered from a General MIDI drum kit.
+SF_KEYS = [35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 57, 59]
+VEL_GRID = [16, 32, 48, 64, 80, 96, 112, 127]
+
+# Kit material. family groups kits sharing recordings or an author; split: train / val / eval.
+# eval kits are reserved: never trained, tuned or calibrated on.
+KITS = [
+    dict(name="FluidR3", kind="sf2", path="/usr/share/sounds/sf2/FluidR3_GM.sf2", bank=128, family="fluidr3",
+         split="train", package="fluid-soundfont-gm", licence="MIT", author="Frank Wen and contributors"),
+    dict(name="GMbank", kind="sf2", path="/usr/share/sounds/sf2/sf_GMbank.sf2", bank=128, family="csound",
+         split="train", package="csound-soundfont", licence="public domain", author="unknown (Public Domain in the file's licence field)"),
+    dict(name="Colombo", kind="h2", path="/usr/share/hydrogen/data/drumkits/ColomboAcousticDrumkit", family="colombo",
+         split="train", package="hydrogen-drumkits", licence="GPL-2.0-or-later with composition exception", author="Marcos Guglielmetti"),
+    dict(name="ElectricEmpire", kind="h2", path="/usr/share/hydrogen/data/drumkits/ElectricEmpireKit", family="artemio",
+         split="train", package="hydrogen-drumkits", licence="GPL-2.0-or-later", author="Artemiy Pavlov"),
+    dict(name="HardElectro1", kind="h2", path="/usr/share/hydrogen/data/drumkits/HardElectro1", family="artemio",
+         split="train", package="hydrogen-drumkits", licence="GPL-2.0-or-later", author="Artemiy Pavlov"),
+    dict(name="VariBreaks", kind="h2", path="/usr/share/hydrogen/data/drumkits/VariBreaks", family="artemio",
+         split="train", package="hydrogen-drumkits", licence="GPL-2.0-or-later", author="Artemiy Pavlov"),
+    dict(name="Audiophob", kind="h2", path="/usr/share/hydrogen/data/drumkits/Audiophob", family="audiophob",
+         split="train", package="hydrogen-drumkits", licence="CC0-1.0", author="audiophobdubstep"),
+    dict(name="Rumpf", kind="h2", path="/usr/share/hydrogen/data/drumkits/rumpf_kit_z01_h2", family="rumpf",
+         split="val", package="hydrogen-drumkits", licence="CC-BY-3.0", author="Emanuel Rumpf"),
+    dict(name="MuseScoreGeneral", kind="sf2", path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2", bank=128,
+         family="musescore", split="eval", package="musescore-general-soundfont-lossless", licence="MIT", author="S. Christian Collins"),
+    dict(name="BlackPearlSF", kind="sf2", path="/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2", bank=0, family="glen",
+         split="eval", package="avldrums.lv2-soundfont", licence="CC-BY-SA-3.0", author="Glen MacArthur"),
+    dict(name="RedZeppelinSF", kind="sf2", path="/usr/share/sounds/sf2/Red_Zeppelin_4_LV2.sf2", bank=0, family="glen",
+         split="eval", package="avldrums.lv2-soundfont", licence="CC-BY-SA-3.0", author="Glen MacArthur"),
+    dict(name="BlackPearlH2", kind="h2", path="/usr/share/hydrogen/data/drumkits/The Black Pearl 1.0", family="glen",
+         split="eval", package="hydrogen-drumkits", licence="GPL-2.0 (evaluation only)", author="Glen MacArthur"),
+]
+
+
+def kits(split):
+    return [k for k in KITS if k["split"] == split]
+
+
+# ---------------------------------------------------------------- front end (gate, loudness, padding)
+
+def apply_activity_gate(x, open_level, close_ratio=0.5, attack=2, preroll=1, release=3, gapfill=3, fade=128):
+    """In place on a float32 array; mirrors the plug-in's gate sample for sample."""
+    n = len(x)
+    if n <= 0 or not (open_level > 0):
+        return
+    B = (n + HOP - 1) // HOP
+    pad = np.zeros(B * HOP, dtype=np.float32)
+    pad[:n] = x
+    sq = (pad * pad).astype(np.float64).reshape(B, HOP).sum(axis=1)
+    lens = np.full(B, HOP, dtype=np.float64)
+    lens[-1] = n - HOP * (B - 1)
+    energy = sq / lens
+    open_e = float(open_level) ** 2
+    close_level = min(max(close_ratio * float(open_level), 0.0), float(open_level))
+    close_e = close_level ** 2
+    kept = np.zeros(B, dtype=bool)
+    is_open = False
+    run = quiet = run_start = 0
+    attack = max(attack, 1)
+    release = max(release, 1)
+    for k in range(B):
+        e = energy[k]
+        if not is_open:
+            if e >= open_e:
+                if run == 0:
+                    run_start = k
+                run += 1
+                if run >= attack:
+                    kept[max(run_start - max(preroll, 0), 0):k + 1] = True
+                    is_open = True
+                    run = quiet = 0
+            else:
+                run = 0
+        else:
+            kept[k] = True
+            if e > close_e:
+                quiet = 0
+            elif quiet + 1 >= release:
+                is_open = False
+                quiet = 0
+            else:
+                quiet += 1
+    if gapfill > 1:
+        k = 0
+        while k < B:
+            if kept[k]:
+                k += 1
+                continue
+            j = k
+            while j < B and not kept[j]:
+                j += 1
+            if k > 0 and j < B and (j - k) < gapfill:
+                kept[k:j] = True
+            k = j
+    for k in range(B):
+        if not kept[k]:
+            x[k * HOP:min((k + 1) * HOP, n)] = 0.0
+    F = min(fade, 256)
+    if F <= 0:
+        return
+    for k in range(B):
+        if not kept[k]:
+            continue
+        ln = min(HOP, n - HOP * k)
+        c = min(F, ln)
+        ramp = ((np.arange(c, dtype=np.float32) + 1) / np.float32(c + 1)).astype(np.float32)
+        s = k * HOP
+        if k > 0 and not kept[k - 1]:
+            x[s:s + c] = (x[s:s + c] * ramp).astype(np.float32)
+        if k + 1 < B and not kept[k + 1]:
+            e = s + ln
+            # sample at offset len-1-m gets (m+1)/(c+1)
+            x[e - c:e] = (x[e - c:e] * ramp[::-1]).astype(np.float32)
+
+
+def normalise_loudness(x):
+    n = len(x)
+    if n == 0:
+        return 0.0
+    W = 4410
+    total = 0.0
+    count = 0
+    for s in range(0, n, W):
+        w = x[s:s + W]
+        ms = max(float(np.sum(w.astype(np.float64) ** 2)) / len(w), 0.0)
+        if math.sqrt(ms) >= 0.001:
+            total += ms
+            count += 1
+    if count == 0:
+        return 0.0
+    peak = float(np.max(np.abs(x)))
+    g = -27.0 - 20.0 * math.log10(math.sqrt(total / count))
+    if g > 0 and peak > 0:
+        g = min(g, max(-1.0 - 20.0 * math.log10(peak), 0.0))
+    x *= np.float32(10.0 ** (g / 20.0))
+    return g
+
+
+def front_end(x):
+    """Gate, normalise, pad to a multiple of 512. Returns a new float32 array (padded)."""
+    x = np.ascontiguousarray(x, dtype=np.float32).copy()
+    n = len(x)
+    peak = float(max(abs(float(x.min())), abs(float(x.max())))) if n else 0.0
+    open_level = float(np.float32(peak * 0.001))
+    apply_activity_gate(x, open_level)
+    normalise_loudness(x)
+    pad = 0 if n % HOP == 0 else HOP - n % HOP
+    if pad:
+        x = np.concatenate([x, np.zeros(pad, dtype=np.float32)])
+    return x
+
+
+# ---------------------------------------------------------------- network
+
+def _torch():
+    import torch
+    return torch
+
+
+def make_filterbank(n_fft=FRAME, n_bands=N_BANDS, fmin=30.0, fmax=17000.0):
+    """Triangular bands, log-spaced centres, each at least one bin wide."""
+    bins = n_fft // 2 + 1
+    freqs = np.arange(bins) * SR / n_fft
+    edges = np.geomspace(fmin, fmax, n_bands + 2)
+    fb = np.zeros((bins, n_bands), dtype=np.float32)
+    for b in range(n_bands):
+        lo, c, hi = edges[b], edges[b + 1], edges[b + 2]
+        up = (freqs - lo) / max(c - lo, 1e-9)
+        down = (hi - freqs) / max(hi - c, 1e-9)
+        w = np.clip(np.minimum(up, down), 0, None)
+        if w.sum() == 0:
+            w[np.argmin(np.abs(freqs - c))] = 1.0
+        fb[:, b] = w / w.sum()
+    return fb
+
+
+def short_window(length=1024):
+    w = np.zeros(FRAME, dtype=np.float32)
+    s = (FRAME - length) // 2
+    w[s:s + length] = np.hanning(length + 2)[1:-1]
+    return w
+
+
+def build_modules():
+    torch = _torch()
+    nn = torch.nn
+
+    class Features(nn.Module):
+        """Two framings of 4096 at hop 512 (a long and a short window) -> log filterbank."""
+
+        def __init__(self):
+            super().__init__()
+            self.register_buffer("win_long", torch.from_numpy(np.hanning(FRAME + 2)[1:-1].astype(np.float32)))
+            self.register_buffer("win_short", torch.from_numpy(short_window()))
+            self.register_buffer("fb", torch.from_numpy(make_filterbank()))
+
+        def framing(self, x, win):
+            spec = torch.stft(x, FRAME, HOP, FRAME, win, center=False, normalized=False, onesided=True,
+                              return_complex=False)  # [B, bins, T, 2]
+            mag = torch.sqrt(spec[..., 0] * spec[..., 0] + spec[..., 1] * spec[..., 1] + 1e-12)
+            bands = torch.matmul(mag.transpose(1, 2), self.fb)  # [B, T, bands]
+            return torch.log1p(bands * 100.0).transpose(1, 2)  # [B, bands, T]
+
+        def forward(self, audio):  # audio [B, n], n multiple of 512
+            x = torch.nn.functional.pad(audio, (SIDE_PAD, SIDE_PAD))
+            return torch.stack([self.framing(x, self.win_long), self.framing(x, self.win_short)], dim=1)
+
+    class Block(nn.Module):
+        def __init__(self, ch, dil):
+            super().__init__()
+            self.conv = nn.Conv1d(ch, ch, 3, padding=dil, dilation=dil)
+            self.bn = nn.BatchNorm1d(ch)
+            self.pw = nn.Conv1d(ch, ch, 1)
+
+        def forward(self, x):
+            return x + self.pw(torch.relu(self.bn(self.conv(x))))
+
+    class Net(nn.Module):
+        """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]."""
+
+        def __init__(self, ch=112):
+            super().__init__()
+            self.cnn = nn.Sequential(
+                nn.Conv2d(2, 16, 3, padding=1), nn.BatchNorm2d(16), nn.ReLU(), nn.MaxPool2d((3, 1)),
+                nn.Conv2d(16, 24, 3, padding=1), nn.BatchNorm2d(24), nn.ReLU(), nn.MaxPool2d((3, 1)),
+                nn.Conv2d(24, 32, 3, padding=1), nn.BatchNorm2d(32), nn.ReLU(), nn.MaxPool2d((2, 1)),
+            )
+            self.proj = nn.Conv1d(32 * 8, ch, 1)
+            self.blocks = nn.Sequential(*[Block(ch, d) for d in (1, 2, 4, 8, 1, 2, 4)])
+            self.onset = nn.Conv1d(ch, 9, 1)
+            self.velocity = nn.Conv1d(ch, 9, 1)
+
+        def forward(self, feats):
+            b, _, _, t = feats.shape
+            h = self.cnn(feats)
+            h = torch.relu(self.proj(h.reshape(b, 32 * 8, t)))
+            h = self.blocks(h)
+            return self.onset(h), self.velocity(h)
+
+    class Exported(nn.Module):
+        """The shipped graph: audio [n] -> onset, velocity [1, 9, n/512], calibration folded in."""
+
+        def __init__(self, net):
+            super().__init__()
+            self.features = Features()
+            self.net = net
+            self.register_buffer("scale", torch.ones(1, 9, 1))
+            self.register_buffer("bias", torch.zeros(1, 9, 1))
+
+        def forward(self, audio):
+            o, v = self.net(self.features(audio.unsqueeze(0)))
+            return torch.sigmoid(o * self.scale + self.bias), torch.sigmoid(v)
+
+    return Features, Net, Exported

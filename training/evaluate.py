@@ -1,0 +1,113 @@
+"""Evaluate a model on held-out kits and held-out performances, through the plug-in's front end and
+decoder at default sensitivity (onset tolerance 50 ms).
+
+  python3 evaluate.py MODEL.onnx [--split eval|val] [--seconds 30] [--files 20]
+Writes per-kit WAV and reference CSV to work/eval/ (for the C++ tool) and a JSON summary.
+"""
+import argparse
+import json
+import os
+import time
+
+import numpy as np
+import soundfile as sf
+
+from common import CLASSES, COLLAPSE5, HERE, HOP, NOTE_CLASS, SR, front_end, kits
+from decoder import decode, fmeasure, match, scores
+from synth import Bank, groove_files, read_performance, render
+
+FIVE = ["kick", "snare", "hi-hat", "toms", "cymbals"]
+
+
+def render_set(split, seconds, nfiles):
+    files = groove_files("eval")[:nfiles]
+    out = []
+    for kit in kits(split):
+        bank = Bank(kit)
+        for i, f in enumerate(files):
+            rng = np.random.default_rng([7, i])
+            ev = [(t, k, v) for t, k, v in read_performance(f) if t < seconds]
+            n = int(seconds * SR)
+            x, _, _ = render(bank, ev, n, rng, augment=False)
+            ref = [(t, NOTE_CLASS[k], v) for t, k, v in ev if NOTE_CLASS[k] in bank.classes]
+            out.append((kit["name"], os.path.basename(f), x, ref))
+    return out
+
+
+def evaluate(items, infer):
+    tot = {}
+    tot5 = {}
+    vel_err = []
+    per_kit = {}
+    t_inf = 0.0
+    n_audio = 0.0
+    for kit, name, x, ref in items:
+        n = len(x)
+        y = front_end(x)
+        t = time.time()
+        onset, vel = infer(y)
+        t_inf += time.time() - t
+        n_audio += n / SR
+        notes = decode(onset, vel, max_time=n / SR)
+        rc = {c: sorted(t for t, cc, _ in ref if cc == c) for c in range(9)}
+        ec = {c: sorted(t for t, cc, _, _, _ in notes if cc == c) for c in range(9)}
+        s = scores(rc, ec)
+        r5 = {g: sorted(t for t, cc, _ in ref if COLLAPSE5[cc] == g) for g in range(5)}
+        e5 = {g: sorted(t for t, cc, _, _, _ in notes if COLLAPSE5[cc] == g) for g in range(5)}
+        s5 = scores(r5, e5)
+        for c, v in s.items():
+            tot[c] = tuple(a + b for a, b in zip(tot.get(c, (0, 0, 0)), v))
+            pk = per_kit.setdefault(kit, {})
+            pk[c] = tuple(a + b for a, b in zip(pk.get(c, (0, 0, 0)), v))
+        for g, v in s5.items():
+            tot5[g] = tuple(a + b for a, b in zip(tot5.get(g, (0, 0, 0)), v))
+        for c in range(9):
+            rr = sorted((t, v) for t, cc, v in ref if cc == c)
+            ee = sorted((t, v) for t, cc, v, _, _ in notes if cc == c)
+            for i, j in match([a for a, _ in rr], [a for a, _ in ee]):
+                vel_err.append(abs(rr[i][1] - ee[j][1] * 127))
+    f9 = {CLASSES[c]: fmeasure(*tot[c]) for c in sorted(tot)}
+    f5 = {FIVE[g]: fmeasure(*tot5[g]) for g in sorted(tot5)}
+    kitf = {k: float(np.nanmean([fmeasure(*v[c]) for c in v])) for k, v in per_kit.items()}
+    return {"f_per_class": f9, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
+            "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
+            "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "mean_f_per_kit": kitf,
+            "audio_seconds": n_audio, "inference_seconds": t_inf}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("model")
+    ap.add_argument("--split", default="eval")
+    ap.add_argument("--seconds", type=float, default=30)
+    ap.add_argument("--files", type=int, default=20)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
+    args = ap.parse_args()
+    import ortrun
+    rt = ortrun.Runtime(args.threads)
+    sess = rt.session(args.model)
+
+    def infer(y):
+        o, v = rt.run(sess, y)
+        return np.clip(o[0], 0, 1), np.clip(v[0], 0, 1)
+
+    items = render_set(args.split, args.seconds, args.files)
+    if args.write:
+        for kit, name, x, ref in items:
+            d = os.path.join(HERE, "work", "eval", kit)
+            os.makedirs(d, exist_ok=True)
+            sf.write(os.path.join(d, name[:-4] + ".wav"), x, SR, subtype="FLOAT")
+            with open(os.path.join(d, name[:-4] + ".csv"), "w") as fh:
+                for t, c, v in ref:
+                    fh.write(f"{t:.6f},{c},{v}\n")
+    res = evaluate(items, infer)
+    res["split"] = args.split
+    res["kits"] = [k["name"] for k in kits(args.split)]
+    print(json.dumps(res, indent=1))
+    with open(os.path.join(HERE, "work", f"eval_{args.split}.json"), "w") as fh:
+        json.dump(res, fh, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,161 @@
+"""Render every kit into cached one-shots: cache/banks/<kit>.npz.
+
+Soundfonts are played through fluidsynth (reverb and chorus off, float output), one note per key
+and velocity of the grid; Hydrogen kits are read from their layers. Each voice is stored as
+(class, sound key, grid velocity) -> mono samples at 44.1 kHz.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+import mido
+import numpy as np
+import soundfile as sf
+from scipy.signal import resample_poly
+
+from common import CACHE, KITS, NOTE_CLASS, SF_KEYS, SR, VEL_GRID
+
+SPACING = 2.5  # seconds between rendered notes
+LENGTH = 2.4  # seconds kept of each one-shot
+
+
+def tail_fade(x):
+    n = min(len(x), int(0.05 * SR))
+    x = x.copy()
+    x[len(x) - n:] *= np.linspace(1, 0, n, dtype=np.float32)
+    return x
+
+
+def trim(x):
+    nz = np.nonzero(np.abs(x) > 1e-5)[0]
+    if len(nz) == 0:
+        return None
+    return x[:min(len(x), nz[-1] + 1)]
+
+
+def render_sf2(kit):
+    notes = [(k, v) for k in SF_KEYS for v in VEL_GRID]
+    mid = mido.MidiFile(ticks_per_beat=480)
+    tr = mido.MidiTrack()
+    mid.tracks.append(tr)
+    tr.append(mido.MetaMessage("set_tempo", tempo=500000))  # 1 beat = 0.5 s
+    ch = 9 if kit["bank"] == 128 else 0  # kits on bank 0 play on a melodic channel
+    tr.append(mido.Message("program_change", channel=ch, program=0, time=0))
+    ticks = int(SPACING * 960)
+    first = True
+    for k, v in notes:
+        tr.append(mido.Message("note_on", channel=ch, note=k, velocity=v, time=0 if first else ticks - 96))
+        tr.append(mido.Message("note_off", channel=ch, note=k, velocity=0, time=96))
+        first = False
+    tr.append(mido.MetaMessage("end_of_track", time=ticks))
+    with tempfile.TemporaryDirectory() as td:
+        mp = os.path.join(td, "n.mid")
+        wp = os.path.join(td, "n.wav")
+        mid.save(mp)
+        subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "1.0", "-r", str(SR), "-O", "float",
+                        "-T", "wav", "-F", wp, kit["path"], mp], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        audio, sr = sf.read(wp, dtype="float32", always_2d=True)
+    assert sr == SR
+    mono = audio.mean(axis=1)
+    voices = []
+    for i, (k, v) in enumerate(notes):
+        s = int(round(i * SPACING * SR))
+        seg = trim(mono[s:s + int(LENGTH * SR)])
+        if seg is None or np.max(np.abs(seg)) < 1e-3:
+            continue
+        voices.append((NOTE_CLASS[k], k, v, 0, tail_fade(seg)))
+    return voices
+
+
+H2_RULES = [  # (regex on the lower-case instrument name, class, sound key)
+    (r"ride.?crash", None, None), (r"clap|cowbell|conga|whistle|zap|fx|click|drum [12]|side o?hh|hat ring|hat low", None, None),
+    (r"kick|bass ?drum|bassdrum", 0, 36), (r"stick", 1, 37), (r"snare", 1, 38),
+    (r"pedal|hat 1 pd", 2, 44), (r"closed|hat.*cl|hh closed", 2, 42), (r"open|hat.*op|hh open", 3, 46),
+    (r"tom ?low|low tom|floor", 4, 43), (r"tom ?mid|mid(dle)? tom|tom 2", 5, 47), (r"tom ?hi$|high tom|tom hi|tom 1", 6, 50),
+    (r"ride-cup|bell", 8, 53), (r"ride", 8, 51), (r"crash|cymbal|splash", 7, 49),
+]
+
+
+def h2_class(name):
+    n = name.lower()
+    for rx, c, k in H2_RULES:
+        if re.search(rx, n):
+            return c, k
+    return None, None
+
+
+def load_sample(path):
+    a, sr = sf.read(path, dtype="float32", always_2d=True)
+    a = a.mean(axis=1)
+    if sr != SR:
+        from math import gcd
+        g = gcd(sr, SR)
+        a = resample_poly(a, SR // g, sr // g).astype(np.float32)
+    return a[:int(LENGTH * SR)]
+
+
+def render_h2(kit):
+    root = ET.parse(os.path.join(kit["path"], "drumkit.xml")).getroot()
+    for el in root.iter():
+        if "}" in el.tag:
+            el.tag = el.tag.split("}", 1)[1]
+    voices = []
+    il = root.find("instrumentList")
+    for ins in il.findall("instrument"):
+        name = (ins.findtext("name") or "").strip()
+        c, key = h2_class(name)
+        if c is None:
+            continue
+        vol = float(ins.findtext("volume") or 1) * float(ins.findtext("gain") or 1)
+        layers = []
+        for ly in ins.iter("layer"):
+            layers.append((ly.findtext("filename"), float(ly.findtext("min") or 0), float(ly.findtext("max") or 1),
+                           float(ly.findtext("gain") or 1)))
+        if not layers and ins.findtext("filename"):
+            layers.append((ins.findtext("filename"), 0.0, 1.0, 1.0))
+        if not layers:
+            continue
+        cache = {}
+        for v in VEL_GRID:
+            vv = v / 127.0
+            cand = [l for l in layers if l[1] <= vv <= l[2] + 1e-6] or \
+                sorted(layers, key=lambda l: min(abs(vv - l[1]), abs(vv - l[2])))[:1]
+            fn, _, _, g = cand[0]
+            p = os.path.join(kit["path"], fn)
+            if not os.path.exists(p):
+                continue
+            if fn not in cache:
+                cache[fn] = load_sample(p)
+            seg = trim(cache[fn] * np.float32(g * vol * vv))
+            if seg is None:
+                continue
+            # instrument id keeps several kicks of one kit apart
+            voices.append((c, key, v, int(ins.findtext("id") or 0), tail_fade(seg)))
+    return voices
+
+
+def main():
+    out = os.path.join(CACHE, "banks")
+    os.makedirs(out, exist_ok=True)
+    only = set(sys.argv[1:])
+    for kit in KITS:
+        if only and kit["name"] not in only:
+            continue
+        dst = os.path.join(out, kit["name"] + ".npz")
+        if os.path.exists(dst):
+            continue
+        voices = render_sf2(kit) if kit["kind"] == "sf2" else render_h2(kit)
+        meta = np.array([(c, k, v, i) for c, k, v, i, _ in voices], dtype=np.int32)
+        lens = np.array([len(s) for *_, s in voices], dtype=np.int64)
+        data = np.concatenate([s for *_, s in voices]).astype(np.float32)
+        np.savez(dst, meta=meta, lens=lens, data=data)
+        per = np.bincount(meta[:, 0], minlength=9) // len(VEL_GRID)
+        print(f"{kit['name']}: {len(voices)} one-shots, voices per class {per.tolist()}", flush=True)
+
+
+if __name__ == "__main__":
+    main()

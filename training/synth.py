@@ -1,0 +1,268 @@
+"""Synthetic training audio: performances (Groove MIDI + our own pattern generator) played on cached
+one-shots by our own renderer, run through the plug-in's front end, turned into cached features.
+
+  python3 synth.py train 3000 1      # split, clip count, seed  -> cache/data/train_<seed>.*
+  python3 synth.py val 240 2
+"""
+import glob
+import os
+import sys
+import zlib
+
+import mido
+import numpy as np
+from scipy.signal import fftconvolve, lfilter
+
+from common import CACHE, HOP, NOTE_CLASS, SR, VEL_GRID, front_end, kits
+
+GROOVE = os.environ.get("GROOVE_MIDI", "/work/shared/data/groove-midi")
+SOUND_KEY = {22: 42, 26: 46, 58: 43}
+CLIP_HOPS = 1036  # ~12 s
+OVERSAMPLE_RARE = True
+
+
+def groove_files(split):
+    files = sorted(glob.glob(os.path.join(GROOVE, "drummer*", "**", "*.mid"), recursive=True))
+    ev = [f for f in files if "eval_session" in f]
+    rest = [f for f in files if "eval_session" not in f]
+    val = [f for f in rest if "/drummer5/" in f or "/drummer6/" in f]
+    train = [f for f in rest if f not in val]
+    return {"train": train, "val": val, "eval": ev}[split]
+
+
+def read_performance(path):
+    """[(seconds, note, velocity)] of the performance's hits."""
+    out = []
+    t = 0.0
+    for msg in mido.MidiFile(path):
+        t += msg.time
+        if msg.type == "note_on" and msg.velocity > 0 and msg.note in NOTE_CLASS:
+            out.append((t, msg.note, msg.velocity))
+    return out
+
+
+def generate_pattern(rng, seconds):
+    """Our own patterns for what the performances lack: barks, fills, ride, crashes, sparse and dense play."""
+    bpm = rng.uniform(60, 200)
+    step = 60.0 / bpm / 4  # sixteenths
+    swing = rng.uniform(0, 0.3) if rng.random() < 0.3 else 0.0
+    density = rng.choice(["sparse", "normal", "dense"], p=[0.25, 0.5, 0.25])
+    top = rng.choice([42, 51, 46, 53], p=[0.5, 0.3, 0.1, 0.1])
+    top_div = rng.choice([1, 2, 4], p=[0.4, 0.4, 0.2] if density == "dense" else [0.1, 0.5, 0.4])
+    ev = []
+    n = int(seconds / step) + 1
+    bar = 16
+    fill_bars = set(i for i in range(n // bar + 1) if rng.random() < 0.35)
+    crash_p = rng.uniform(0.05, 0.5)
+    bark_p = rng.uniform(0.0, 0.4)
+
+    def hit(i, note, vmin, vmax):
+        jitter = rng.normal(0, 0.006)
+        sw = swing * step if i % 2 == 1 else 0.0
+        t = i * step + sw + jitter
+        if 0 <= t < seconds:
+            ev.append((t, note, int(np.clip(rng.integers(vmin, vmax + 1), 1, 127))))
+
+    for i in range(n):
+        b, pos = divmod(i, bar)
+        in_fill = b in fill_bars and pos >= bar - rng.choice([4, 8, 16]) if b in fill_bars else False
+        if in_fill:
+            if rng.random() < (0.9 if density != "sparse" else 0.5):
+                hit(i, int(rng.choice([43, 58, 47, 45, 48, 50, 38])), 50, 127)
+            if pos == bar - 1 and rng.random() < 0.5:
+                hit(i + 1, 49, 80, 127)
+            continue
+        if pos == 0 and rng.random() < crash_p:
+            hit(i, int(rng.choice([49, 57, 55])), 70, 127)
+            hit(i, 36, 70, 127)
+            continue
+        if pos % top_div == 0 and (density != "sparse" or rng.random() < 0.6):
+            note = top
+            if top in (42, 51) and rng.random() < bark_p * (0.5 if pos % 4 else 1.0):
+                note = 46
+            hit(i, note, 30 if pos % 4 else 60, 110 if pos % 4 else 127)
+        if pos in (4, 12) and rng.random() < 0.95:
+            hit(i, 38, 70, 127)
+        elif density != "sparse" and rng.random() < 0.08:
+            hit(i, 38, 10, 45)  # ghost notes
+        if pos in (0, 8) or (density == "dense" and rng.random() < 0.25) or (rng.random() < 0.08):
+            hit(i, 36, 60, 127)
+        if density == "dense" and rng.random() < 0.05:
+            hit(i, int(rng.choice([43, 47, 50, 49, 51, 53])), 40, 127)
+        if top != 42 and pos % 4 == 2 and rng.random() < 0.4:
+            hit(i, 44, 30, 90)
+    ev.sort()
+    return ev
+
+
+class Bank:
+    def __init__(self, kit):
+        z = np.load(os.path.join(CACHE, "banks", kit["name"] + ".npz"))
+        self.kit = kit
+        self.exp = 2.0 if kit["kind"] == "sf2" else 1.0
+        meta, lens, data = z["meta"], z["lens"], z["data"]
+        offs = np.concatenate([[0], np.cumsum(lens)])
+        self.voices = {}  # (class, key, inst) -> {vel: samples}
+        for (c, k, v, i), a, b in zip(meta, offs[:-1], offs[1:]):
+            self.voices.setdefault((int(c), int(k), int(i)), {})[int(v)] = data[a:b]
+        self.classes = sorted(set(c for c, _, _ in self.voices))
+
+    def choose(self, rng):
+        """One concrete kit for a clip: a voice per (class, key)."""
+        pick = {}
+        for c in range(9):
+            cands = [v for v in self.voices if v[0] == c]
+            if not cands:
+                continue
+            default = cands[rng.integers(len(cands))]
+            pick[(c, None)] = default
+            for key in set(v[1] for v in cands):
+                same = [v for v in cands if v[1] == key]
+                pick[(c, key)] = same[rng.integers(len(same))]
+        return pick
+
+
+def _shelf(x, rng):
+    """A random gentle tilt: one-pole low and high shelves."""
+    for kind in ("low", "high"):
+        g = 10 ** (rng.uniform(-6, 6) / 20)
+        fc = rng.uniform(150, 400) if kind == "low" else rng.uniform(3000, 8000)
+        a = np.exp(-2 * np.pi * fc / SR)
+        lp = lfilter([1 - a], [1, -a], x)
+        x = x + (g - 1) * (lp if kind == "low" else x - lp)
+    return x.astype(np.float32)
+
+
+def render(bank, events, n, rng, augment=True, start=0.0):
+    """Mix events (seconds relative to start) onto n samples. Returns audio, onset[9,T], velocity[9,T]."""
+    T = n // HOP
+    out = np.zeros(n + SR * 3, dtype=np.float32)
+    onset = np.zeros((9, T), dtype=np.uint8)
+    vel = np.zeros((9, T), dtype=np.float32)
+    kit = bank.choose(rng)
+    cls_gain = {c: (10 ** (rng.uniform(-6, 4) / 20) if augment else 1.0) for c in range(9)}
+    pitch = {c: (2 ** (rng.uniform(-1.5, 1.5) / 12) if augment and rng.random() < 0.5 else 1.0) for c in range(9)}
+    cache = {}
+    hh_times = [t for t, note, _ in events if NOTE_CLASS[note] in (2, 3)]
+    for t, note, v in events:
+        t -= start
+        c = NOTE_CLASS[note]
+        key = SOUND_KEY.get(note, note)
+        voice = kit.get((c, key)) or kit.get((c, None))
+        if voice is None:
+            continue
+        s = int(round(t * SR))
+        if s < 0 or s >= n:
+            continue
+        layers = bank.voices[voice]
+        g = min(layers, key=lambda lv: (abs(lv - v), -lv))
+        ck = (voice, g)
+        if ck not in cache:
+            a = layers[g]
+            if pitch[c] != 1.0:
+                idx = np.arange(0, len(a) - 1, pitch[c])
+                a = np.interp(idx, np.arange(len(a)), a).astype(np.float32)
+            cache[ck] = a
+        a = cache[ck] * np.float32(cls_gain[c] * (v / g) ** bank.exp)
+        if c == 3:  # the next hi-hat stroke chokes an open hat
+            nxt = [u - start for u in hh_times if u - start > t + 0.02]
+            if nxt:
+                cut = int((nxt[0] - t) * SR)
+                if cut < len(a):
+                    f = min(int(0.015 * SR), len(a) - cut)
+                    a = a[:cut + f].copy()
+                    a[cut:] *= np.linspace(1, 0, f, dtype=np.float32)
+        out[s:s + len(a)] += a
+        f = int(round(s / HOP))
+        if f < T:
+            onset[c, f] = 1
+            vel[c, f] = max(vel[c, f], max(v, 1) / 127.0)
+    x = out[:n + SR]
+    if augment:
+        if rng.random() < 0.6:
+            x = _shelf(x, rng)
+        if rng.random() < 0.5:
+            rt = rng.uniform(0.15, 1.2)
+            L = int(rt * SR)
+            ir = rng.standard_normal(L).astype(np.float32) * np.exp(-6.9 * np.arange(L) / L).astype(np.float32)
+            ir *= rng.uniform(0.02, 0.25) / np.sqrt(np.sum(ir ** 2))
+            ir[0] = 1.0
+            x = fftconvolve(x, ir)[:len(x)].astype(np.float32)
+        if rng.random() < 0.5:
+            x = x + rng.standard_normal(len(x)).astype(np.float32) * np.float32(np.sqrt(np.mean(x ** 2) + 1e-12) * 10 ** (rng.uniform(-60, -30) / 20))
+        x = x * np.float32(10 ** (rng.uniform(-24, 0) / 20))
+    return x[:n].astype(np.float32), onset, vel
+
+
+def make_clip(bank, perf_files, rng):
+    n = CLIP_HOPS * HOP
+    secs = n / SR
+    if rng.random() < 0.65:
+        ev = []
+        while not ev:
+            ev = read_performance(perf_files[rng.integers(len(perf_files))])
+            if ev:
+                stretch = rng.uniform(0.85, 1.2)
+                ev = [(t * stretch, k, v) for t, k, v in ev]
+                end = ev[-1][0]
+                t0 = rng.uniform(-1.0, max(end - secs + 1.0, -0.5))
+                ev = [(t - t0, k, v) for t, k, v in ev if 0 <= t - t0 < secs]
+    else:
+        ev = generate_pattern(rng, secs)
+    return render(bank, ev, n, rng)
+
+
+def worker(args):
+    split, kitnames, perf_split, seed, idx = args
+    rng = np.random.default_rng([seed, idx])
+    import torch
+    torch.set_num_threads(1)
+    from common import build_modules
+    Features, _, _ = build_modules()
+    feats_mod = Features()
+    banks = [Bank(k) for k in kits(split) if k["name"] in kitnames]
+    files = groove_files(perf_split)
+    out = []
+    for j in idx_range(idx):
+        r = np.random.default_rng([seed, j])
+        bank = banks[r.integers(len(banks))]
+        x, onset, vel = make_clip(bank, files, r)
+        x = front_end(x)
+        with torch.no_grad():
+            f = feats_mod(torch.from_numpy(x)[None])[0].numpy().astype(np.float16)
+        out.append((f, onset, vel))
+    return out
+
+
+def idx_range(idx):
+    a, b = idx
+    return range(a, b)
+
+
+def main():
+    split, count, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    perf_split = "train" if split == "train" else "val"
+    names = [k["name"] for k in kits(split)]
+    os.makedirs(os.path.join(CACHE, "data"), exist_ok=True)
+    from multiprocessing import Pool
+    chunks = [(i, min(i + 50, count)) for i in range(0, count, 50)]
+    base = os.path.join(CACHE, "data", f"{split}_{seed}")
+    T = CLIP_HOPS
+    F = np.lib.format.open_memmap(base + ".feats.npy", mode="w+", dtype=np.float16, shape=(count, 2, 144, T))
+    O = np.zeros((count, 9, T), dtype=np.uint8)
+    V = np.zeros((count, 9, T), dtype=np.float16)
+    with Pool(int(os.environ.get("SYNTH_PROCS", "4"))) as pool:
+        for (a, b), res in zip(chunks, pool.imap(worker, [(split, names, perf_split, seed, c) for c in chunks])):
+            for j, (f, o, v) in zip(range(a, b), res):
+                F[j] = f
+                O[j] = o
+                V[j] = v
+            print(f"{b}/{count}", flush=True)
+    F.flush()
+    np.save(base + ".onset.npy", O)
+    np.save(base + ".vel.npy", V)
+    print("hits per class", O.sum(axis=(0, 2)).tolist())
+
+
+if __name__ == "__main__":
+    main()

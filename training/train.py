@@ -1,0 +1,116 @@
+"""Train the network on cached features, in resumable stretches.
+
+  python3 train.py --minutes 30      # runs until the time is up or --steps are reached, then saves
+The checkpoint (weights, optimiser, step count, elapsed seconds) lives in training/checkpoint/.
+"""
+import argparse
+import glob
+import os
+import time
+
+import numpy as np
+import torch
+
+from common import CACHE, HERE, build_modules
+
+CKPT = os.path.join(HERE, "checkpoint", "model.pt")
+
+
+def load_split(split):
+    parts = []
+    for base in sorted(glob.glob(os.path.join(CACHE, "data", f"{split}_*.feats.npy"))):
+        b = base[:-len(".feats.npy")]
+        parts.append((np.load(base, mmap_mode="r"), np.load(b + ".onset.npy"), np.load(b + ".vel.npy")))
+    F = np.concatenate([np.asarray(p[0]) for p in parts])
+    O = np.concatenate([p[1] for p in parts])
+    V = np.concatenate([p[2] for p in parts])
+    return F, O, V
+
+
+def batches(F, O, V, rng, batch, crop):
+    N, _, _, T = F.shape
+    # clips holding rare classes come up more often
+    rare = (O[:, 3:8].sum(axis=(1, 2)) > 0).astype(np.float64)
+    w = 1.0 + 2.0 * rare
+    w /= w.sum()
+    while True:
+        idx = rng.choice(N, size=batch, p=w)
+        starts = rng.integers(0, T - crop + 1, size=batch)
+        f = np.stack([F[i, :, :, s:s + crop] for i, s in zip(idx, starts)]).astype(np.float32)
+        o = np.stack([O[i, :, s:s + crop] for i, s in zip(idx, starts)]).astype(np.float32)
+        v = np.stack([V[i, :, s:s + crop] for i, s in zip(idx, starts)]).astype(np.float32)
+        yield torch.from_numpy(f), torch.from_numpy(o), torch.from_numpy(v)
+
+
+def losses(net, f, o, v):
+    lo, lv = net(f)
+    # neighbours of a hit are weak negatives: the label frame is rounded, the onset may sit between
+    near = torch.nn.functional.max_pool1d(o, 3, 1, 1) - o
+    w = 1.0 + 4.0 * o - 0.75 * near
+    l_on = torch.nn.functional.binary_cross_entropy_with_logits(lo, o, weight=w)
+    m = o > 0
+    l_vel = ((torch.sigmoid(lv) - v) ** 2)[m].mean() if m.any() else lo.sum() * 0
+    return l_on, l_vel
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--minutes", type=float, default=30)
+    ap.add_argument("--steps", type=int, default=12000)
+    ap.add_argument("--batch", type=int, default=12)
+    ap.add_argument("--crop", type=int, default=256)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--lr", type=float, default=2e-3)
+    args = ap.parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(0)
+    _, Net, _ = build_modules()
+    net = Net()
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    step, elapsed = 0, 0.0
+    if os.path.exists(CKPT):
+        ck = torch.load(CKPT)
+        net.load_state_dict(ck["net"])
+        opt.load_state_dict(ck["opt"])
+        step, elapsed = ck["step"], ck["elapsed"]
+        print(f"resuming at step {step} ({elapsed / 60:.1f} min trained)")
+    print("parameters", sum(p.numel() for p in net.parameters()))
+    F, O, V = load_split("train")
+    print("train clips", F.shape, "hits", O.sum(axis=(0, 2)).tolist(), flush=True)
+    rng = np.random.default_rng(1000 + step)
+    gen = batches(F, O, V, rng, args.batch, args.crop)
+    t0 = time.time()
+    run_l = None
+
+    def save():
+        os.makedirs(os.path.dirname(CKPT), exist_ok=True)
+        torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step,
+                    "elapsed": elapsed + time.time() - t0}, CKPT + ".tmp")
+        os.replace(CKPT + ".tmp", CKPT)
+
+    net.train()
+    while step < args.steps and time.time() - t0 < args.minutes * 60:
+        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min(step / args.steps, 1.0)))
+        for g in opt.param_groups:
+            g["lr"] = max(lr, args.lr * 0.02)
+        f, o, v = next(gen)
+        l_on, l_vel = losses(net, f, o, v)
+        loss = l_on + l_vel
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
+        opt.step()
+        step += 1
+        cur = np.array([l_on.item(), l_vel.item()])
+        run_l = cur if run_l is None else 0.98 * run_l + 0.02 * cur
+        if step % 50 == 0:
+            print(f"step {step} onset {run_l[0]:.4f} vel {run_l[1]:.4f} lr {lr:.2e} "
+                  f"{(time.time() - t0) / 60:.1f} min", flush=True)
+        if step % 250 == 0:
+            save()
+    save()
+    print(f"saved at step {step}, total {(elapsed + time.time() - t0) / 60:.1f} min")
+
+
+if __name__ == "__main__":
+    main()
