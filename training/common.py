@@ -185,28 +185,27 @@ def _torch():
     return torch
 
 
-def make_filterbank(n_fft=FRAME, n_bands=N_BANDS, fmin=30.0, fmax=17000.0):
-    """Triangular bands, log-spaced centres, each at least one bin wide."""
-    bins = n_fft // 2 + 1
-    freqs = np.arange(bins) * SR / n_fft
-    edges = np.geomspace(fmin, fmax, n_bands + 2)
-    fb = np.zeros((bins, n_bands), dtype=np.float32)
-    for b in range(n_bands):
-        lo, c, hi = edges[b], edges[b + 1], edges[b + 2]
-        up = (freqs - lo) / max(c - lo, 1e-9)
-        down = (hi - freqs) / max(hi - c, 1e-9)
-        w = np.clip(np.minimum(up, down), 0, None)
-        if w.sum() == 0:
-            w[np.argmin(np.abs(freqs - c))] = 1.0
-        fb[:, b] = w / w.sum()
-    return fb
-
-
-def short_window(length=1024):
-    w = np.zeros(FRAME, dtype=np.float32)
-    s = (FRAME - length) // 2
-    w[s:s + length] = np.hanning(length + 2)[1:-1]
-    return w
+def band_kernels():
+    """Complex band kernels of both framings inside the 4096-sample frame, a Hann window per band
+    whose length follows the band's width (constant Q, at most 4096 for the long framing and 1024 for
+    the short one), centred in the frame. -> (kernels [4096, 2 * 2 * 144] as re/im pairs, window lengths)."""
+    f = np.geomspace(30.0, 16000.0, N_BANDS)
+    ratio = f[1] / f[0]
+    lengths = []
+    for cap in (FRAME, 1024):
+        L = np.clip(np.round(4.0 * SR / (f * (ratio - 1.0)) / 2.0), 64, cap).astype(int)
+        lengths.append(L)
+    cols = []
+    t = np.arange(FRAME) - FRAME / 2 + 0.5
+    for L in lengths:
+        for b in range(N_BANDS):
+            w = np.zeros(FRAME)
+            s = (FRAME - L[b]) // 2
+            w[s:s + L[b]] = np.hanning(L[b] + 2)[1:-1]
+            w /= w.sum()
+            cols.append(w * np.cos(2 * np.pi * f[b] * t / SR))
+            cols.append(-w * np.sin(2 * np.pi * f[b] * t / SR))
+    return np.stack(cols, axis=1).astype(np.float32), lengths
 
 
 def build_modules():
@@ -214,24 +213,45 @@ def build_modules():
     nn = torch.nn
 
     class Features(nn.Module):
-        """Two framings of 4096 at hop 512 (a long and a short window) -> log filterbank."""
+        """Two framings of 4096 at hop 512 as a strided convolution with 1792 zeros each side, done as
+        eight 512-sample sub-kernel products over blocks (no frame copies, no FFT), -> log band magnitudes.
+        Channels are ordered by window length so that the channels a sub-kernel touches are a prefix."""
 
         def __init__(self):
             super().__init__()
-            self.register_buffer("win_long", torch.from_numpy(np.hanning(FRAME + 2)[1:-1].astype(np.float32)))
-            self.register_buffer("win_short", torch.from_numpy(short_window()))
-            self.register_buffer("fb", torch.from_numpy(make_filterbank()))
+            K, lengths = band_kernels()
+            L = np.concatenate(lengths)  # per band of both framings
+            order = np.argsort(-L, kind="stable")
+            self.register_buffer("order_inv", torch.from_numpy(np.argsort(order)))
+            cols = np.stack([K[:, 2 * order], K[:, 2 * order + 1]], axis=2).reshape(FRAME, -1)
+            self.widths = []
+            for j in range(FRAME // HOP):
+                sub = cols[j * HOP:(j + 1) * HOP]
+                nz = np.nonzero(np.abs(sub).max(axis=0) > 0)[0]
+                width = int(nz.max() + 1) if len(nz) else 0
+                width += width % 2
+                self.register_buffer(f"k{j}", torch.from_numpy(np.ascontiguousarray(sub[:, :width])))
+                self.widths.append(width)
+            self.channels = cols.shape[1]
 
-        def framing(self, x, win):
-            spec = torch.stft(x, FRAME, HOP, FRAME, win, center=False, normalized=False, onesided=True,
-                              return_complex=False)  # [B, bins, T, 2]
-            mag = torch.sqrt(spec[..., 0] * spec[..., 0] + spec[..., 1] * spec[..., 1] + 1e-12)
-            bands = torch.matmul(mag.transpose(1, 2), self.fb)  # [B, T, bands]
-            return torch.log1p(bands * 100.0).transpose(1, 2)  # [B, bands, T]
-
-        def forward(self, audio):  # audio [B, n], n multiple of 512
-            x = torch.nn.functional.pad(audio, (SIDE_PAD, SIDE_PAD))
-            return torch.stack([self.framing(x, self.win_long), self.framing(x, self.win_short)], dim=1)
+        def forward(self, audio):  # audio [B, n], n a multiple of 512
+            b = audio.shape[0]
+            x = torch.nn.functional.pad(audio, (SIDE_PAD, SIDE_PAD)).reshape(b, -1, HOP)  # [B, T + 7, 512]
+            last = FRAME // HOP - 1
+            acc = None
+            for j in range(FRAME // HOP):
+                w = self.widths[j]
+                if w == 0:
+                    continue
+                end = x.shape[1] - last + j
+                y = torch.matmul(x[:, j:end], getattr(self, f"k{j}"))
+                if w < self.channels:
+                    y = torch.nn.functional.pad(y, (0, self.channels - w))
+                acc = y if acc is None else acc + y
+            re, im = acc[..., 0::2], acc[..., 1::2]
+            mag = torch.sqrt(re * re + im * im + 1e-12)[..., self.order_inv]  # [B, T, 288]
+            feats = torch.log1p(mag * 1000.0).transpose(1, 2)
+            return feats.reshape(b, 2, N_BANDS, -1)
 
     class Block(nn.Module):
         def __init__(self, ch, dil):
@@ -244,25 +264,19 @@ def build_modules():
             return x + self.pw(torch.relu(self.bn(self.conv(x))))
 
     class Net(nn.Module):
-        """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]."""
+        """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]. Bands of both framings
+        are the channels of a temporal convolution stack: light in memory on long inputs."""
 
-        def __init__(self, ch=112):
+        def __init__(self, ch=64):
             super().__init__()
-            self.cnn = nn.Sequential(
-                nn.Conv2d(2, 16, 3, padding=1), nn.BatchNorm2d(16), nn.ReLU(), nn.MaxPool2d((3, 1)),
-                nn.Conv2d(16, 24, 3, padding=1), nn.BatchNorm2d(24), nn.ReLU(), nn.MaxPool2d((3, 1)),
-                nn.Conv2d(24, 32, 3, padding=1), nn.BatchNorm2d(32), nn.ReLU(), nn.MaxPool2d((2, 1)),
-            )
-            self.proj = nn.Conv1d(32 * 8, ch, 1)
+            self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
             self.blocks = nn.Sequential(*[Block(ch, d) for d in (1, 2, 4, 8, 1, 2, 4)])
             self.onset = nn.Conv1d(ch, 9, 1)
             self.velocity = nn.Conv1d(ch, 9, 1)
 
         def forward(self, feats):
             b, _, _, t = feats.shape
-            h = self.cnn(feats)
-            h = torch.relu(self.proj(h.reshape(b, 32 * 8, t)))
-            h = self.blocks(h)
+            h = self.blocks(self.inp(feats.reshape(b, 2 * N_BANDS, t)))
             return self.onset(h), self.velocity(h)
 
     class Exported(nn.Module):

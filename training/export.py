@@ -9,22 +9,10 @@ import sys
 import numpy as np
 import onnx
 import torch
-from torch.onnx import register_custom_op_symbolic, symbolic_helper
 
 from common import HERE, build_modules
 
 CALIB = os.path.join(HERE, "checkpoint", "calibration.json")
-
-
-@symbolic_helper.parse_args("v", "i", "i", "i", "v", "b", "b", "b")
-def stft_symbolic(g, x, n_fft, hop, win_length, window, normalized, onesided, return_complex):
-    # ONNX STFT wants [batch, length, 1] and yields [batch, frames, bins, 2]; torch's real form is
-    # [batch, bins, frames, 2]
-    sig = g.op("Unsqueeze", x, g.op("Constant", value_t=torch.tensor([2], dtype=torch.int64)))
-    step = g.op("Constant", value_t=torch.tensor(hop, dtype=torch.int64))
-    length = g.op("Constant", value_t=torch.tensor(n_fft, dtype=torch.int64))
-    out = g.op("STFT", sig, step, window, length, onesided_i=1)
-    return g.op("Transpose", out, perm_i=[0, 2, 1, 3])
 
 
 def load_exported():
@@ -42,7 +30,6 @@ def load_exported():
 
 
 def export(model, path):
-    register_custom_op_symbolic("aten::stft", stft_symbolic, 17)
     audio = torch.zeros(44100 // 512 * 512 * 2)
     torch.onnx.export(model, (audio,), path, opset_version=17, input_names=["audio"],
                       output_names=["onset", "velocity"],
@@ -63,8 +50,22 @@ def main():
     m = export(model, out)
     print(out, os.path.getsize(out), "bytes, IR", m.ir_version, "opset",
           [o.version for o in m.opset_import], "step", ck["step"])
-    for v in list(m.graph.input) + list(m.graph.output):
-        print(v.name, [d.dim_param or d.dim_value for d in v.type.tensor_type.shape.dim])
+    check_schema(m)
+
+
+def check_schema(m):
+    """The plug-in's schema: one rank-1 float input "audio" of symbolic length; outputs "onset" then
+    "velocity", float [batch or 1, 9, symbolic frames]."""
+    dims = lambda v: [d.dim_value if d.HasField("dim_value") else -1 for d in v.type.tensor_type.shape.dim]
+    ins, outs = list(m.graph.input), list(m.graph.output)
+    assert len(ins) == 1 and len(outs) == 2, "input/output count"
+    assert ins[0].name == "audio" and ins[0].type.tensor_type.elem_type == 1 and dims(ins[0]) == [-1], "input"
+    assert [o.name for o in outs] == ["onset", "velocity"], "output names"
+    for o in outs:
+        d = dims(o)
+        assert o.type.tensor_type.elem_type == 1 and len(d) == 3 and d[0] in (-1, 1) and d[1] == 9 and d[2] == -1, o.name
+    assert m.ir_version == 8 and [op.version for op in m.opset_import if op.domain in ("", "ai.onnx")] == [17]
+    print("schema ok:", [(v.name, dims(v)) for v in ins + outs])
 
 
 if __name__ == "__main__":

@@ -9,7 +9,10 @@ import os
 import time
 
 import numpy as np
-import torch
+
+# a loaded machine: spinning OpenMP workers only steal time from each other
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+import torch  # noqa: E402
 
 from common import CACHE, HERE, build_modules
 

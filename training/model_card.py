@@ -1,0 +1,106 @@
+"""Write the model card (resources/drum_model_card.md) from the checkpoint, the calibration and the
+evaluation summaries.  python3 model_card.py MODEL.onnx"""
+import hashlib
+import json
+import os
+import sys
+
+import torch
+
+from common import CLASSES, HERE, KITS
+
+ROOT = os.path.dirname(HERE)
+
+
+def table(res, key):
+    rows = res[key]
+    return " | ".join(f"{k} {v:.3f}" for k, v in rows.items())
+
+
+def main():
+    model = sys.argv[1]
+    blob = open(model, "rb").read()
+    ck = torch.load(os.path.join(HERE, "checkpoint", "model.pt"))
+    cal = json.load(open(os.path.join(HERE, "checkpoint", "calibration.json")))
+    evals = {}
+    for split in ("eval", "val"):
+        p = os.path.join(HERE, "work", f"eval_{split}.json")
+        if os.path.exists(p):
+            evals[split] = json.load(open(p))
+    extra = {}
+    p = os.path.join(HERE, "work", "speed.json")
+    if os.path.exists(p):
+        extra = json.load(open(p))
+    L = []
+    L.append("# Zantic Drums drum model\n")
+    L.append(f"File: `resources/embedded/drum_model.onnx`, {len(blob)} bytes, SHA-256 "
+             f"`{hashlib.sha256(blob).hexdigest()}`.\n")
+    L.append("Made by `training/` in this repository (see training/README.md): trained from scratch on audio "
+             "synthesised from freely licensed drum kits playing human and generated performances. Licence of the "
+             "model file: GPL-3.0-or-later, like the plug-in.\n")
+    L.append("## Interface\n")
+    L.append("Input \"audio\": float [n], mono 44.1 kHz, n a multiple of 512 (the plug-in's front end gates, "
+             "normalises to -27 dB RMS and pads). Outputs \"onset\" then \"velocity\": float [1, 9, n/512], "
+             "sigmoid probabilities, classes kick, snare, closed hi-hat, open hi-hat, low tom, mid tom, high tom, "
+             "crash, ride. ONNX IR 8, opset 17. Inside: two framings of 4096 samples at hop 512 with 1792 zeros "
+             "of padding each side, as strided convolutions with complex band kernels (144 log-spaced bands per "
+             "framing, Hann windows up to 4096 and up to 1024 samples), log magnitudes, a temporal convolution to "
+             "64 channels, seven dilated residual temporal convolutions, two 1x1 heads; per-class calibration (logit scale and bias) "
+             "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
+             "sensitivity 0.5 are the best-F thresholds on the validation family.\n")
+    n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
+    L.append(f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
+             f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
+             "learning rate from 2e-3).\n")
+    L.append("## Data and licences\n")
+    L.append("Performances: the Groove MIDI Dataset by Jon Gillick, Adam Roberts, Jesse Engel, Douglas Eck and "
+             "David Bamman (2019), licensed under Creative Commons Attribution 4.0 International "
+             "(https://creativecommons.org/licenses/by/4.0/); a subset of its drummers, with its velocities, mapped "
+             "to our nine classes. Its `eval_session` folders were held out for evaluation and drummers 5 and 6 "
+             "for validation. Our own pattern generator added tom fills, open hi-hat barks, ride and crash "
+             "patterns and sparse and dense playing.\n")
+    L.append("| Kit | Debian package | Author | Licence | Use |")
+    L.append("|---|---|---|---|---|")
+    for k in KITS:
+        use = {"train": "training", "val": "validation and calibration",
+               "eval": "evaluation only (not in the model)"}[k["split"]]
+        L.append(f"| {k['name']} | {k['package']} | {k['author']} | {k['licence']} | {use} |")
+    L.append("")
+    L.append("Only the training and validation kits' sounds shaped the weights; all of them are under licences "
+             "compatible with GPL-3.0-or-later (MIT, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
+             "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on.\n")
+    L.append("## Calibration (validation family, frame-level F at the default threshold)\n")
+    L.append("| Class | F | scale | bias |")
+    L.append("|---|---|---|---|")
+    for c in CLASSES:
+        r = cal["report"][c]
+        L.append(f"| {c} | {r['val_f']:.3f} | {r['scale']:.3f} | {r['bias']:.3f} |")
+    L.append("")
+    for split, res in evals.items():
+        title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
+                         "The Black Pearl Hydrogen kit)",
+                 "val": "Validation family (Rumpf kit)"}[split]
+        L.append(f"## Metrics: {title}, held-out Groove performances\n")
+        L.append(f"Through the front end and the plug-in's decoder (Python port) at default sensitivity, onset "
+                 f"tolerance 50 ms, {res['audio_seconds'] / 60:.1f} minutes of audio.\n")
+        L.append(f"- mean F over nine classes: **{res['mean_f']:.3f}**")
+        L.append(f"- per class: {table(res, 'f_per_class')}")
+        L.append(f"- 5-class collapse: mean {res['mean_f5']:.3f}; {table(res, 'f5')}")
+        L.append(f"- velocity MAE on matched hits: {res['velocity_mae']:.1f} MIDI steps")
+        L.append(f"- mean F per kit: {table(res, 'mean_f_per_kit')}\n")
+    if extra:
+        L.append("## Speed and memory\n")
+        for k, v in extra.items():
+            L.append(f"- {k}: {v}")
+        L.append("")
+    L.append("## Limits\n")
+    L.append("Trained briefly on a small synthetic set (no real recordings, no round robins, a handful of kits); "
+             "see the metrics above against the targets (mean F >= 0.85, no class below 0.70, velocity MAE <= 12).\n")
+    out = os.path.join(ROOT, "resources", "drum_model_card.md")
+    with open(out, "w") as fh:
+        fh.write("\n".join(L))
+    print(out)
+
+
+if __name__ == "__main__":
+    main()
