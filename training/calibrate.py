@@ -41,9 +41,11 @@ def main():
     torch.set_num_threads(4)
     _, Net, _ = build_modules()
     net = Net()
-    net.load_state_dict(torch.load(CKPT)["net"])
+    net.load_state_dict(torch.load(os.environ.get("CKPT", CKPT))["net"])
     net.eval()
-    F, O, V = load_split("val")
+    # held-out performances on every non-reserved kit: the validation family alone (one kit) gave
+    # thresholds that did not carry over to other kits
+    F, O, V = load_split(os.environ.get("CALIB_SPLIT", "calib"))
     zs = []
     with torch.no_grad():
         for i in range(0, len(F), 16):
@@ -55,7 +57,7 @@ def main():
         rows = [Z[i, c] for i in range(len(Z))]
         refs = [O[i, c] for i in range(len(Z))]
         best = (-1, 0.0, None)
-        for zt in np.arange(-4.0, 8.01, 0.25):
+        for zt in np.arange(-10.0, 8.01, 0.25):
             f, cnt = class_f(rows, refs, c, zt)
             if f > best[0] + 1e-9:
                 best = (f, zt, cnt)
@@ -75,7 +77,7 @@ def main():
         print(CLASSES[c], report[CLASSES[c]], flush=True)
     out = {"scale": scale, "bias": bias, "report": report,
            "val_mean_f": float(np.mean([r["val_f"] for r in report.values()]))}
-    with open(os.path.join(HERE, "checkpoint", "calibration.json"), "w") as fh:
+    with open(os.environ.get("CALIB_OUT", os.path.join(HERE, "checkpoint", "calibration.json")), "w") as fh:
         json.dump(out, fh, indent=1)
     print("val mean F (frame-level, calibrated)", out["val_mean_f"])
 

@@ -61,6 +61,9 @@ KITS = [
 
 
 def kits(split):
+    """Kits of a split; "calib" is every non-reserved kit (train and validation families)."""
+    if split == "calib":
+        return [k for k in KITS if k["split"] in ("train", "val")]
     return [k for k in KITS if k["split"] == split]
 
 

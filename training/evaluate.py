@@ -12,8 +12,8 @@ import time
 import numpy as np
 import soundfile as sf
 
-from common import CLASSES, COLLAPSE5, HERE, HOP, NOTE_CLASS, SR, front_end, kits
-from decoder import decode, fmeasure, match, scores
+from common import CLASSES, COLLAPSE5, DEFAULT_THRESHOLDS, HERE, NOTE_CLASS, PEAK_RADIUS, SR, SUPPRESSION, front_end, kits
+from decoder import decode, fmeasure, match, pick_peaks, scores
 from synth import Bank, groove_files, read_performance, render
 
 FIVE = ["kick", "snare", "hi-hat", "toms", "cymbals"]
@@ -34,12 +34,30 @@ def render_set(split, seconds, nfiles):
     return out
 
 
+def shape_checks(onset, checks):
+    """Counts of what the calibration must avoid, at the default thresholds, before the decoder's
+    suppression and hi-hat pass."""
+    above = {}
+    for c in range(9):
+        row = onset[c]
+        thr = np.float32(DEFAULT_THRESHOLDS[c])
+        peaks = pick_peaks(row, thr, PEAK_RADIUS[c])
+        checks["peaks"] += len(peaks)
+        hi = row >= thr
+        checks["plateaus"] += int(np.sum(hi[1:] & (row[1:] == row[:-1])))
+        w = max(SUPPRESSION[c], 1)
+        checks["double peaks within suppression"] += int(np.sum(np.diff(peaks) < w)) if len(peaks) > 1 else 0
+        above[c] = set(peaks)
+    checks["closed+open hi-hat within 1 frame"] += sum(1 for f in above[2] if {f - 1, f, f + 1} & above[3])
+
+
 def evaluate(items, infer):
     tot = {}
     tot5 = {}
     vel_err = []
     per_kit = {}
     t_inf = 0.0
+    checks = {"plateaus": 0, "double peaks within suppression": 0, "closed+open hi-hat within 1 frame": 0, "peaks": 0}
     n_audio = 0.0
     for kit, name, x, ref in items:
         n = len(x)
@@ -49,6 +67,7 @@ def evaluate(items, infer):
         t_inf += time.time() - t
         n_audio += n / SR
         notes = decode(onset, vel, max_time=n / SR)
+        shape_checks(onset, checks)
         rc = {c: sorted(t for t, cc, _ in ref if cc == c) for c in range(9)}
         ec = {c: sorted(t for t, cc, _, _, _ in notes if cc == c) for c in range(9)}
         s = scores(rc, ec)
@@ -72,7 +91,7 @@ def evaluate(items, infer):
     return {"f_per_class": f9, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
             "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "mean_f_per_kit": kitf,
-            "audio_seconds": n_audio, "inference_seconds": t_inf}
+            "activation_shape": checks, "audio_seconds": n_audio, "inference_seconds": t_inf}
 
 
 def main():

@@ -12,13 +12,13 @@ import torch
 
 from common import HERE, build_modules
 
-CALIB = os.path.join(HERE, "checkpoint", "calibration.json")
+CALIB = os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.json"))
 
 
 def load_exported():
     _, Net, Exported = build_modules()
     net = Net()
-    ck = torch.load(os.path.join(HERE, "checkpoint", "model.pt"))
+    ck = torch.load(os.environ.get("CKPT", os.path.join(HERE, "checkpoint", "model.pt")))
     net.load_state_dict(ck["net"])
     model = Exported(net)
     if os.path.exists(CALIB):

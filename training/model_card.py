@@ -47,7 +47,7 @@ def main():
              "framing, Hann windows up to 4096 and up to 1024 samples), log magnitudes, a temporal convolution to "
              "64 channels, seven dilated residual temporal convolutions, two 1x1 heads; per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
-             "sensitivity 0.5 are the best-F thresholds on the validation family.\n")
+             "sensitivity 0.5 are the best-F thresholds on held-out validation performances.\n")
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
     L.append(f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
              f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
@@ -69,7 +69,7 @@ def main():
     L.append("Only the training and validation kits' sounds shaped the weights; all of them are under licences "
              "compatible with GPL-3.0-or-later (MIT, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on.\n")
-    L.append("## Calibration (validation family, frame-level F at the default threshold)\n")
+    L.append("## Calibration (held-out validation performances on every non-reserved kit, frame-level F at the default threshold)\n")
     L.append("| Class | F | scale | bias |")
     L.append("|---|---|---|---|")
     for c in CLASSES:

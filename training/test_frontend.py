@@ -9,7 +9,10 @@ import subprocess
 import sys
 import tempfile
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:  # training packages absent (training/setup): nothing to compare
+    sys.exit(77)
 
 from common import apply_activity_gate, front_end, normalise_loudness
 
