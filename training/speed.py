@@ -16,7 +16,7 @@ s = rt.session(sys.argv[2])
 seconds = float(sys.argv[3])
 x = (np.random.default_rng(0).standard_normal(int(seconds * 44100) // 512 * 512) * 0.05).astype(np.float32)
 base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-rt.run(s, x[:44100 // 512 * 512 * 4])
+rt.run(s, x)  # the first run at a new length sizes the arena
 c, w = time.process_time(), time.time()
 rt.run(s, x)
 print(json.dumps({"cpu": time.process_time() - c, "wall": time.time() - w, "base_mb": base,
