@@ -51,7 +51,22 @@ def shape_checks(onset, checks):
     checks["closed+open hi-hat within 1 frame"] += sum(1 for f in above[2] if {f - 1, f, f + 1} & above[3])
 
 
-def evaluate(items, infer):
+def transcribe_notes(tool, model, x):
+    """Notes of the plug-in's own pipeline (zantic_transcribe): [(time, class, velocity 0..1, 0, onset)]."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as td:
+        wav, csv = os.path.join(td, "in.wav"), os.path.join(td, "notes.csv")
+        sf.write(wav, x, SR, subtype="FLOAT")
+        subprocess.run([tool, "--model", model, "--output", csv, wav], check=True, capture_output=True)
+        notes = []
+        for line in open(csv).read().splitlines()[1:]:
+            t, name, _, vel, onset = line.split(",")
+            notes.append((float(t), CLASSES.index(name), float(vel) / 127.0, 0, float(onset)))
+    return notes
+
+
+def evaluate(items, infer, transcribe=None):
     tot = {}
     tot5 = {}
     vel_err = []
@@ -66,7 +81,7 @@ def evaluate(items, infer):
         onset, vel = infer(y)
         t_inf += time.time() - t
         n_audio += n / SR
-        notes = decode(onset, vel, max_time=n / SR)
+        notes = decode(onset, vel, max_time=n / SR) if transcribe is None else transcribe(x)
         shape_checks(onset, checks)
         rc = {c: sorted(t for t, cc, _ in ref if cc == c) for c in range(9)}
         ec = {c: sorted(t for t, cc, _, _, _ in notes if cc == c) for c in range(9)}
@@ -101,6 +116,7 @@ def main():
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--files", type=int, default=20)
     ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--transcribe", help="score the notes of this zantic_transcribe binary instead of the Python decoder")
     ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
     args = ap.parse_args()
     import ortrun
@@ -120,11 +136,14 @@ def main():
             with open(os.path.join(d, name[:-4] + ".csv"), "w") as fh:
                 for t, c, v in ref:
                     fh.write(f"{t:.6f},{c},{v}\n")
-    res = evaluate(items, infer)
+    tr = (lambda x: transcribe_notes(args.transcribe, args.model, x)) if args.transcribe else None
+    res = evaluate(items, infer, tr)
     res["split"] = args.split
+    res["decoder"] = "zantic_transcribe" if args.transcribe else "python port"
     res["kits"] = [k["name"] for k in kits(args.split)]
     print(json.dumps(res, indent=1))
-    with open(os.path.join(HERE, "work", f"eval_{args.split}.json"), "w") as fh:
+    suffix = "_transcribe" if args.transcribe else ""
+    with open(os.path.join(HERE, "work", f"eval_{args.split}{suffix}.json"), "w") as fh:
         json.dump(res, fh, indent=1)
 
 

@@ -1,4 +1,4 @@
-"""Write the model card (resources/drum_model_card.md) from the checkpoint, the calibration and the
+"""Write the model card (resources/model/README.md) from the checkpoint, the calibration and the
 evaluation summaries.  python3 model_card.py MODEL.onnx"""
 import hashlib
 import json
@@ -23,7 +23,7 @@ def main():
     ck = torch.load(os.path.join(HERE, "checkpoint", "model.pt"))
     cal = json.load(open(os.path.join(HERE, "checkpoint", "calibration.json")))
     evals = {}
-    for split in ("eval", "val"):
+    for split in ("eval_transcribe", "eval", "val"):
         p = os.path.join(HERE, "work", f"eval_{split}.json")
         if os.path.exists(p):
             evals[split] = json.load(open(p))
@@ -79,9 +79,10 @@ def main():
     for split, res in evals.items():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
-                 "val": "Validation family (Rumpf kit)"}[split]
+                 "val": "Validation family (Rumpf kit)"}.get(split) or ("Held-out kits as above, through the "
+                 "plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances\n")
-        L.append(f"Through the front end and the plug-in's decoder (Python port) at default sensitivity, onset "
+        L.append(f"Decoder: {res.get('decoder', 'python port')}; default sensitivity, onset "
                  f"tolerance 50 ms, {res['audio_seconds'] / 60:.1f} minutes of audio.\n")
         L.append(f"- mean F over nine classes: **{res['mean_f']:.3f}**")
         L.append(f"- per class: {table(res, 'f_per_class')}")
@@ -96,7 +97,7 @@ def main():
     L.append("## Limits\n")
     L.append("Trained briefly on a small synthetic set (no real recordings, no round robins, a handful of kits); "
              "see the metrics above against the targets (mean F >= 0.85, no class below 0.70, velocity MAE <= 12).\n")
-    out = os.path.join(ROOT, "resources", "drum_model_card.md")
+    out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))
     print(out)
