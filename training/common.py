@@ -237,8 +237,9 @@ def build_modules():
                 self.widths.append(width)
             self.channels = cols.shape[1]
 
-        def forward(self, audio):  # audio [B, n], n a multiple of 512
+        def forward(self, audio):  # audio [B, n]; a tail short of a whole hop adds no frame
             b = audio.shape[0]
+            audio = audio[:, :audio.shape[1] // HOP * HOP]
             x = torch.nn.functional.pad(audio, (SIDE_PAD, SIDE_PAD)).reshape(b, -1, HOP)  # [B, T + 7, 512]
             last = FRAME // HOP - 1
             acc = None

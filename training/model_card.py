@@ -94,9 +94,20 @@ def main():
         for k, v in extra.items():
             L.append(f"- {k}: {v}")
         L.append("")
-    L.append("## Limits\n")
-    L.append("Trained briefly on a small synthetic set (no real recordings, no round robins, a handful of kits); "
-             "see the metrics above against the targets (mean F >= 0.85, no class below 0.70, velocity MAE <= 12).\n")
+    L.append("## Limits and next steps\n")
+    L.append("Targets: mean F >= 0.85 with no class below 0.70 on held-out kits, velocity MAE <= 12, >= 200x real time on "
+             "one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model reaches none of them except on the "
+             "MuseScore General soundfont (whose recordings are FluidR3's, a training kit). What limits it: about half an "
+             "hour of training on a few CPU threads of a machine shared with other builds (the loss was still falling), "
+             "eight training kits of which only three are acoustic, no real recordings, no round robins. The held-out "
+             "performances hold few toms and crashes in their first 30 s (see the counts in training/work/eval_eval.json), "
+             "so those F-measures rest on a handful of hits. Speed and memory are dominated by the band-kernel framing "
+             "(about 1.1 M multiply-adds per frame against 0.17 M for the network) and by its [frames, 576] "
+             "intermediates; the figures above come from training/speed.py through the same runtime library but without "
+             "the plug-in's arena shrinkage (bench `EmbeddedModelInference` measures the plug-in's session). Next steps: "
+             "train for the full 90 minutes on all cores with more acoustic kits and more clips, render toms and crashes "
+             "more often, calibrate velocity per kit loudness, and shorten the long-framing kernels of the upper bands "
+             "(or drop to 96 bands) to reach 200x.\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))

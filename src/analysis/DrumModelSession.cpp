@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "b6adcbe5321abd1f2444e31d102cbf3e156ac52475c50d6ed183a3934c42413e";
+const char* const DrumModelSession::expectedDrumModelDigest = "7357bf2b71bcb738fc66007386053b9666009dc995960b41d015a59115e135f5";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),

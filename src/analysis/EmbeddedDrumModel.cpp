@@ -7,7 +7,7 @@
 const void* EmbeddedDrumModel::getData() noexcept
 {
    #if ZANTIC_HAS_BINARY_DATA
-    return ZanticBinaryData::drum_model_fixture_onnx;
+    return ZanticBinaryData::drum_model_onnx;
    #else
     return nullptr;
    #endif
@@ -16,7 +16,7 @@ const void* EmbeddedDrumModel::getData() noexcept
 size_t EmbeddedDrumModel::getSize() noexcept
 {
    #if ZANTIC_HAS_BINARY_DATA
-    return (size_t) ZanticBinaryData::drum_model_fixture_onnxSize;
+    return (size_t) ZanticBinaryData::drum_model_onnxSize;
    #else
     return 0;
    #endif

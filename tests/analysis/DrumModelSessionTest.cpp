@@ -96,7 +96,9 @@ TEST_F (DrumModelSessionTest, ThePassingModelLoadsFromMemoryAndFromItsAcceptedFi
     EXPECT_TRUE (fromMemory.hasSession());
 
     DrumModelSession fromFile;
-    EXPECT_TRUE (fromFile.LoadDrumModelFromFile (model ("drum_model_fixture.onnx").getFullPathName()));
+    // the accepted external file is the shipped model itself
+    const auto shipped = juce::File (ZANTIC_SOURCE_DIR).getChildFile ("resources/embedded/drum_model.onnx");
+    EXPECT_TRUE (fromFile.LoadDrumModelFromFile (shipped.getFullPathName()));
     EXPECT_TRUE (fromFile.hasSession());
 
     DrumModelSession embedded;
@@ -484,7 +486,7 @@ TEST (DrumModelSession, WithoutTheRuntimeLibraryEveryCallFailsQuietlyAfterOneLin
 
     DrumModelSession session (absent, DrumModelSession::expectedDrumModelDigest);
     EXPECT_FALSE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
-    EXPECT_FALSE (session.LoadDrumModelFromFile (model ("drum_model_fixture.onnx").getFullPathName()));
+    EXPECT_FALSE (session.LoadDrumModelFromFile (juce::File (ZANTIC_SOURCE_DIR).getChildFile ("resources/embedded/drum_model.onnx").getFullPathName()));
     session.Terminate();
 
     const auto samples = noise (44100);

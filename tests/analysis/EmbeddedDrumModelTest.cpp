@@ -1,0 +1,160 @@
+#include "analysis/ActivityGate.h"
+#include "analysis/DrumInputLoudness.h"
+#include "analysis/DrumModelRuntime.h"
+#include "analysis/DrumModelSession.h"
+#include "analysis/EmbeddedDrumModel.h"
+#include "platform/Platform.h"
+#include "platform/onnxruntime/InferenceRuntime.h"
+
+#include "ZanticBinaryData.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    bool runtimeInstalled()
+    {
+        return juce::File (GetPluginModuleFolder()).getChildFile (zantic::ort::InferenceRuntime::libraryFileName).existsAsFile();
+    }
+
+    std::vector<float> monoSample (const void* data, int size)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        std::vector<float> mono ((size_t) buffer.getNumSamples());
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (size_t i = 0; i < mono.size(); ++i)
+                mono[i] += buffer.getSample (ch, (int) i) / (float) buffer.getNumChannels();
+
+        return mono;
+    }
+
+    struct Groove
+    {
+        std::vector<float> audio;
+        std::vector<int> onsets[3];   // sample positions of kick, snare, closed hi-hat
+    };
+
+    // A 120 bpm groove of the plug-in's own sampler sounds: kick on 1 and 3, snare on 2 and 4,
+    // hi-hat on eighths.
+    Groove makeGroove()
+    {
+        const auto kick  = monoSample (ZanticBinaryData::drum_kick_wav,  ZanticBinaryData::drum_kick_wavSize);
+        const auto snare = monoSample (ZanticBinaryData::drum_snare_wav, ZanticBinaryData::drum_snare_wavSize);
+        const auto hat   = monoSample (ZanticBinaryData::drum_c_hh_wav,  ZanticBinaryData::drum_c_hh_wavSize);
+
+        Groove g;
+        g.audio.assign (44100 * 8, 0.0f);
+
+        const auto place = [&g] (const std::vector<float>& sound, int at, float gain, int cls)
+        {
+            if (sound.empty() || at + (int) sound.size() > (int) g.audio.size())
+                return;
+
+            for (size_t i = 0; i < sound.size(); ++i)
+                g.audio[(size_t) at + i] += sound[i] * gain;
+
+            g.onsets[cls].push_back (at);
+        };
+
+        for (int beat = 0; beat < 16; ++beat)
+            place (beat % 2 == 0 ? kick : snare, 4410 + beat * 22050, 1.0f, beat % 2 == 0 ? 0 : 1);
+
+        for (int eighth = 0; eighth < 32; ++eighth)
+            place (hat, 4410 + eighth * 11025, 0.5f, 2);
+
+        // the transcription's own front end: gate, loudness, whole hops
+        float peak = 0.0f;
+        for (auto v : g.audio)
+            peak = std::max (peak, std::abs (v));
+
+        ApplyActivityGate (g.audio.data(), (int64_t) g.audio.size(), (float) ((double) peak * 0.001), ActivityGateParams{});
+        NormaliseDrumInputLoudness (g.audio);
+        g.audio.resize ((g.audio.size() + 511) / 512 * 512, 0.0f);
+        return g;
+    }
+
+    // Frames where the row has a local maximum at or above the threshold.
+    std::vector<int> peaks (const Block2d& block, int row, float threshold)
+    {
+        std::vector<int> found;
+
+        for (int f = 0; f < block.getNumColumns(); ++f)
+        {
+            const auto v = block.at (row, f);
+            const auto left  = f > 0 ? block.at (row, f - 1) : -1.0f;
+            const auto right = f + 1 < block.getNumColumns() ? block.at (row, f + 1) : -1.0f;
+
+            if (v >= threshold && v >= left && v > right)
+                found.push_back (f);
+        }
+
+        return found;
+    }
+}
+
+// The shipped network, not a fixture: it must hear the hits of a plain groove at the decoder's
+// default threshold, in the right class rows, and nowhere else.
+TEST (EmbeddedDrumModel, FindsEveryHitOfAPlainGrooveInItsOwnClass)
+{
+    if (! runtimeInstalled())
+        GTEST_SKIP() << "ONNX Runtime is not installed (scripts/setup --deps)";
+
+    BindInferenceRuntime();
+    DrumModelSession session;
+    ASSERT_TRUE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
+
+    auto groove = makeGroove();
+    AAudioToPitch::OutputResults result;
+    ASSERT_TRUE (session.RunDrumInference (groove.audio.data(), (int32_t) groove.audio.size(), result));
+
+    const auto& onset = *result.activations.at ("onset");
+    const auto& velocity = *result.activations.at ("velocity");
+    ASSERT_EQ (onset.getNumColumns(), (int) groove.audio.size() / 512);
+
+    const char* names[] = { "kick", "snare", "closed hi-hat" };
+
+    for (int cls = 0; cls < 3; ++cls)
+    {
+        SCOPED_TRACE (names[cls]);
+        const auto found = peaks (onset, cls, 0.9f);
+        int matched = 0;
+
+        for (auto at : groove.onsets[cls])
+        {
+            const auto frame = (int) std::lround (at / 512.0);
+            const auto hit = std::find_if (found.begin(), found.end(), [frame] (int f) { return std::abs (f - frame) <= 2; });
+
+            if (hit != found.end())
+            {
+                ++matched;
+                EXPECT_GT (velocity.at (cls, *hit), 0.0f);
+            }
+        }
+
+        EXPECT_EQ (matched, (int) groove.onsets[cls].size());
+
+        // near-duplicates within the decoder's suppression width are its to drop; nothing else may fire
+        for (auto f : found)
+        {
+            const auto near = std::any_of (groove.onsets[cls].begin(), groove.onsets[cls].end(),
+                                           [f] (int at) { return std::abs ((int) std::lround (at / 512.0) - f) <= 4; });
+            EXPECT_TRUE (near) << "a peak at frame " << f << " far from every hit";
+        }
+    }
+
+    for (int cls = 4; cls < 9; ++cls)
+        EXPECT_TRUE (peaks (onset, cls, 0.9f).empty()) << "class " << cls << " fired on a groove without it";
+}
