@@ -23,7 +23,7 @@ def main():
     ck = torch.load(os.path.join(HERE, "checkpoint", "model.pt"))
     cal = json.load(open(os.path.join(HERE, "checkpoint", "calibration.json")))
     evals = {}
-    for split in ("eval_transcribe", "eval", "val"):
+    for split in ("eval", "eval_transcribe", "val"):
         p = os.path.join(HERE, "work", f"eval_{split}.json")
         if os.path.exists(p):
             evals[split] = json.load(open(p))
