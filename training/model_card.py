@@ -96,15 +96,17 @@ def main():
         L.append("")
     L.append("## Limits and next steps\n")
     L.append("Targets: mean F >= 0.85 with no class below 0.70 on held-out kits, velocity MAE <= 12, >= 200x real time on "
-             "one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model reaches none of them except on the "
-             "MuseScore General soundfont (whose recordings are FluidR3's, a training kit). What limits it: about half an "
+             "one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model meets the memory target (just, in the "
+             "plug-in's bench) and the training-time one (33 minutes of training plus about 15 minutes of data synthesis); "
+             "detection reaches the F target only on the MuseScore General soundfont (whose recordings are FluidR3's, a "
+             "training kit). What limits it: about half an "
              "hour of training on a few CPU threads of a machine shared with other builds (the loss was still falling), "
              "eight training kits of which only three are acoustic, no real recordings, no round robins. The held-out "
-             "performances hold few toms and crashes in their first 30 s (see the counts in training/work/eval_eval.json), "
-             "so those F-measures rest on a handful of hits. Speed and memory are dominated by the band-kernel framing "
+             "performances hold few toms and crashes in their first 30 s, so those F-measures rest on a handful of hits "
+             "(4 low tom, 8 mid tom, 24 high tom and 40 crash hits over all four kits). Speed and memory are dominated by the band-kernel framing "
              "(about 1.1 M multiply-adds per frame against 0.17 M for the network) and by its [frames, 576] "
-             "intermediates; the figures above come from training/speed.py through the same runtime library but without "
-             "the plug-in's arena shrinkage (bench `EmbeddedModelInference` measures the plug-in's session). Next steps: "
+             "intermediates (the plug-in bench above meets the memory target only just). "
+             "Next steps: "
              "train for the full 90 minutes on all cores with more acoustic kits and more clips, render toms and crashes "
              "more often, calibrate velocity per kit loudness, and shorten the long-framing kernels of the upper bands "
              "(or drop to 96 bands) to reach 200x.\n")
