@@ -1,0 +1,161 @@
+#include "playback/ZanticNonAraPlaybackRenderer.h"
+
+ZanticNonAraPlaybackRenderer::ZanticNonAraPlaybackRenderer (SynthFactory* factory, PitchModel& m, juce::MidiKeyboardState& keyboard)
+    : currentTrack (std::make_shared<const juce::String>()),
+      model (&m),
+      midiRenderer (&m, factory, [this] (const juce::String& key) { return isCurrent (key); }),
+      audition (keyboard, factory != nullptr ? factory->getFormatManager() : nullptr)
+{
+    model->addListener (this);
+}
+
+ZanticNonAraPlaybackRenderer::~ZanticNonAraPlaybackRenderer()
+{
+    stopCapture();
+    model->removeListener (this);
+    snapshotLog.stopDraining();
+    capture.reset();
+}
+
+juce::String ZanticNonAraPlaybackRenderer::getCurrentTrack() const
+{
+    return *std::atomic_load (&currentTrack);
+}
+
+void ZanticNonAraPlaybackRenderer::setCurrentTrack (const juce::String& trackKey)
+{
+    std::atomic_store (&currentTrack, std::make_shared<const juce::String> (trackKey));
+    midiRenderer.syncTrackSettings (trackKey);
+}
+
+//==============================================================================
+void ZanticNonAraPlaybackRenderer::prepareToPlay (double rate, int blockSize, int numChannels)
+{
+    sampleRate = rate;
+
+    if (! capturing.load())
+        snapshotLog.reset (rate);
+
+    if (capture == nullptr)
+        capture = std::make_unique<CaptureAudioProcessor>();
+
+    if (! capture->isCaptureOpen())
+        capture->prepare (rate, numChannels);
+
+    midiRenderer.getPlayer().prepareToPlay (blockSize, rate);
+    audition.prepareToPlay (blockSize, rate);
+
+    if (auditionScratch.getNumChannels() != numChannels || auditionScratch.getNumSamples() != blockSize)
+        auditionScratch.setSize (numChannels, blockSize);
+}
+
+void ZanticNonAraPlaybackRenderer::releaseResources()
+{
+    midiRenderer.getPlayer().releaseResources();
+    audition.releaseResources();
+}
+
+void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffer,
+                                                 const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                                 PlayHeadState& playHead) noexcept
+{
+    if (playHead.IsHostPlaying())
+    {
+        if (captureStart.load() < 0.0)
+        {
+            captureStart = playHead.GetHostTime();
+            snapshotLog.restart (captureStart.load());
+        }
+
+        const auto recording = capture != nullptr && capture->isRecording();
+
+        if (recording)
+        {
+            const auto before = capture->getSamplesWritten();
+            capture->push (buffer);
+
+            if (position.hasValue())
+                snapshotLog.log (*position, before);
+        }
+        else
+        {
+            midiRenderer.applyRegionAudioMix (juce::AudioSourceChannelInfo (buffer), true);
+            midiRenderer.renderNotes (buffer, playHead.GetHostTime());
+        }
+    }
+
+    const auto n = buffer.getNumSamples();
+
+    if (n <= auditionScratch.getNumSamples() && buffer.getNumChannels() <= auditionScratch.getNumChannels() && n > 0)
+    {
+        juce::AudioBuffer<float> scratch (auditionScratch.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        audition.getNextAudioBlock (juce::AudioSourceChannelInfo (scratch));
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.addFrom (ch, 0, scratch, ch, 0, n);
+    }
+}
+
+//==============================================================================
+juce::Result ZanticNonAraPlaybackRenderer::startCapture (const juce::File& file)
+{
+    if (capture == nullptr)
+        capture = std::make_unique<CaptureAudioProcessor>();
+
+    snapshotLog.reset (sampleRate);
+    snapshotLog.clearDrained();
+    captureStart = -1.0;
+
+    const auto opened = capture->isRecording() ? juce::Result::ok() : capture->startRecording (file);
+    capturing = capture->isRecording();
+
+    if (capturing.load())
+        snapshotLog.startDraining();
+
+    return opened;
+}
+
+CaptureResult ZanticNonAraPlaybackRenderer::stopCapture()
+{
+    snapshotLog.stopDraining();
+
+    if (capture == nullptr || ! capturing.exchange (false))
+        return {};
+
+    const auto rate = capture->getSampleRate();
+    const auto path = capture->stopRecording();
+    snapshotLog.drain();
+
+    CaptureResult result;
+    result.file = path.isNotEmpty() ? juce::File (path) : juce::File();
+    result.start = captureStart.load();
+    // The file's own length, so that a capture with gaps is not stretched over the song.
+    result.length = rate > 0.0 ? (double) capture->getSamplesInFile() / rate : 0.0;
+    result.droppedSeconds = rate > 0.0 ? (double) capture->getDroppedSamples() / rate : 0.0;
+    result.error = capture->getWriteError();
+    return result;
+}
+
+//==============================================================================
+void ZanticNonAraPlaybackRenderer::groupAdded (juce::String trackKey, const juce::String&, juce::Colour,
+                                               bool, bool, bool, juce::String, juce::String,
+                                               bool, bool, float, float, float, float)
+{
+    if (isCurrent (trackKey))
+        midiRenderer.syncTrackSettings (trackKey);
+}
+
+void ZanticNonAraPlaybackRenderer::regionPlaced (const juce::String& track, const juce::String& region, double, double)
+{
+    if (! isCurrent (track))
+        return;
+
+    midiRenderer.addRegionTrack (track + "|" + region);
+    midiRenderer.syncTrackSettings (track);
+}
+
+void ZanticNonAraPlaybackRenderer::regionRemoved (const juce::String& track, const juce::String& region)
+{
+    if (isCurrent (track))
+        midiRenderer.removeRegionTrack (track + "|" + region);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "editor/PlayHeadState.h"
+#include "playback/CaptureAudioProcessor.h"
+#include "playback/PlayHeadSnapshotLog.h"
+#include "playback/ZanticMidiAudition.h"
+#include "playback/ZanticMidiRenderer.h"
+
+#include <atomic>
+#include <memory>
+
+/** What a capture left: the WAV file, where on the song it began and how long it is. */
+struct CaptureResult
+{
+    juce::File file;
+    /** Song seconds of the first captured sample; -1 when the host never played. */
+    double start = 0.0;
+    /** Seconds of audio in the file. */
+    double length = 0.0;
+    /** Seconds of audio that could not be written in time: gaps inside the file. */
+    double droppedSeconds = 0.0;
+    /** Empty unless writing the file failed; the file then holds what came before. */
+    juce::String error;
+};
+
+/** All the audio work of a processor outside ARA: while capture is armed and the host plays it
+    records the input and the host's bar grid; otherwise, while the host plays, it applies the
+    current track's audio settings and plays its notes; in every block the note audition is added.
+
+    Message thread: construction, capture, current track, notifications. Audio thread (as the host
+    calls it): prepareToPlay, processBlock, releaseResources. Owned by the processor.
+*/
+class alignas (64) ZanticNonAraPlaybackRenderer  : public PitchModel::Listener
+{
+public:
+    ZanticNonAraPlaybackRenderer (SynthFactory* factory, PitchModel& model, juce::MidiKeyboardState& keyboard);
+    ~ZanticNonAraPlaybackRenderer() override;
+
+    void prepareToPlay (double sampleRate, int blockSize, int numChannels);
+    void processBlock (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                       PlayHeadState& playHead) noexcept;
+    /** Releases the note player and the audition; a capture keeps running. */
+    void releaseResources();
+
+    /** Arms a capture into the file; it records from the next playing block. Fails when the file
+        cannot be written, and nothing is armed then. */
+    juce::Result startCapture (const juce::File& file);
+    /** Ends the capture; an empty file when none was running. */
+    CaptureResult stopCapture();
+    bool isCapturing() const noexcept   { return capturing.load(); }
+    const std::vector<PlayHeadSnapshot>& getCapturedSnapshots() const noexcept   { return snapshotLog.getDrained(); }
+
+    void setCurrentTrack (const juce::String& trackKey);
+    juce::String getCurrentTrack() const;
+
+    ZanticMidiRenderer& getMidiRenderer() noexcept   { return midiRenderer; }
+    ZanticMidiAudition& getAudition() noexcept       { return audition; }
+
+    //==============================================================================
+    void groupAdded (juce::String trackKey, const juce::String& displayName, juce::Colour colour,
+                     bool showSpectrogram, bool showNotes, bool showMidi, juce::String algorithm, juce::String profile,
+                     bool playAudio, bool playMidi, float midiVolume, float midiPan, float audioVolume, float audioPan) override;
+    void regionPlaced (const juce::String& track, const juce::String& region, double songStart, double songEnd) override;
+    void regionRemoved (const juce::String& track, const juce::String& region) override;
+
+private:
+    std::shared_ptr<const juce::String> currentTrack;   // swapped atomically
+    PitchModel* model;   // not owned
+    ZanticMidiRenderer midiRenderer;
+    ZanticMidiAudition audition;
+    juce::AudioBuffer<float> auditionScratch;
+    std::unique_ptr<CaptureAudioProcessor> capture;
+    std::atomic<double> captureStart { 0.0 };
+    double sampleRate = 0.0;
+    std::atomic<bool> capturing { false };
+    PlayHeadSnapshotLog snapshotLog;
+
+    bool isCurrent (const juce::String& trackKey) const   { return trackKey == getCurrentTrack(); }
+
+    JUCE_DECLARE_NON_COPYABLE (ZanticNonAraPlaybackRenderer)
+};
