@@ -32,11 +32,18 @@ juce::String storedValue (const juce::String& key)
     return "<absent>";
 }
 
-/** Waits until the instance's watcher has seen the file change, then delivers at once. */
-void deliverFileEvents (AppSettings& settings)
+/** Delivers the instance's watcher events as its timer would, each time there are some, until
+    the condition holds: one save reaches the kernel's queue as several events. */
+void deliverFileEventsUntil (AppSettings& settings, const std::function<bool()>& condition)
 {
-    ASSERT_TRUE (zantic::test::waitUntil ([&] { return settings.getWatcher().hasPendingEvents(); }));
-    settings.getWatcher().deliverPendingEvents();
+    auto& watcher = settings.getWatcher();
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        if (zantic::test::waitUntil ([&] { return watcher.hasPendingEvents(); }, 50))
+            watcher.deliverPendingEvents();
+
+    ASSERT_TRUE (condition());
 }
 } // namespace
 
@@ -174,7 +181,7 @@ TEST_F (AppSettingsTest, AChangeSavedByOneInstanceReachesTheOtherThroughTheFile)
     second.SetValueAndSave ("MouseWheelAction", 0);
     EXPECT_EQ (first.GetDrumTheme().id, "violet-hot-pink");   // not before the watcher reports
 
-    deliverFileEvents (first);
+    deliverFileEventsUntil (first, [&] { return first.GetMouseWheelAction() == 0; });
     EXPECT_GE (listener.calls, 1);
     EXPECT_EQ (first.GetDrumTheme().id, "deep-teal-vivid-teal");
     EXPECT_EQ (first.GetMouseWheelAction(), 0);
@@ -190,7 +197,9 @@ TEST_F (AppSettingsTest, OnlyTheSettingsFileItselfCausesAReload)
     const auto folder = zantic::platform::getZanticDataFolder();
     ASSERT_TRUE (folder.getChildFile ("Zantic Drums_2024-01-01_00-00-00.txt").replaceWithText ("a log line"));
     ASSERT_TRUE (folder.getChildFile ("logs").createDirectory().wasOk());
-    deliverFileEvents (settings);
+    ASSERT_TRUE (zantic::test::waitUntil ([&] { return settings.getWatcher().hasPendingEvents(); }));
+    juce::Thread::sleep (50);   // room for the rest of the burst; none of it may reload
+    settings.getWatcher().deliverPendingEvents();
     EXPECT_EQ (listener.calls, 0);
 
     settings.fileChanged (folder.getChildFile ("zantic drums.settings.xml"), zantic::FileSystemWatcher::fileUpdated);

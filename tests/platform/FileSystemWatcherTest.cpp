@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using zantic::FileSystemWatcher;
 
 namespace
@@ -33,11 +35,17 @@ struct Recorder  : FileSystemWatcher::Listener
     std::vector<Seen> seen;
 };
 
-/** Waits for the background thread to find the change, then delivers as the timer would. */
-void deliverWhenSeen (FileSystemWatcher& watcher)
+/** Delivers as the timer would, each time the background thread has found something, until
+    the condition holds: one change on disk may reach the kernel's queue in several parts. */
+void deliverUntil (FileSystemWatcher& watcher, const std::function<bool()>& condition)
 {
-    ASSERT_TRUE (zantic::test::waitUntil ([&] { return watcher.hasPendingEvents(); }));
-    watcher.deliverPendingEvents();
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+        if (zantic::test::waitUntil ([&] { return watcher.hasPendingEvents(); }, 50))
+            watcher.deliverPendingEvents();
+
+    ASSERT_TRUE (condition());
 }
 
 struct BackendCase { const char* name; FileSystemWatcher::Backend backend; bool polled; };
@@ -65,17 +73,17 @@ TEST (FileSystemWatcher, ReportsCreationChangeRenameAndDeletionWithEitherBackend
         EXPECT_EQ (watcher.isPolling (temp.folder), b.polled);
 
         ASSERT_TRUE (file.appendText ("one"));   // created in place, not renamed into place
-        deliverWhenSeen (watcher);
+        deliverUntil (watcher, [&] { return recorder.count (file, FileSystemWatcher::fileCreated) > 0; });
         EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileCreated), 1);
         EXPECT_TRUE (recorder.folders.contains (temp.folder));
 
         // A scan only sees a change when size, time or inode differ: change the size.
         ASSERT_TRUE (file.appendText ("two"));
-        deliverWhenSeen (watcher);
+        deliverUntil (watcher, [&] { return recorder.count (file, FileSystemWatcher::fileUpdated) > 0; });
         EXPECT_GE (recorder.count (file, FileSystemWatcher::fileUpdated), 1);
 
         ASSERT_TRUE (file.moveFileTo (renamed));
-        deliverWhenSeen (watcher);
+        deliverUntil (watcher, [&] { return recorder.sawFile (renamed); });
 
         if (b.polled)
         {
@@ -89,7 +97,7 @@ TEST (FileSystemWatcher, ReportsCreationChangeRenameAndDeletionWithEitherBackend
         }
 
         ASSERT_TRUE (renamed.deleteFile());
-        deliverWhenSeen (watcher);
+        deliverUntil (watcher, [&] { return recorder.count (renamed, FileSystemWatcher::fileDeleted) > 0; });
         EXPECT_EQ (recorder.count (renamed, FileSystemWatcher::fileDeleted), 1);
 
         for (auto& s : recorder.seen)
@@ -113,7 +121,9 @@ TEST (FileSystemWatcher, ABurstOfWritesToOneFileIsDeliveredOnce)
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE (file.appendText ("y"));
 
-    deliverWhenSeen (watcher);
+    // However the burst is split into deliveries, each delivery names the file once.
+    ASSERT_TRUE (zantic::test::waitUntil ([&] { return watcher.hasPendingEvents(); }));
+    watcher.deliverPendingEvents();
     EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileUpdated), 1);
     EXPECT_EQ (recorder.folders.size(), 1);
     watcher.removeListener (&recorder);
@@ -149,7 +159,7 @@ TEST (FileSystemWatcher, RemovedAndUnwatchedFoldersReportNothing)
 
     ASSERT_TRUE (other.folder.getChildFile ("elsewhere.txt").replaceWithText ("1"));
     ASSERT_TRUE (watched.folder.getChildFile ("here.txt").replaceWithText ("1"));
-    deliverWhenSeen (watcher);
+    deliverUntil (watcher, [&] { return recorder.sawFile (watched.folder.getChildFile ("here.txt")); });
     EXPECT_FALSE (recorder.sawFile (other.folder.getChildFile ("elsewhere.txt")));
     EXPECT_TRUE (recorder.sawFile (watched.folder.getChildFile ("here.txt")));
 
@@ -182,7 +192,7 @@ TEST (FileSystemWatcher, AFolderThatIsReplacedIsStillWatchedByScanning)
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto file = folder.getChildFile ("back.txt");
     ASSERT_TRUE (file.replaceWithText ("again"));
-    deliverWhenSeen (watcher);
+    deliverUntil (watcher, [&] { return recorder.sawFile (file); });
     EXPECT_EQ (recorder.count (file, FileSystemWatcher::fileCreated), 1);
     watcher.removeListener (&recorder);
 }
