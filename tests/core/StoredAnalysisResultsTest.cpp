@@ -1,6 +1,6 @@
 #include "core/StoredAnalysisResults.h"
 
-#include "AllocationProbe.h"
+#include "common/AllocationTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -434,7 +434,7 @@ TEST_F (StoredAnalysisResultsTest, AbsurdCountsFailBeforeReadingOrAllocatingForT
             TestStream in (c.block.getData(), c.block.getSize(), hideLength);
 
             {
-                const zantic::test::ScopedAllocationProbe probe;
+                const zantic::test::ScopedAllocationTracker probe;
                 EXPECT_EQ (readNoteResults (in, 7), nullptr);
                 EXPECT_LE (probe.largestRequest(), (size_t) 4 << 20) << "allocated for the count before finding the bytes";
             }

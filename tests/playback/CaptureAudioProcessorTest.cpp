@@ -1,6 +1,6 @@
 #include "playback/CaptureAudioProcessor.h"
 
-#include "AllocationCounter.h"
+#include "common/AllocationTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +241,7 @@ TEST_F (CaptureAudioProcessorTest, PushingAllocatesNothing)
 
     size_t allocations = 0;
     {
-        zantic::test::ScopedAllocationCounter counter;
+        zantic::test::ScopedAllocationTracker counter;
         for (int i = 0; i < 200; ++i)
             capture.push (audio);
         allocations = counter.count();

@@ -1,6 +1,6 @@
 #include "playback/PlayHeadSnapshotLog.h"
 
-#include "AllocationCounter.h"
+#include "common/AllocationTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ TEST (PlayHeadSnapshotLog, LoggingAllocatesNothingAndStopDrainsTheRest)
 
     size_t allocations = 0;
     {
-        zantic::test::ScopedAllocationCounter counter;
+        zantic::test::ScopedAllocationTracker counter;
         for (int b = 0; b < 1000; ++b)
             log.log (hostAt (b * 0.02, 120.0, b < 500 ? 4 : 3), (int64_t) b * blockSize);
         allocations = counter.count();

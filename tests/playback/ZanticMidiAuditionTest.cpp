@@ -1,7 +1,7 @@
 #include "playback/HlndSamplerSound.h"
 #include "playback/ZanticMidiAudition.h"
 
-#include "AllocationCounter.h"
+#include "common/AllocationTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST_F (ZanticMidiAuditionTest, RenderingAllocatesNothingOnceRunning)
     {
         keyboard.noteOn (i % 2 == 0 ? 10 : 1, 36 + i % 16, 0.8f);   // message thread, not counted
 
-        zantic::test::ScopedAllocationCounter counter;
+        zantic::test::ScopedAllocationTracker counter;
         out.clear();
         audition.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
         allocations += counter.count();

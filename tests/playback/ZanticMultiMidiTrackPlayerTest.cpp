@@ -1,6 +1,6 @@
 #include "playback/ZanticMultiMidiTrackPlayer.h"
 
-#include "AllocationCounter.h"
+#include "common/AllocationTracker.h"
 #include "TestSamples.h"
 
 #include <gtest/gtest.h>
@@ -286,7 +286,7 @@ TEST_F (ZanticMultiMidiTrackPlayerTest, SteadyStateRenderingAllocatesNothing)
     size_t allocations = 0;
 
     {
-        zantic::test::ScopedAllocationCounter counter;
+        zantic::test::ScopedAllocationTracker counter;
 
         for (int b = 0; b < 300; ++b)
             renderBlock();

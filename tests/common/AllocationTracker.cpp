@@ -1,17 +1,26 @@
-#include "AllocationCounter.h"
+#include "common/AllocationTracker.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-thread_local bool counting = false;
+thread_local bool tracking = false;
 thread_local size_t allocations = 0;
+thread_local size_t largest = 0;
+
+void record (std::size_t size) noexcept
+{
+    if (! tracking)
+        return;
+
+    ++allocations;
+    largest = size > largest ? size : largest;
+}
 
 void* allocate (std::size_t size)
 {
-    if (counting)
-        ++allocations;
+    record (size);
 
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -21,8 +30,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++allocations;
+    record (size);
 
     const auto align = (std::size_t) alignment;
     const auto rounded = (size + align - 1) / align * align;
@@ -64,19 +72,14 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept  { std:
 
 namespace zantic::test
 {
-ScopedAllocationCounter::ScopedAllocationCounter()
+ScopedAllocationTracker::ScopedAllocationTracker()
 {
     allocations = 0;
-    counting = true;
+    largest = 0;
+    tracking = true;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter()
-{
-    counting = false;
-}
-
-size_t ScopedAllocationCounter::count() const
-{
-    return allocations;
-}
+ScopedAllocationTracker::~ScopedAllocationTracker()     { tracking = false; }
+size_t ScopedAllocationTracker::count() const           { return allocations; }
+size_t ScopedAllocationTracker::largestRequest() const  { return largest; }
 } // namespace zantic::test
