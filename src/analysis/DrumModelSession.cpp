@@ -96,23 +96,10 @@ bool DrumModelSession::LoadDrumModelFromMemory (const void* data, size_t size)
         return false;
     }
 
-    if (! sessionOptions)
+    return createSession ("Failed loading embedded drum ONNX model: ", [&]
     {
-        session.reset();
-        return false;
-    }
-
-    try
-    {
-        session = std::make_shared<zantic::ort::Session> (runtime.getApi(), getEnvironment(), data, size, sessionOptions.get());
-        return checkSchemaAndKeep();
-    }
-    catch (const std::exception& e)
-    {
-        log ("Failed loading embedded drum ONNX model: " + juce::String (e.what()));
-        session.reset();
-        return false;
-    }
+        return std::make_shared<zantic::ort::Session> (runtime.getApi(), getEnvironment(), data, size, sessionOptions.get());
+    });
 }
 
 bool DrumModelSession::LoadDrumModelFromFile (const juce::String& path)
@@ -138,6 +125,16 @@ bool DrumModelSession::LoadDrumModelFromFile (const juce::String& path)
         return false;
     }
 
+    return createSession ("Failed loading drum ONNX model: ", [&]
+    {
+        return std::make_shared<zantic::ort::Session> (runtime.getApi(), getEnvironment(),
+                                                       file.getFullPathName().toStdString(), sessionOptions.get());
+    });
+}
+
+bool DrumModelSession::createSession (const juce::String& failurePrefix,
+                                      const std::function<std::shared_ptr<zantic::ort::Session>()>& make)
+{
     if (! sessionOptions)
     {
         session.reset();
@@ -146,13 +143,12 @@ bool DrumModelSession::LoadDrumModelFromFile (const juce::String& path)
 
     try
     {
-        session = std::make_shared<zantic::ort::Session> (runtime.getApi(), getEnvironment(),
-                                                          file.getFullPathName().toStdString(), sessionOptions.get());
+        session = make();
         return checkSchemaAndKeep();
     }
     catch (const std::exception& e)
     {
-        log ("Failed loading drum ONNX model: " + juce::String (e.what()));
+        log (failurePrefix + juce::String (e.what()));
         session.reset();
         return false;
     }

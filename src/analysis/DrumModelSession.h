@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zantic::ort
@@ -70,6 +71,8 @@ private:
     void configureOptions();
     zantic::ort::Env& getEnvironment();
     bool checkSchemaAndKeep();
+    /** Makes the session with `make`; a failure logs `failurePrefix` and the reason, and leaves none. */
+    bool createSession (const juce::String& failurePrefix, const std::function<std::shared_ptr<zantic::ort::Session>()>& make);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumModelSession)
 };
