@@ -74,11 +74,11 @@ struct RecordingListener  : PitchModel::Listener
     static juce::String f (double v)   { return juce::String (v, 3); }
 
     void reservedNotice1 (juce::String s) override   { add ("reservedNotice1(" + s + ")"); }
-    void groupAdded (juce::String track, const juce::String& display, juce::Colour colour, bool spec, bool notes, bool midi,
+    void groupAdded (juce::String track, const juce::String& display, juce::Colour colour, bool spectrogram, bool notes, bool midi,
                      juce::String algo, juce::String profile, bool playAudio, bool playMidi,
                      float midiVol, float midiPan, float audioVol, float audioPan) override
     {
-        add ("groupAdded(" + track + "," + display + "," + colour.toDisplayString (true) + "," + b (spec) + b (notes) + b (midi)
+        add ("groupAdded(" + track + "," + display + "," + colour.toDisplayString (true) + "," + b (spectrogram) + b (notes) + b (midi)
              + "," + algo + "," + profile + "," + b (playAudio) + b (playMidi) + "," + f (midiVol) + "," + f (midiPan)
              + "," + f (audioVol) + "," + f (audioPan) + ")");
     }
