@@ -70,19 +70,9 @@ void BM_WriteFiveMinuteDrumBlock (benchmark::State& state)
 }
 BENCHMARK (BM_WriteFiveMinuteDrumBlock)->Unit (benchmark::kMillisecond);
 
-// A hostile block claiming 1000 x 2,000,000 float activations (8 GB). Arg 0: the stream knows its
-// length and the reader refuses at once; arg 1: it doesn't, and the reader reads the 16 MB
-// the stream really has before it fails.
-void BM_RejectAbsurdActivationCount (benchmark::State& state)
+// Arg 0 reads from a stream that knows its length, arg 1 from one that doesn't.
+void readRepeatedly (benchmark::State& state, const juce::MemoryBlock& block)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt (1);
-    out.writeString ("onset");
-    out.writeInt (1000);
-    out.writeInt (2000000);
-    out.writeRepeatedByte (0x3f, 16 << 20);
-    const auto block = out.getMemoryBlock();
-
     SilentLogger silent;
     juce::Logger::setCurrentLogger (&silent);
     for (auto _ : state)
@@ -96,6 +86,20 @@ void BM_RejectAbsurdActivationCount (benchmark::State& state)
     }
     juce::Logger::setCurrentLogger (nullptr);
 }
+
+// A hostile block claiming 1000 x 2,000,000 float activations (8 GB). Arg 0: the stream knows its
+// length and the reader refuses at once; arg 1: it doesn't, and the reader reads the 16 MB
+// the stream really has before it fails.
+void BM_RejectAbsurdActivationCount (benchmark::State& state)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (1);
+    out.writeString ("onset");
+    out.writeInt (1000);
+    out.writeInt (2000000);
+    out.writeRepeatedByte (0x3f, 16 << 20);
+    readRepeatedly (state, out.getMemoryBlock());
+}
 BENCHMARK (BM_RejectAbsurdActivationCount)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void BM_RejectAbsurdNoteCount (benchmark::State& state)
@@ -104,20 +108,7 @@ void BM_RejectAbsurdNoteCount (benchmark::State& state)
     out.writeInt (0);
     out.writeInt64 (0x7fffffff);
     out.writeRepeatedByte (0x3f, 16 << 20);
-    const auto block = out.getMemoryBlock();
-
-    SilentLogger silent;
-    juce::Logger::setCurrentLogger (&silent);
-    for (auto _ : state)
-    {
-        std::unique_ptr<juce::InputStream> in;
-        if (state.range (0) == 0)
-            in = std::make_unique<juce::MemoryInputStream> (block, false);
-        else
-            in = std::make_unique<UnknownLengthStream> (block, false);
-        benchmark::DoNotOptimize (readNoteResults (*in, 7));
-    }
-    juce::Logger::setCurrentLogger (nullptr);
+    readRepeatedly (state, out.getMemoryBlock());
 }
 BENCHMARK (BM_RejectAbsurdNoteCount)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
