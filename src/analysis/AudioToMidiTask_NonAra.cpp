@@ -87,8 +87,9 @@ void AudioToMidiTask_NonAra::cancelAndWait()
 
 bool AudioToMidiTask_NonAra::includesFile (const juce::String& name) const
 {
+    // Our own paths use "/", stored ones may come from a system that uses "\\".
     for (const auto& path : clipFiles)
-        if (path.fromLastOccurrenceOf ("\\", false, false) == name)
+        if (path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1) == name)
             return true;
 
     return false;

@@ -57,7 +57,7 @@ public:
     bool isWholeTrack() const noexcept                  { return wholeTrack; }
     const juce::StringArray& getClipFiles() const noexcept { return clipFiles; }
     const juce::String& getAlgorithmName() const noexcept { return algorithmName; }
-    /** Whether a clip path, cut after its last backslash, equals name exactly. */
+    /** Whether a clip path, cut after its last "/" or backslash, equals name exactly. */
     bool includesFile (const juce::String& name) const;
     /** For setting up the model before the start. */
     DrumProcessingAlgorithm& getAlgorithm() noexcept    { return *algorithm; }

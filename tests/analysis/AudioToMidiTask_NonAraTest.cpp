@@ -175,12 +175,13 @@ TEST_F (AudioToMidiTask_NonAraTest, CancellingATaskThatNeverStartedReturnsAtOnce
     EXPECT_TRUE (task.getResults().empty());
 }
 
-TEST_F (AudioToMidiTask_NonAraTest, IncludesFileComparesTheNameAfterTheLastBackslash)
+TEST_F (AudioToMidiTask_NonAraTest, IncludesFileComparesTheNameAfterTheLastSeparator)
 {
-    AudioToMidiTask_NonAra task ("track|1", { "C:\\Captures\\take1.wav", "plain.wav" }, true, "drums", formats, {}, 0.5f, nullptr);
+    AudioToMidiTask_NonAra task ("track|1", { "C:\\Captures\\take1.wav", "plain.wav", "/home/u/Music/take2.wav" }, true, "drums", formats, {}, 0.5f, nullptr);
 
     struct Case { const char* name; bool expected; };
-    const Case cases[] = { { "take1.wav", true }, { "Take1.wav", false }, { "plain.wav", true }, { "Captures\\take1.wav", false } };
+    const Case cases[] = { { "take1.wav", true }, { "Take1.wav", false }, { "plain.wav", true }, { "Captures\\take1.wav", false },
+                           { "take2.wav", true }, { "Music/take2.wav", false } };
 
     for (const auto& c : cases)
     {
