@@ -35,6 +35,7 @@ void PositionInfoSynthesiser::reset (double newSampleRate, double captureStartSe
     referencePpq.reset();
     barOffset.reset();
     hostSignatureSeen = false;
+    numMetreRuns = 0;
 }
 
 std::optional<PlayHeadSnapshot> PositionInfoSynthesiser::synthesise (const HostPositionValues& host, int64_t samplesBeforeBlock) noexcept
@@ -168,6 +169,14 @@ void PositionInfoSynthesiser::deriveBarStart (PlayHeadSnapshot& s, const HostPos
             s.ppqOfLastBarStart = candidate + std::max (0.0, std::floor ((s.ppqPosition - candidate + epsilon) / length)) * length;
             return;
         }
+
+        // Moved back (a host loop): bars lie where this metre was seen to begin, not where
+        // counting from the start of the song would put them.
+        if (const auto* run = findMetreRun (s.ppqPosition, s))
+        {
+            s.ppqOfLastBarStart = run->barStart + std::floor ((s.ppqPosition - run->barStart + epsilon) / length) * length;
+            return;
+        }
     }
 
     s.ppqOfLastBarStart = std::floor ((s.ppqPosition + epsilon) / length) * length;
@@ -178,6 +187,7 @@ void PositionInfoSynthesiser::deriveBarNumber (PlayHeadSnapshot& s, const HostPo
     const auto length = barQuarters (s.timeSigNumerator, s.timeSigDenominator);
     const auto fromStart = clampToBarNumber (std::floor ((s.ppqOfLastBarStart + epsilon) / length) + 1.0);
     auto derived = fromStart;
+    auto newMetreRun = true;
 
     constexpr auto lastNeeds = PlayHeadSnapshot::ppqOfLastBarStartFlag | PlayHeadSnapshot::barNumberFlag;
 
@@ -185,6 +195,8 @@ void PositionInfoSynthesiser::deriveBarNumber (PlayHeadSnapshot& s, const HostPo
     {
         const auto moved = s.ppqOfLastBarStart - last.ppqOfLastBarStart;
         const auto sameSignature = s.timeSigNumerator == last.timeSigNumerator && s.timeSigDenominator == last.timeSigDenominator;
+        const auto jumped = moved < -epsilon || moved > barQuarters (last) + epsilon;
+        newMetreRun = ! sameSignature;
 
         if (std::abs (moved) <= epsilon)
             derived = last.barNumber;
@@ -193,10 +205,23 @@ void PositionInfoSynthesiser::deriveBarNumber (PlayHeadSnapshot& s, const HostPo
         else if (moved > 0.0)
             derived = clampToBarNumber ((double) last.barNumber + 1.0
                                         + std::max (0.0, std::round ((s.ppqOfLastBarStart - (last.ppqOfLastBarStart + barQuarters (last))) / length)));
+
+        // Counting from the start of the song would give a bar played earlier in this capture a
+        // second number whenever the metre changed before it.
+        if (jumped)
+        {
+            if (const auto* run = findMetreRun (s.ppqOfLastBarStart, s))
+                derived = clampToBarNumber ((double) run->barNumber + std::round ((s.ppqOfLastBarStart - run->barStart) / length));
+            else
+                newMetreRun = true;
+        }
     }
 
     s.barNumber = (int32_t) derived;
     s.validFlags |= PlayHeadSnapshot::barNumberFlag;
+
+    if (newMetreRun)
+        rememberMetreRun (s);
 
     const auto hostBarCountUsable = host.barCount.has_value()
                                      && std::abs (*host.barCount) <= (int64_t) std::numeric_limits<int32_t>::max();
@@ -214,4 +239,24 @@ void PositionInfoSynthesiser::deriveBarNumber (PlayHeadSnapshot& s, const HostPo
             s.hostFlags |= PlayHeadSnapshot::barNumberFlag;
         }
     }
+}
+
+const PositionInfoSynthesiser::MetreRun* PositionInfoSynthesiser::findMetreRun (double ppq, const PlayHeadSnapshot& s) const noexcept
+{
+    const MetreRun* run = nullptr;
+
+    for (int i = 0; i < numMetreRuns; ++i)
+        if (metreRuns[(size_t) i].barStart <= ppq + epsilon && (run == nullptr || metreRuns[(size_t) i].barStart > run->barStart))
+            run = &metreRuns[(size_t) i];
+
+    if (run == nullptr || run->numerator != s.timeSigNumerator || run->denominator != s.timeSigDenominator)
+        return nullptr;
+
+    return run;
+}
+
+void PositionInfoSynthesiser::rememberMetreRun (const PlayHeadSnapshot& s) noexcept
+{
+    if (numMetreRuns < maxMetreRuns)
+        metreRuns[(size_t) numMetreRuns++] = { s.ppqOfLastBarStart, s.barNumber, s.timeSigNumerator, s.timeSigDenominator };
 }

@@ -2,6 +2,7 @@
 
 #include "model/PlayHeadSnapshot.h"
 
+#include <array>
 #include <optional>
 
 /** What a host said about its position in one block; each value only when the host gave it. */
@@ -20,8 +21,10 @@ struct HostPositionValues
 
     Hosts report their position incompletely: time can come from the sample count, tempo from
     the rate of quarter notes, the quarter position from the tempo, bar start and bar number
-    from the time signature. Each call continues from the snapshot it produced last.
-    Allocates nothing; one thread at a time (the audio thread during a capture).
+    from the time signature. Each call continues from the snapshot it produced last; after a
+    jump (a host loop) bars are numbered from the metre runs already seen, so that one bar keeps
+    one number throughout a capture. Allocates nothing; one thread at a time (the audio thread
+    during a capture).
 */
 class PositionInfoSynthesiser
 {
@@ -41,6 +44,22 @@ private:
     std::optional<double> referenceTime, referencePpq;
     std::optional<int64_t> barOffset;
     bool hostSignatureSeen = false;
+
+    /** Where a time signature was seen to begin, and the number of that bar. */
+    struct MetreRun
+    {
+        double barStart = 0.0;
+        int64_t barNumber = 1;
+        int32_t numerator = 4, denominator = 4;
+    };
+
+    static constexpr int maxMetreRuns = 64;
+    std::array<MetreRun, maxMetreRuns> metreRuns;
+    int numMetreRuns = 0;
+
+    /** The latest-starting run at or before the position, when it has the snapshot's metre. */
+    const MetreRun* findMetreRun (double ppq, const PlayHeadSnapshot&) const noexcept;
+    void rememberMetreRun (const PlayHeadSnapshot&) noexcept;
 
     void deriveBarStart (PlayHeadSnapshot&, const HostPositionValues&) const noexcept;
     void deriveBarNumber (PlayHeadSnapshot&, const HostPositionValues&) noexcept;

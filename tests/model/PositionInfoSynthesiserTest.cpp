@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 HostPositionValues hostAt (double seconds, std::optional<double> ppq, std::optional<double> bpm = 120.0,
@@ -94,6 +96,48 @@ TEST (PositionInfoSynthesiser, AMetreChangeStartsANewBar)
     ASSERT_TRUE (next.has_value());
     EXPECT_DOUBLE_EQ (next->ppqOfLastBarStart, 19.0);
     EXPECT_EQ (next->barNumber, 6);
+}
+
+TEST (PositionInfoSynthesiser, AfterALoopBackBarsKeepTheGridAndNumbersPlayedBefore)
+{
+    // 4/4 up to quarter 28 (bar 8), then 3/4; played from quarter 22 to 44, then jumped back.
+    // Counting from the start of the song would put bar 9 at quarter 30 and call it bar 11.
+    struct Case { const char* what; double jumpTo; bool hostGivesBarStart; double barStart; int barNumber; };
+    const Case cases[] = {
+        { "into the 3/4 part, bar start derived", 31.5, false, 31.0, 9 },
+        { "into the 3/4 part, bar start given", 31.5, true, 31.0, 9 },
+        { "onto the metre change", 28.0, false, 28.0, 8 },
+        { "into the 4/4 part played before", 24.5, false, 24.0, 7 },
+        { "before anything played", 9.0, false, 8.0, 3 },
+    };
+
+    auto barStartAt = [] (double q) { return q < 28.0 ? std::floor (q / 4.0) * 4.0 : 28.0 + std::floor ((q - 28.0) / 3.0) * 3.0; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PositionInfoSynthesiser synthesiser;
+        synthesiser.reset (48000.0, 0.0);
+
+        auto play = [&] (double q) {
+            auto host = hostAt (q * 0.5, q, 120.0, q < 28.0 ? 4 : 3, 4);
+            if (c.hostGivesBarStart)
+                host.ppqOfLastBarStart = barStartAt (q);
+            return synthesiser.synthesise (host, 0);
+        };
+
+        for (double q = 22.0; q < 44.0; q += 0.5)
+            ASSERT_TRUE (play (q).has_value());
+
+        const auto s = play (c.jumpTo);
+        ASSERT_TRUE (s.has_value());
+        EXPECT_DOUBLE_EQ (s->ppqOfLastBarStart, c.barStart);
+        EXPECT_EQ (s->barNumber, c.barNumber);
+
+        const auto next = play (c.jumpTo + 3.0);   // and on from there
+        ASSERT_TRUE (next.has_value());
+        EXPECT_DOUBLE_EQ (next->ppqOfLastBarStart, barStartAt (c.jumpTo + 3.0));
+    }
 }
 
 TEST (PositionInfoSynthesiser, HostBarCountsAreShiftedOntoTheDerivedNumbers)
