@@ -105,9 +105,11 @@ void CaptureAudioProcessor::push (const juce::AudioBuffer<float>& block) noexcep
         for (const auto& [start, size] : { std::pair (scope.startIndex1, scope.blockSize1),
                                           std::pair (scope.startIndex2, scope.blockSize2) })
         {
-            for (int ch = 0; ch < channels && size > 0; ++ch)
+            // Channels the block lacks are written silent: the ring would otherwise hand the file
+            // whatever it held ten seconds ago.
+            for (int ch = 0; ch < ring.getNumChannels() && size > 0; ++ch)
             {
-                if (block.hasBeenCleared())
+                if (ch >= channels || block.hasBeenCleared())
                     juce::FloatVectorOperations::clear (ring.getWritePointer (ch, start), size);
                 else
                     juce::FloatVectorOperations::copy (ring.getWritePointer (ch, start), block.getReadPointer (ch, offset), size);

@@ -41,6 +41,8 @@ void ZanticNonAraPlaybackRenderer::prepareToPlay (double rate, int blockSize, in
 
     if (! capture->isCaptureOpen())
         capture->prepare (rate, numChannels);
+    else if (rate != capture->getSampleRate() || numChannels != capture->getNumChannels())
+        layoutChangedDuringCapture = true;   // the file keeps its format; the user must hear of it
 
     midiRenderer.getPlayer().prepareToPlay (blockSize, rate);
     audition.prepareToPlay (blockSize, rate);
@@ -75,7 +77,7 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
             capture->push (buffer);
 
             if (position.hasValue())
-                snapshotLog.log (*position, before);
+                logPlayHeadSnapshot (*position, before);
         }
         else
         {
@@ -99,12 +101,17 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
 //==============================================================================
 juce::Result ZanticNonAraPlaybackRenderer::startCapture (const juce::File& file)
 {
+    // A second start would move the running capture's start and reset its log under the audio thread.
+    if (capturing.load())
+        return juce::Result::ok();
+
     if (capture == nullptr)
         capture = std::make_unique<CaptureAudioProcessor>();
 
     snapshotLog.reset (sampleRate);
     snapshotLog.clearDrained();
     captureStart = -1.0;
+    layoutChangedDuringCapture = false;
 
     const auto opened = capture->isRecording() ? juce::Result::ok() : capture->startRecording (file);
     capturing = capture->isRecording();
@@ -124,7 +131,7 @@ CaptureResult ZanticNonAraPlaybackRenderer::stopCapture()
 
     const auto rate = capture->getSampleRate();
     const auto path = capture->stopRecording();
-    snapshotLog.drain();
+    drainPlayHeadSnapshots();
 
     CaptureResult result;
     result.file = path.isNotEmpty() ? juce::File (path) : juce::File();
@@ -133,6 +140,12 @@ CaptureResult ZanticNonAraPlaybackRenderer::stopCapture()
     result.length = rate > 0.0 ? (double) capture->getSamplesInFile() / rate : 0.0;
     result.droppedSeconds = rate > 0.0 ? (double) capture->getDroppedSamples() / rate : 0.0;
     result.error = capture->getWriteError();
+
+    if (layoutChangedDuringCapture.exchange (false))
+        result.error = (result.error + "\n" + "The host changed its sample rate or channel count during the capture; the file keeps "
+                        + juce::String (rate) + " Hz and " + juce::String (capture->getNumChannels())
+                        + " channels, so the audio after the change does not play as it was heard.").trim();
+
     return result;
 }
 

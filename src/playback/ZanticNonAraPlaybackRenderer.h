@@ -19,7 +19,8 @@ struct CaptureResult
     double length = 0.0;
     /** Seconds of audio that could not be written in time: gaps inside the file. */
     double droppedSeconds = 0.0;
-    /** Empty unless writing the file failed; the file then holds what came before. */
+    /** Empty unless writing the file failed (the file then holds what came before) or the host
+        changed the sample rate or channel count during the capture (the file keeps the first). */
     juce::String error;
 };
 
@@ -43,18 +44,28 @@ public:
     void releaseResources();
 
     /** Arms a capture into the file; it records from the next playing block. Fails when the file
-        cannot be written, and nothing is armed then. */
+        cannot be written, and nothing is armed then. Does nothing while a capture runs. */
     juce::Result startCapture (const juce::File& file);
     /** Ends the capture; an empty file when none was running. */
     CaptureResult stopCapture();
     bool isCapturing() const noexcept   { return capturing.load(); }
     const std::vector<PlayHeadSnapshot>& getCapturedSnapshots() const noexcept   { return snapshotLog.getDrained(); }
 
+    /** Audio thread, while a capture records: logs the block's position where it changed. */
+    void logPlayHeadSnapshot (const juce::AudioPlayHead::PositionInfo& position, int64_t samplesCapturedBeforeBlock) noexcept
+    {
+        snapshotLog.log (position, samplesCapturedBeforeBlock);
+    }
+    /** Message thread; also every 10 s while a capture runs. */
+    void drainPlayHeadSnapshots()   { snapshotLog.drain(); }
+
     void setCurrentTrack (const juce::String& trackKey);
     juce::String getCurrentTrack() const;
 
     ZanticMidiRenderer& getMidiRenderer() noexcept   { return midiRenderer; }
     ZanticMidiAudition& getAudition() noexcept       { return audition; }
+    /** Null until the first prepare or capture. */
+    const CaptureAudioProcessor* getCaptureProcessor() const noexcept   { return capture.get(); }
 
     //==============================================================================
     void groupAdded (juce::String trackKey, const juce::String& displayName, juce::Colour colour,
@@ -73,6 +84,7 @@ private:
     std::atomic<double> captureStart { 0.0 };
     double sampleRate = 0.0;
     std::atomic<bool> capturing { false };
+    std::atomic<bool> layoutChangedDuringCapture { false };
     PlayHeadSnapshotLog snapshotLog;
 
     bool isCurrent (const juce::String& trackKey) const   { return trackKey == getCurrentTrack(); }

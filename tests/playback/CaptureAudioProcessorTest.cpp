@@ -251,3 +251,28 @@ TEST_F (CaptureAudioProcessorTest, PushingAllocatesNothing)
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (capture.getSamplesInFile(), 200 * 512);
 }
+
+TEST_F (CaptureAudioProcessorTest, AChannelTheBlockLacksIsSilentAfterTheRingHasWrapped)
+{
+    CaptureAudioProcessor capture;
+    capture.prepare (1000.0, 2);   // a ring of 10,000 samples
+    const auto file = folder.getChildFile ("wrapped.wav");
+    ASSERT_TRUE (capture.startRecording (file).wasOk());
+
+    const auto stereo = signal (2, 9500, 13);
+    pushInBlocks (capture, stereo, [] { return 500; });
+    while (capture.getSamplesInFile() < capture.getSamplesWritten())
+        juce::Thread::sleep (1);
+
+    const auto mono = signal (1, 9500, 14);   // fits the emptied ring
+    pushInBlocks (capture, mono, [] { return 500; });
+    capture.stopRecording();
+
+    auto reader = read (file.getFullPathName());
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 19000);
+    juce::AudioBuffer<float> back (2, 9500);
+    reader->read (&back, 0, 9500, 9500, true, true);
+    EXPECT_EQ (back.getMagnitude (1, 0, 9500), 0.0f);   // not the stereo audio of ten seconds before
+    EXPECT_NEAR (back.getSample (0, 7000), mono.getSample (0, 7000), 1.5f / 32768.0f);
+}

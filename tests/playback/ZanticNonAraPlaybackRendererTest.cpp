@@ -1,5 +1,8 @@
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
+#include "common/AllocationTracker.h"
+#include "model/SongModelNonAra.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -126,4 +129,317 @@ TEST_F (ZanticNonAraPlaybackRendererTest, RegionsOfOtherTracksAreIgnored)
     EXPECT_NE (renderer.getMidiRenderer().getPlayer().getTrack ("t|clip.wav"), nullptr);
     renderer.regionRemoved ("t", "clip.wav");
     EXPECT_TRUE (renderer.getMidiRenderer().getPlayer().getTracks().empty());
+}
+
+//==============================================================================
+namespace
+{
+/** A host's song: tempo and metre changes at bar lines, as quarter positions. */
+struct ScriptedSong
+{
+    struct Segment { double startPpq, bpm; int numerator, denominator; };
+    std::vector<Segment> segments;
+
+    const Segment& segmentAt (double ppq) const
+    {
+        auto* found = &segments.front();
+        for (auto& s : segments)
+            if (s.startPpq <= ppq + 1.0e-9)
+                found = &s;
+        return *found;
+    }
+
+    double secondsAt (double ppq) const
+    {
+        double seconds = 0.0;
+        for (size_t i = 0; i < segments.size(); ++i)
+        {
+            const auto end = i + 1 < segments.size() ? std::min (ppq, segments[i + 1].startPpq) : ppq;
+            if (end > segments[i].startPpq)
+                seconds += (end - segments[i].startPpq) * 60.0 / segments[i].bpm;
+        }
+        return seconds;
+    }
+
+    double ppqAt (double seconds) const
+    {
+        for (size_t i = segments.size(); i-- > 0;)
+        {
+            const auto start = secondsAt (segments[i].startPpq);
+            if (seconds >= start)
+                return segments[i].startPpq + (seconds - start) * segments[i].bpm / 60.0;
+        }
+        return 0.0;
+    }
+
+    /** (quarter position of the bar start, bar number from 1) of the bar holding the position. */
+    std::pair<double, int> barAt (double ppq) const
+    {
+        double barStart = 0.0;
+        int number = 1;
+        for (size_t i = 0; i < segments.size(); ++i)
+        {
+            const auto length = segments[i].numerator * 4.0 / segments[i].denominator;
+            const auto end = i + 1 < segments.size() ? segments[i + 1].startPpq : std::numeric_limits<double>::max();
+            while (barStart + length <= std::min (ppq, end) + 1.0e-9)
+            {
+                barStart += length;
+                ++number;
+            }
+            if (ppq < end)
+                break;
+        }
+        return { barStart, number };
+    }
+};
+
+enum class HostKind { vst3Like, withoutBarStart };
+} // namespace
+
+TEST_F (ZanticNonAraPlaybackRendererTest, AScriptedSessionIsCapturedSampleForSampleWithTheHostsBarGrid)
+{
+    // 120 BPM 4/4, 90 BPM from bar 5, 3/4 from bar 8, 140 BPM from bar 11.
+    const ScriptedSong song { { { 0.0, 120.0, 4, 4 }, { 16.0, 90.0, 4, 4 }, { 28.0, 90.0, 3, 4 }, { 37.0, 140.0, 3, 4 } } };
+    constexpr double rate = 44100.0;
+
+    struct Case { const char* what; HostKind host; };
+    const Case cases[] = { { "host giving bar starts", HostKind::vst3Like },
+                           { "host leaving bar starts out", HostKind::withoutBarStart } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (juce::String ("session") + (c.host == HostKind::vst3Like ? "1" : "2") + ".wav");
+        ASSERT_TRUE (renderer.startCapture (file).wasOk());
+
+        juce::Random random (42);
+        std::vector<float> played[2];
+        auto hostSeconds = song.secondsAt (9.3);   // mid-bar 3
+        bool jumped = false;
+        size_t allocations = 0;
+
+        auto hostBlock = [&] (bool playing, int n)
+        {
+            const auto ppq = song.ppqAt (hostSeconds);
+            const auto& segment = song.segmentAt (ppq);
+            juce::AudioPlayHead::PositionInfo p;
+            p.setIsPlaying (playing);
+            p.setIsLooping (true);
+            p.setTimeInSeconds (hostSeconds);
+            p.setPpqPosition (ppq);
+            p.setBpm (segment.bpm);
+            p.setTimeSignature (juce::AudioPlayHead::TimeSignature { segment.numerator, segment.denominator });
+            if (c.host == HostKind::vst3Like)
+            {
+                p.setTimeInSamples ((int64_t) std::llround (hostSeconds * rate));
+                p.setPpqPositionOfLastBarStart (song.barAt (ppq).first);
+            }
+            const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+
+            // Values a 16-bit file holds exactly.
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, (float) (random.nextInt (32000) - 16000) / 32768.0f);
+            const juce::AudioBuffer<float> input (buffer);
+
+            playHead.update (position, false);
+            {
+                zantic::test::ScopedAllocationTracker tracker;
+                renderer.processBlock (buffer, position, playHead);
+                allocations += tracker.count();
+            }
+
+            for (int ch = 0; ch < 2 && playing; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));   // passes unchanged
+                    played[ch].push_back (input.getSample (ch, i));
+                }
+
+            if (playing)
+                hostSeconds += n / rate;
+
+            // Faster than real time: let the writer keep up, as it does at the host's pace.
+            while (const auto* capture = renderer.getCaptureProcessor())
+                if (capture->getSamplesWritten() - capture->getSamplesInFile() < (int64_t) rate * 5)
+                    break;
+                else
+                    juce::Thread::sleep (1);
+        };
+
+        for (int b = 0; b < 5; ++b)
+            hostBlock (false, 512);   // the host is stopped: nothing is captured
+
+        // Plays to bar 13, loops back into bar 9, after the metre change, and plays on across
+        // the tempo change.
+        while (song.ppqAt (hostSeconds) < 40.0 || ! jumped)
+        {
+            hostBlock (true, 1 + random.nextInt (2048));
+
+            if (! jumped && song.ppqAt (hostSeconds) >= 44.0)
+            {
+                hostSeconds = song.secondsAt (31.2);
+                jumped = true;
+            }
+        }
+
+        EXPECT_EQ (allocations, 0u);   // the audio thread's capture path allocates nothing
+
+        const auto result = renderer.stopCapture();
+        const auto total = (int) played[0].size();
+        EXPECT_EQ (result.file, file);
+        EXPECT_NEAR (result.start, song.secondsAt (9.3), 1.0e-12);
+        EXPECT_DOUBLE_EQ (result.length, total / rate);
+        EXPECT_EQ (result.droppedSeconds, 0.0);
+        EXPECT_TRUE (result.error.isEmpty());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, total);
+        juce::AudioBuffer<float> back (2, total);
+        reader->read (&back, 0, total, 0, true, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (back.getSample (ch, i), played[ch][(size_t) i]) << "channel " << ch << " sample " << i;
+
+        // Every logged position lies on the host's grid.
+        const auto& snapshots = renderer.getCapturedSnapshots();
+        ASSERT_GE (snapshots.size(), 12u);
+        for (const auto& s : snapshots)
+        {
+            const auto& segment = song.segmentAt (s.ppqPosition);
+            const auto [barStart, barNumber] = song.barAt (s.ppqPosition);
+            EXPECT_NEAR (s.timeSeconds, song.secondsAt (s.ppqPosition), 1.0e-9);
+            EXPECT_EQ (s.bpm, segment.bpm);
+            EXPECT_EQ (s.timeSigNumerator, segment.numerator);
+            EXPECT_NEAR (s.ppqOfLastBarStart, barStart, 1.0e-9);
+            EXPECT_EQ (s.barNumber, barNumber) << "at quarter " << s.ppqPosition;
+        }
+
+        // The song built from the log has the host's tempo, metre and bars where the host played.
+        SongModelNonAra songModel;
+        songModel.AddPlayHeadSnapshots (snapshots);
+        for (const auto probe : { 10.0, 14.5, 18.2, 26.0, 29.5, 33.7, 38.1, 42.9 })
+        {
+            SCOPED_TRACE (probe);
+            const auto seconds = song.secondsAt (probe);
+            const auto& segment = song.segmentAt (probe);
+            const auto [barStart, barNumber] = song.barAt (probe);
+            EXPECT_EQ (songModel.GetTempoAt (seconds), segment.bpm);
+            EXPECT_EQ (songModel.GetBarSignatureAt (seconds).numerator, segment.numerator);
+
+            const auto& bars = songModel.GetBars();
+            const auto bar = std::find_if (bars.begin(), bars.end(), [&] (const CapturedBar& b)
+                                           { return b.startSeconds <= seconds && seconds < b.endSeconds; });
+            ASSERT_NE (bar, bars.end());
+            EXPECT_EQ (bar->number, barNumber);
+            EXPECT_NEAR (bar->startSeconds, song.secondsAt (barStart), 1.0e-6);
+        }
+    }
+}
+
+TEST_F (ZanticNonAraPlaybackRendererTest, ReleasingAndPreparingAgainKeepsTheCaptureWhole)
+{
+    struct Case { const char* what; double rate; int blockSize, channels; bool reported; };
+    const Case cases[] = {
+        { "the same setup again", 44100.0, 512, 2, false },
+        { "larger blocks", 44100.0, 4096, 2, false },
+        { "one channel fewer", 44100.0, 256, 1, true },
+        { "another sample rate", 48000.0, 512, 2, true },
+    };
+
+    int take = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        renderer.prepareToPlay (44100.0, 512, 2);
+        const auto file = folder.getChildFile ("take" + juce::String (++take) + ".wav");
+        ASSERT_TRUE (renderer.startCapture (file).wasOk());
+
+        juce::Random random (take);
+        juce::AudioBuffer<float> played (2, 0);
+        double seconds = 5.0;
+
+        auto play = [&] (int numBlocks, int blockSize, int channels, double rate)
+        {
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                juce::AudioBuffer<float> buffer (channels, blockSize);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, (float) (random.nextInt (32000) - 16000) / 32768.0f);
+
+                const auto at = played.getNumSamples();
+                played.setSize (2, at + blockSize, true, true);
+                for (int ch = 0; ch < 2; ++ch)
+                    if (ch < channels)
+                        played.copyFrom (ch, at, buffer, ch, 0, blockSize);
+                    else
+                        played.clear (ch, at, blockSize);   // a channel the host no longer sends is silent
+
+                juce::AudioPlayHead::PositionInfo p;
+                p.setIsPlaying (true);
+                p.setTimeInSeconds (seconds);
+                const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+                playHead.update (position, false);
+                renderer.processBlock (buffer, position, playHead);
+                seconds += blockSize / rate;
+            }
+        };
+
+        play (20, 512, 2, 44100.0);
+        renderer.releaseResources();
+        EXPECT_TRUE (renderer.isCapturing());
+        renderer.prepareToPlay (c.rate, c.blockSize, c.channels);
+        play (20, c.blockSize, c.channels, c.rate);
+
+        const auto result = renderer.stopCapture();
+        EXPECT_EQ (result.file, file);
+        EXPECT_EQ (result.start, 5.0);
+        EXPECT_DOUBLE_EQ (result.length, played.getNumSamples() / 44100.0);
+        EXPECT_EQ (result.error.contains ("sample rate or channel count"), c.reported) << result.error;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        ASSERT_EQ (reader->numChannels, 2u);
+        ASSERT_EQ (reader->lengthInSamples, played.getNumSamples());
+        juce::AudioBuffer<float> back (2, played.getNumSamples());
+        reader->read (&back, 0, played.getNumSamples(), 0, true, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < played.getNumSamples(); ++i)
+                ASSERT_EQ (back.getSample (ch, i), played.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST_F (ZanticNonAraPlaybackRendererTest, ARendererDestroyedDuringACaptureLeavesACompleteFile)
+{
+    const auto file = folder.getChildFile ("abandoned.wav");
+    {
+        ZanticNonAraPlaybackRenderer doomed { &factory, model, keyboard };
+        doomed.prepareToPlay (44100.0, 512, 2);
+        ASSERT_TRUE (doomed.startCapture (file).wasOk());
+
+        juce::AudioPlayHead::PositionInfo p;
+        p.setIsPlaying (true);
+        const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+        playHead.update (position, false);
+
+        for (int b = 0; b < 30; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            buffer.setSample (0, 0, 0.25f);
+            doomed.processBlock (buffer, position, playHead);
+        }
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 30 * 512);
 }
