@@ -1,6 +1,11 @@
 #include "editor/PlayHeadState.h"
 
+#include "platform/ara/DocumentController.h"
+#include "platform/ara/HostContentReader.h"
+
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 PlayHeadState::PlayHeadState()
     : displayTimeCache (std::make_shared<DisplayTimeCache>()),
@@ -99,23 +104,97 @@ void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionIn
 
     if (const auto points = position->getLoopPoints())
     {
-        if (points->ppqStart != hostLoopStart || points->ppqEnd != hostLoopEnd)
+        if (points->ppqStart != hostLoopStart.load() || points->ppqEnd != hostLoopEnd.load())
         {
             hostLoopStart = points->ppqStart;
             hostLoopEnd = points->ppqEnd;
             postNotification ([start = points->ppqStart, end = points->ppqEnd] (PlayHeadState& s)
             {
                 if (! s.displayTimeCache->snapshotPlaying.has_value())
-                    s.applyHostLoopRange (start, end);
+                    s.ApplyHostLoopRange (start, end);
             });
         }
     }
 }
 
-void PlayHeadState::applyHostLoopRange (double, double)
+namespace
 {
-    // Quarter notes become seconds only through a musical context's tempo entries; without one
-    // the host's loop points are kept and the range in seconds stays as it is.
+/** Seconds of a quarter position on the host's tempo map: linear between the two entries that
+    enclose it, and along the first or last pair outside them. */
+std::optional<double> quarterToSeconds (const std::vector<zantic::ara::ARAContentTempoEntry>& entries, double quarter)
+{
+    if (entries.size() < 2)
+        return std::nullopt;
+
+    size_t b = 1;
+
+    while (b + 1 < entries.size() && entries[b].quarterPosition < quarter)
+        ++b;
+
+    const auto& a = entries[b - 1];
+    const auto& e = entries[b];
+
+    if (! (e.quarterPosition > a.quarterPosition))
+        return std::nullopt;
+
+    const auto seconds = a.timePosition + (e.timePosition - a.timePosition) / (e.quarterPosition - a.quarterPosition)
+                                            * (quarter - a.quarterPosition);
+    return std::isfinite (seconds) ? std::optional<double> (seconds) : std::nullopt;
+}
+} // namespace
+
+void PlayHeadState::ApplyHostLoopRange (double startPpq, double endPpq)
+{
+    // Without a musical context, or without its tempo map, the host's loop points are kept and
+    // the range in seconds stays as it is.
+    if (musicalContext == nullptr)
+        return;
+
+    std::vector<zantic::ara::ARAContentTempoEntry> entries;
+    {
+        const zantic::ara::HostContentReader<zantic::ara::kARAContentTypeTempoEntries> reader (musicalContext);
+        const auto count = reader.getEventCount();
+        entries.reserve ((size_t) std::max (0, count));
+
+        for (zantic::ara::ARAInt32 i = 0; i < count; ++i)
+            if (const auto* entry = reader.getDataForEvent (i))
+                entries.push_back (*entry);
+    }
+
+    const auto start = quarterToSeconds (entries, startPpq);
+    const auto end = quarterToSeconds (entries, endPpq);
+
+    if (! start.has_value() || ! end.has_value())
+        return;
+
+    const auto s = (float) *start;
+    const juce::Range<float> range (s, std::max (s, (float) *end));
+    loopRange.exchange (packRange (range));
+    listeners.call ([range] (Listener& l) { l.loopRangeChanged (range); });
+}
+
+zantic::ara::ARAPlaybackControllerInterface* PlayHeadState::getHostPlaybackController() const noexcept
+{
+    if (document == nullptr)
+        return nullptr;
+
+    auto* controller = document->getDocumentController();
+    return controller != nullptr ? controller->getHostPlaybackController() : nullptr;
+}
+
+void PlayHeadState::SetAraContext (zantic::ara::ARADocument* newDocument, zantic::ara::ARAMusicalContext* newMusicalContext)
+{
+    document = newDocument;
+    musicalContext = newMusicalContext;
+}
+
+void PlayHeadState::RequestPlaybackPosition (double timeSeconds)
+{
+    if (timeSeconds == GetDisplayPlayheadTime())
+        return;
+
+    if (auto* controller = getHostPlaybackController())
+        controller->requestSetPlaybackPosition (timeSeconds);
 }
 
 //==============================================================================
@@ -156,7 +235,7 @@ double PlayHeadState::GetDisplayPlayheadTime() const
                        && last->hasLoopRange == snapshot->hasLoopRange
                        && last->loopStartPpq == snapshot->loopStartPpq && last->loopEndPpq == snapshot->loopEndPpq
                        && snapshot->isLooping == looping.load()
-                       && (! snapshot->hasLoopRange || (snapshot->loopStartPpq == hostLoopStart && snapshot->loopEndPpq == hostLoopEnd));
+                       && (! snapshot->hasLoopRange || (snapshot->loopStartPpq == hostLoopStart.load() && snapshot->loopEndPpq == hostLoopEnd.load()));
 
         if (! same)
         {
@@ -215,11 +294,11 @@ void PlayHeadState::applySnapshot (const zantic::DisplayTransportSnapshot& snaps
             return;
     }
 
-    if (snapshot.hasLoopRange && (snapshot.loopStartPpq != hostLoopStart || snapshot.loopEndPpq != hostLoopEnd))
+    if (snapshot.hasLoopRange && (snapshot.loopStartPpq != hostLoopStart.load() || snapshot.loopEndPpq != hostLoopEnd.load()))
     {
         hostLoopStart = snapshot.loopStartPpq;
         hostLoopEnd = snapshot.loopEndPpq;
-        applyHostLoopRange (hostLoopStart, hostLoopEnd);
+        ApplyHostLoopRange (snapshot.loopStartPpq, snapshot.loopEndPpq);
     }
 }
 
@@ -250,6 +329,9 @@ void PlayHeadState::SetLooping (bool on)
     if (on == looping.load())
         return;
 
+    if (auto* controller = getHostPlaybackController())
+        controller->requestEnableCycle (on);
+
     listeners.call ([on] (Listener& l) { l.loopingChanged (on); });
 }
 
@@ -261,6 +343,15 @@ void PlayHeadState::SetLoopRange (const juce::Range<float>& range)
         return;
 
     loopRange.exchange (packRange (range));
+
+    if (auto* controller = getHostPlaybackController())
+    {
+        // A range dragged out of nothing does not switch the host's cycle on; the host's own
+        // report of its cycle state updates looping afterwards.
+        controller->requestEnableCycle (old.getStart() != old.getEnd());
+        controller->requestSetCycleRange ((double) range.getStart(), (double) range.getEnd() - (double) range.getStart());
+    }
+
     listeners.call ([range] (Listener& l) { l.loopRangeChanged (range); });
 }
 

@@ -2,6 +2,9 @@
 
 #include "core/DisplayTransportSnapshot.h"
 #include "platform/ListenerList.h"
+#include "platform/ara/ARADocument.h"
+#include "platform/ara/ARAMusicalContext.h"
+#include "platform/ara/ARAPlaybackControllerInterface.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -19,6 +22,9 @@
     audio thread also reads IsHostPlaying and GetHostTime). Changes travel to the message
     thread as posted messages that hold a shared record, so one delivered after the state is
     gone does nothing. Listeners are called on the message thread only.
+
+    In ARA mode it also carries the user's loop and position requests to the host's playback
+    controller, and turns the host's loop points into seconds through the musical context.
 */
 class PlayHeadState
 {
@@ -39,10 +45,19 @@ public:
     bool IsLooping() const noexcept                { return looping.load(); }
     juce::Range<float> GetLoopRange() const noexcept;
 
-    /** Message thread. Tells the listeners; looping itself follows the host's report. */
+    /** Message thread. Asks an ARA host to switch its cycle and tells the listeners; looping
+        itself follows the host's report. */
     void SetLooping (bool on);
-    /** Message thread. Stores and tells the listeners when the range changed. */
+    /** Message thread. When the range changed: stores it, asks an ARA host to cycle over it
+        (enabled when the range held before was not empty) and tells the listeners. */
     void SetLoopRange (const juce::Range<float>& rangeSeconds);
+    /** Message thread. Asks an ARA host to move its playhead unless it is drawn there already. */
+    void RequestPlaybackPosition (double timeSeconds);
+
+    /** Message thread: the ARA document (which leads to the host's playback controller) and the
+        musical context whose tempo map turns host loop points into seconds. Either may be null;
+        both must outlive this state or be replaced first. */
+    void SetAraContext (zantic::ara::ARADocument* document, zantic::ara::ARAMusicalContext* musicalContext);
 
     //==============================================================================
     void SetDisplayTimeProvider (std::function<std::optional<double>()> provider);
@@ -86,8 +101,10 @@ private:
         PlayHeadState* owner = nullptr;
     };
 
+    zantic::ara::ARADocument* document = nullptr;               // not owned
+    zantic::ara::ARAMusicalContext* musicalContext = nullptr;   // not owned
     std::atomic<bool> playing { false }, looping { false };
-    double hostLoopStart = 0.0, hostLoopEnd = 0.0;   // quarter notes; audio thread, then message thread
+    std::atomic<double> hostLoopStart { 0.0 }, hostLoopEnd { 0.0 };   // quarter notes; audio and message thread
     std::atomic<uint64_t> loopRange { 0 };
     zantic::ListenerList<Listener> listeners;
     std::atomic<double> hostTime { 0.0 };
@@ -99,7 +116,8 @@ private:
     std::shared_ptr<AsyncNotifications> asyncNotifications;
 
     static uint64_t packRange (juce::Range<float>) noexcept;
-    void applyHostLoopRange (double startPpq, double endPpq);
+    void ApplyHostLoopRange (double startPpq, double endPpq);
+    zantic::ara::ARAPlaybackControllerInterface* getHostPlaybackController() const noexcept;
     void applySnapshot (const zantic::DisplayTransportSnapshot&, uint64_t generation);
     void restoreHostView (uint64_t generation);
 

@@ -1,6 +1,7 @@
 #include "editor/PlayHeadState.h"
 
 #include "common/AsyncWait.h"
+#include "platform/ara/testing/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,15 @@ void flushMessages()
     ASSERT_TRUE (zantic::test::dispatchMessagesUntil ([done] { return *done; }));
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> position (bool playing, double seconds, bool loopingFlag = false)
+juce::Optional<juce::AudioPlayHead::PositionInfo> position (bool playing, double seconds, bool loopingFlag = false,
+                                                            std::optional<std::pair<double, double>> loopPpq = {})
 {
     juce::AudioPlayHead::PositionInfo p;
     p.setIsPlaying (playing);
     p.setTimeInSeconds (seconds);
     p.setIsLooping (loopingFlag);
+    if (loopPpq.has_value())
+        p.setLoopPoints (juce::AudioPlayHead::LoopPoints { loopPpq->first, loopPpq->second });
     return p;
 }
 
@@ -174,5 +178,114 @@ TEST (PlayHeadState, MessagesDeliveredAfterDestructionDoNothing)
     state->update (position (true, 1.0), false);
     state.reset();
     flushMessages();   // would crash or call the recorder if the message still reached the state
+    EXPECT_TRUE (recorder.calls.empty());
+}
+
+//==============================================================================
+namespace
+{
+using Host = zantic::ara::testing::SimulatedAraHost;
+using Requests = std::vector<zantic::ara::testing::SimulatedPlaybackController::Request>;
+using zantic::ara::testing::SimulatedPlaybackController;
+} // namespace
+
+TEST_F (PlayHeadStateTest, LoopAndPositionRequestsReachTheHostPlaybackController)
+{
+    Host host;
+    state.SetAraContext (host.getDocument(), nullptr);
+    auto& requests = host.getPlaybackController().requests;
+
+    state.SetLooping (true);
+    state.SetLooping (true);   // the host has not confirmed yet, so this is asked again
+    state.update (position (false, 0.0, true), true);
+    state.SetLooping (true);   // confirmed: nothing to ask
+    EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::enableCycle (true), SimulatedPlaybackController::enableCycle (true) }));
+
+    // The cycle is enabled from the range held before: a range dragged out of nothing does not
+    // switch it on, a moved range keeps it on.
+    requests.clear();
+    state.SetLoopRange ({ 1.0f, 3.0f });
+    state.SetLoopRange ({ 1.0f, 3.0f });
+    state.SetLoopRange ({ 2.0f, 2.5f });
+    EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::enableCycle (false), SimulatedPlaybackController::cycleRange (1.0, 2.0),
+                                     SimulatedPlaybackController::enableCycle (true), SimulatedPlaybackController::cycleRange (2.0, 0.5) }));
+
+    // A position equal to the drawn one sends nothing.
+    requests.clear();
+    state.update (position (true, 4.0, true), true);
+    flushMessages();
+    state.RequestPlaybackPosition (4.0);
+    state.RequestPlaybackPosition (7.25);
+    EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::position (7.25) }));
+}
+
+TEST_F (PlayHeadStateTest, WithoutAHostPlaybackControllerRequestsAreSkippedButListenersAreTold)
+{
+    Host hostWithoutTransport ({ false, true });
+    struct Case { const char* what; zantic::ara::ARADocument* document; };
+    const Case cases[] = { { "no document", nullptr }, { "a host without playback control", hostWithoutTransport.getDocument() } };
+
+    float end = 2.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        recorder.calls.clear();
+        state.SetAraContext (c.document, nullptr);
+        state.SetLooping (true);
+        state.SetLoopRange ({ 1.0f, end });
+        state.RequestPlaybackPosition (3.0);
+        EXPECT_EQ (state.GetLoopRange(), juce::Range<float> (1.0f, end));
+        EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "loop", "range 1-" + juce::String (end) }));
+        end += 1.0f;
+    }
+
+    EXPECT_TRUE (hostWithoutTransport.getPlaybackController().requests.empty());
+}
+
+TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoMap)
+{
+    // 120 BPM for four quarters, then 90 BPM.
+    Host host;
+    auto* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 }, { 6.0, 10.0 } });
+    state.SetAraContext (host.getDocument(), context);
+
+    struct Case { const char* what; double startPpq, endPpq; float start, end; };
+    const Case cases[] = {
+        { "on the first entries", 0.0, 4.0, 0.0f, 2.0f },
+        { "across a tempo change", 2.0, 7.0, 1.0f, 4.0f },
+        { "past the last entry", 12.0, 14.0, 6.0f + 8.0f / 6.0f, 6.0f + 16.0f / 6.0f },
+        { "before the first entry", -2.0, 0.0, -1.0f, 0.0f },
+        { "an end before the start", 5.0, 3.0, 2.0f + 4.0f / 6.0f, 2.0f + 4.0f / 6.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        recorder.calls.clear();
+        state.update (position (true, 1.0, true, std::pair (c.startPpq, c.endPpq)), true);
+        state.update (position (true, 1.1, true, std::pair (c.startPpq, c.endPpq)), true);   // unchanged: not posted again
+        flushMessages();
+
+        const auto range = state.GetLoopRange();
+        EXPECT_NEAR (range.getStart(), c.start, 1.0e-5f);
+        EXPECT_NEAR (range.getEnd(), c.end, 1.0e-5f);
+        ASSERT_EQ (std::count_if (recorder.calls.begin(), recorder.calls.end(), [] (const juce::String& call) { return call.startsWith ("range"); }), 1);
+    }
+
+    EXPECT_EQ (host.getContentAccess().getNumOpenReaders(), 0);
+    EXPECT_GE (host.getContentAccess().getNumReadersMade(), 5);
+
+    // No musical context, or no tempo map from the host: the host's points are kept, the range is not touched.
+    const auto before = state.GetLoopRange();
+    recorder.calls.clear();
+    state.SetAraContext (host.getDocument(), nullptr);
+    state.update (position (true, 1.2, true, std::pair (20.0, 24.0)), true);
+    flushMessages();
+    host.getContentAccess().setContentAvailable (false);
+    state.SetAraContext (host.getDocument(), context);
+    state.update (position (true, 1.3, true, std::pair (30.0, 34.0)), true);
+    flushMessages();
+    EXPECT_EQ (state.GetLoopRange(), before);
     EXPECT_TRUE (recorder.calls.empty());
 }
