@@ -63,16 +63,18 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
 {
     if (playHead.IsHostPlaying())
     {
-        if (captureStart.load() < 0.0)
-        {
-            captureStart = playHead.GetHostTime();
-            snapshotLog.restart (captureStart.load());
-        }
-
         const auto recording = capture != nullptr && capture->isRecording();
 
         if (recording)
         {
+            // Only a block that goes into the file starts the capture: blocks played while the
+            // file is still being opened would place the clip early on the song.
+            if (captureStart.load() < 0.0)
+            {
+                captureStart = playHead.GetHostTime();
+                snapshotLog.restart (captureStart.load());
+            }
+
             const auto before = capture->getSamplesWritten();
             capture->push (buffer);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 struct ZanticNonAraPlaybackRendererTest  : ::testing::Test
@@ -442,4 +444,53 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ARendererDestroyedDuringACaptureLeaves
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 30 * 512);
+}
+
+TEST_F (ZanticNonAraPlaybackRendererTest, TheCaptureStartIsTheTimeOfTheFirstBlockInTheFile)
+{
+    // The host keeps playing while the file is being opened: blocks that pass meanwhile are not
+    // in the file and must not set the start. Each block carries its own index as its samples.
+    const auto file = folder.getChildFile ("while-playing.wav");
+    std::atomic<int> blocksPlayed { 0 };
+    std::atomic<bool> keepPlaying { true };
+
+    std::thread audioThread ([&]
+    {
+        for (int b = 0; keepPlaying.load(); ++b)
+        {
+            juce::AudioPlayHead::PositionInfo p;
+            p.setIsPlaying (true);
+            p.setTimeInSeconds (b * 512 / 44100.0);
+            const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), (float) (b % 16000) / 32768.0f, 512);
+
+            playHead.update (position, false);
+            renderer.processBlock (buffer, position, playHead);
+            blocksPlayed = b + 1;
+            std::this_thread::yield();
+        }
+    });
+
+    auto waitForBlocks = [&] (int n) { for (const auto target = blocksPlayed.load() + n; blocksPlayed.load() < target;) std::this_thread::yield(); };
+
+    waitForBlocks (20);
+    const auto started = renderer.startCapture (file);
+    waitForBlocks (20);
+    keepPlaying = false;
+    audioThread.join();
+    ASSERT_TRUE (started.wasOk());
+    const auto result = renderer.stopCapture();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_GT (reader->lengthInSamples, 0);
+    juce::AudioBuffer<float> first (2, 1);
+    reader->read (&first, 0, 1, 0, true, true);
+    const auto firstBlock = juce::roundToInt (first.getSample (0, 0) * 32768.0f);
+    EXPECT_DOUBLE_EQ (result.start, firstBlock * 512 / 44100.0);
+    EXPECT_DOUBLE_EQ (result.length, reader->lengthInSamples / 44100.0);
 }
