@@ -75,7 +75,8 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
                 snapshotLog.restart (captureStart.load());
             }
 
-            const auto before = capture->getSamplesWritten();
+            // Samples that found the ring full were played all the same: song time counts them.
+            const auto before = capture->getSamplesWritten() + capture->getDroppedSamples();
             capture->push (buffer);
 
             if (position.hasValue())

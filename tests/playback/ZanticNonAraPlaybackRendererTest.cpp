@@ -494,3 +494,31 @@ TEST_F (ZanticNonAraPlaybackRendererTest, TheCaptureStartIsTheTimeOfTheFirstBloc
     EXPECT_DOUBLE_EQ (result.start, firstBlock * 512 / 44100.0);
     EXPECT_DOUBLE_EQ (result.length, reader->lengthInSamples / 44100.0);
 }
+
+TEST_F (ZanticNonAraPlaybackRendererTest, SongTimeFromTheSampleCountIncludesAudioThatFoundTheRingFull)
+{
+    // A ring of 1,000 samples and blocks of 2,048: every block drops most of itself. A host
+    // giving no time leaves the log to count samples.
+    renderer.prepareToPlay (100.0, 2048, 1);
+    ASSERT_TRUE (renderer.startCapture (folder.getChildFile ("overflow.wav")).wasOk());
+
+    for (int b = 0; b < 6; ++b)
+    {
+        juce::AudioPlayHead::PositionInfo p;
+        p.setIsPlaying (true);
+        p.setPpqPosition (b * 40.96);
+        p.setBpm (120.0);
+        const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+        juce::AudioBuffer<float> buffer (1, 2048);
+        buffer.clear();
+        playHead.update (position, false);
+        renderer.processBlock (buffer, position, playHead);
+    }
+
+    const auto result = renderer.stopCapture();
+    EXPECT_GT (result.droppedSeconds, 0.0);
+    const auto& snapshots = renderer.getCapturedSnapshots();
+    ASSERT_EQ (snapshots.size(), 6u);
+    for (size_t b = 0; b < snapshots.size(); ++b)
+        EXPECT_DOUBLE_EQ (snapshots[b].timeSeconds, b * 20.48) << b;
+}
