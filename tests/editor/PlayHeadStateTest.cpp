@@ -288,4 +288,17 @@ TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoM
     flushMessages();
     EXPECT_EQ (state.GetLoopRange(), before);
     EXPECT_TRUE (recorder.calls.empty());
+
+    // A display transport's loop points go the same way.
+    host.getContentAccess().setContentAvailable (true);
+    std::optional<zantic::DisplayTransportSnapshot> snapshot;
+    state.SetTransportSnapshotProvider ([&] { return snapshot; });
+    zantic::DisplayTransportSnapshot looped;
+    looped.isPlaying = looped.isLooping = looped.hasLoopRange = true;
+    looped.loopStartPpq = 4.0;
+    looped.loopEndPpq = 10.0;
+    snapshot = looped;
+    state.GetDisplayPlayheadTime();
+    flushMessages();
+    EXPECT_EQ (state.GetLoopRange(), juce::Range<float> (2.0f, 6.0f));
 }
