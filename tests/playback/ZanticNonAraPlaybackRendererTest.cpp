@@ -195,7 +195,7 @@ struct ScriptedSong
     }
 };
 
-enum class HostKind { vst3Like, withoutBarStart };
+enum class HostKind { vst3Like, withoutBarStart, withBarCount };
 } // namespace
 
 TEST_F (ZanticNonAraPlaybackRendererTest, AScriptedSessionIsCapturedSampleForSampleWithTheHostsBarGrid)
@@ -206,12 +206,13 @@ TEST_F (ZanticNonAraPlaybackRendererTest, AScriptedSessionIsCapturedSampleForSam
 
     struct Case { const char* what; HostKind host; };
     const Case cases[] = { { "host giving bar starts", HostKind::vst3Like },
-                           { "host leaving bar starts out", HostKind::withoutBarStart } };
+                           { "host leaving bar starts out", HostKind::withoutBarStart },
+                           { "host counting bars", HostKind::withBarCount } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto file = folder.getChildFile (juce::String ("session") + (c.host == HostKind::vst3Like ? "1" : "2") + ".wav");
+        const auto file = folder.getChildFile ("session" + juce::String ((int) c.host) + ".wav");
         ASSERT_TRUE (renderer.startCapture (file).wasOk());
 
         juce::Random random (42);
@@ -231,11 +232,13 @@ TEST_F (ZanticNonAraPlaybackRendererTest, AScriptedSessionIsCapturedSampleForSam
             p.setPpqPosition (ppq);
             p.setBpm (segment.bpm);
             p.setTimeSignature (juce::AudioPlayHead::TimeSignature { segment.numerator, segment.denominator });
-            if (c.host == HostKind::vst3Like)
+            if (c.host != HostKind::withoutBarStart)
             {
                 p.setTimeInSamples ((int64_t) std::llround (hostSeconds * rate));
                 p.setPpqPositionOfLastBarStart (song.barAt (ppq).first);
             }
+            if (c.host == HostKind::withBarCount)
+                p.setBarCount (song.barAt (ppq).second - 1);
             const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
 
             // Values a 16-bit file holds exactly.
