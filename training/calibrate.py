@@ -37,6 +37,29 @@ def class_f(z_rows, ref_rows, c, thr_logit):
     return fmeasure(tp, fp, fn), (tp, fp, fn)
 
 
+def velocity_maps(ZV, O, V, report):
+    """Per class, the velocity logit map a z + b with the least mean absolute error on the hits of
+    every non-reserved kit (velocities as the network sees them: after loudness normalisation)."""
+    scales, biases = [], []
+    for c in range(9):
+        m = O[:, c] > 0
+        z = ZV[:, c][m].astype(np.float64)
+        v = V[:, c][m].astype(np.float64)
+        best = (np.mean(np.abs(1 / (1 + np.exp(-z)) - v)), 1.0, 0.0)
+        before = best[0]
+        for a in np.arange(0.5, 2.01, 0.05):
+            for b in np.arange(-1.5, 1.51, 0.05):
+                e = np.mean(np.abs(1 / (1 + np.exp(-(a * z + b))) - v))
+                if e < best[0] - 1e-9:
+                    best = (e, a, b)
+        scales.append(float(best[1]))
+        biases.append(float(best[2]))
+        report[CLASSES[c]].update({"velocity_mae_before": before * 127, "velocity_mae": best[0] * 127,
+                                   "velocity_scale": best[1], "velocity_bias": best[2]})
+        print(CLASSES[c], "velocity MAE", round(before * 127, 2), "->", round(best[0] * 127, 2), flush=True)
+    return scales, biases
+
+
 def main():
     torch.set_num_threads(4)
     _, Net, _ = build_modules()
@@ -46,12 +69,14 @@ def main():
     # held-out performances on every non-reserved kit: the validation family alone (one kit) gave
     # thresholds that did not carry over to other kits
     F, O, V = load_split(os.environ.get("CALIB_SPLIT", "calib"))
-    zs = []
+    zs, zvs = [], []
     with torch.no_grad():
         for i in range(0, len(F), 16):
-            lo, _ = net(torch.from_numpy(np.asarray(F[i:i + 16], dtype=np.float32)))
+            lo, lv = net(torch.from_numpy(np.asarray(F[i:i + 16], dtype=np.float32)))
             zs.append(lo.numpy())
+            zvs.append(lv.numpy())
     Z = np.concatenate(zs)
+    ZV = np.concatenate(zvs)
     scale, bias, report = [], [], {}
     for c in range(9):
         rows = [Z[i, c] for i in range(len(Z))]
@@ -75,7 +100,8 @@ def main():
         report[CLASSES[c]] = {"val_f": f, "counts": cnt, "raw_threshold": 1 / (1 + math.exp(-zstar)),
                               "scale": a, "bias": target - a * zstar}
         print(CLASSES[c], report[CLASSES[c]], flush=True)
-    out = {"scale": scale, "bias": bias, "report": report,
+    vscale, vbias = velocity_maps(ZV, O, V, report)
+    out = {"scale": scale, "bias": bias, "velocity_scale": vscale, "velocity_bias": vbias, "report": report,
            "val_mean_f": float(np.mean([r["val_f"] for r in report.values()]))}
     with open(os.environ.get("CALIB_OUT", os.path.join(HERE, "checkpoint", "calibration.json")), "w") as fh:
         json.dump(out, fh, indent=1)

@@ -30,6 +30,12 @@ NOTE_CLASS = {36: 0, 35: 0, 38: 1, 40: 1, 37: 1, 42: 2, 22: 2, 44: 2, 46: 3, 26:
 SF_KEYS = [35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 57, 59]
 VEL_GRID = [16, 32, 48, 64, 80, 96, 112, 127]
 
+# Soundfonts whose keys stray from General MIDI: class of what the key really plays (None: left out),
+# read from the soundfont's own sample names. These four-piece kits have one rack tom (45, 47) and
+# one floor tom (41, 43); 48 is a hi-hat swish, 50 and 58 crash chokes, 52 a ride choke. Their kit
+# has no high tom: its notes are neither played nor expected.
+FOUR_PIECE_KEYS = {48: None, 50: 7, 52: 8, 58: 7}
+
 # Kit material. family groups kits sharing recordings or an author; split: train / val / eval.
 # eval kits are reserved: never trained, tuned or calibrated on.
 KITS = [
@@ -52,9 +58,11 @@ KITS = [
     dict(name="MuseScoreGeneral", kind="sf2", path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2", bank=128,
          family="musescore", split="eval", package="musescore-general-soundfont-lossless", licence="MIT", author="S. Christian Collins"),
     dict(name="BlackPearlSF", kind="sf2", path="/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2", bank=0, family="glen",
-         split="eval", package="avldrums.lv2-soundfont", licence="CC-BY-SA-3.0", author="Glen MacArthur"),
+         split="eval", package="avldrums.lv2-soundfont", licence="CC-BY-SA-3.0", author="Glen MacArthur",
+         key_class=FOUR_PIECE_KEYS),
     dict(name="RedZeppelinSF", kind="sf2", path="/usr/share/sounds/sf2/Red_Zeppelin_4_LV2.sf2", bank=0, family="glen",
-         split="eval", package="avldrums.lv2-soundfont", licence="CC-BY-SA-3.0", author="Glen MacArthur"),
+         split="eval", package="avldrums.lv2-soundfont", licence="CC-BY-SA-3.0", author="Glen MacArthur",
+         key_class=FOUR_PIECE_KEYS),
     dict(name="BlackPearlH2", kind="h2", path="/usr/share/hydrogen/data/drumkits/The Black Pearl 1.0", family="glen",
          split="eval", package="hydrogen-drumkits", licence="GPL-2.0 (evaluation only)", author="Glen MacArthur"),
 ]
@@ -211,6 +219,64 @@ def band_kernels():
     return np.stack(cols, axis=1).astype(np.float32), lengths
 
 
+# Rate groups of the bands: below 480 Hz at 1/32 of the rate, below 1900 Hz at 1/8, the rest at
+# the full rate. Each kernel is the full-rate one sampled at the group's rate (the low-pass filters
+# keep every band's main lobe), so the features match the full-rate framing to about 1e-3.
+# Upper edges per framing (long, short): the short framing's wider main lobes leave the 1/32 group earlier.
+GROUPS = [((480.0, 320.0), 32), ((1900.0, 1900.0), 8), ((None, None), 1)]
+FEATURE_GAIN = 1000.0
+
+
+def lowpass_blocks(taps, fs, blk, dec, phase):
+    """Kaiser low-pass to the decimated rate's Nyquist as block matrices: output r of input block b
+    (r < blk / dec) sits at input sample blk * b + dec * r + phase. -> ([blk, nq * blk / dec], first q)."""
+    from scipy.signal import firwin
+    h = firwin(taps, fs / (2 * dec), window=("kaiser", 7.86), fs=fs)
+    c = taps // 2
+    per = blk // dec
+    qs = range(-((c + blk - 1 - phase) // blk) - 1, (dec * (per - 1) + phase + c) // blk + 1)
+    mats = []
+    for q in qs:
+        A = np.zeros((blk, per))
+        for i in range(blk):
+            for r in range(per):
+                d = blk * q + i - dec * r - phase
+                if -c <= d <= c:
+                    A[i, r] = h[d + c]
+        mats.append(A)
+    keep = [k for k, A in enumerate(mats) if np.any(A)]
+    mats = mats[keep[0]:keep[-1] + 1]
+    return np.concatenate(mats, axis=1).astype(np.float32), qs[keep[0]]
+
+
+def band_kernels_grouped():
+    """The kernels of band_kernels() by rate group, sampled at the group's rate and scaled by its
+    factor and by FEATURE_GAIN: [(rate factor, [4096 / factor, 2 * bands] re/im pairs, band index
+    of each)]."""
+    f = np.geomspace(30.0, 16000.0, N_BANDS)
+    _, lengths = band_kernels()
+    out = []
+    lo = (0.0, 0.0)
+    for hi, D in GROUPS:
+        cols, idx = [], []
+        for g, L in enumerate(lengths):
+            for b in range(N_BANDS):
+                if not (f[b] >= lo[g] and (hi[g] is None or f[b] < hi[g])):
+                    continue
+                s = (FRAME - L[b]) // 2
+                norm = np.hanning(L[b] + 2)[1:-1].sum()
+                n = np.arange(0, FRAME, D).astype(np.float64)
+                u = n - s + 1
+                w = np.where((u >= 0) & (u <= L[b] + 1), 0.5 - 0.5 * np.cos(2 * np.pi * u / (L[b] + 1)), 0.0)
+                w *= D * FEATURE_GAIN / norm
+                ph = 2 * np.pi * f[b] * (n - FRAME / 2 + 0.5) / SR
+                cols.append(np.stack([w * np.cos(ph), -w * np.sin(ph)], axis=1))
+                idx.append(g * N_BANDS + b)
+        out.append((D, np.concatenate(cols, axis=1).astype(np.float32), np.array(idx)))
+        lo = hi
+    return out
+
+
 def build_modules():
     torch = _torch()
     nn = torch.nn
@@ -257,6 +323,70 @@ def build_modules():
             feats = torch.log1p(mag * 1000.0).transpose(1, 2)
             return feats.reshape(b, 2, N_BANDS, -1)
 
+    class FastFeatures(nn.Module):
+        """The features of Features with few multiply-adds and small intermediates: the low bands on
+        the input decimated by 8 and 32 (block-matrix low-passes), each group's frames as one product."""
+
+        def __init__(self):
+            super().__init__()
+            groups = band_kernels_grouped()
+            (_, ka, ia), (_, kb, ib), (_, kc, ic) = groups
+            self.register_buffer("ka", torch.from_numpy(ka))  # [128, 2 a]: frames of 8 blocks of 16
+            self.register_buffer("kb", torch.from_numpy(kb))  # [512, 2 b]: frames of 8 blocks of 64
+            # full rate: only the blocks the kernels reach, products taken before the frame shift
+            used = [j for j in range(FRAME // HOP) if np.any(kc[j * HOP:(j + 1) * HOP])]
+            self.c_blocks = used
+            self.c_width = kc.shape[1]
+            self.register_buffer("kc", torch.from_numpy(np.concatenate([kc[j * HOP:(j + 1) * HOP] for j in used], axis=1)))
+            self.register_buffer("order_inv", torch.from_numpy(np.argsort(np.concatenate([ia, ib, ic]))))
+            d8, self.q8 = lowpass_blocks(191, SR, 64, 8, 32)
+            d4, self.q4 = lowpass_blocks(127, SR / 8, 16, 4, 0)
+            self.register_buffer("d8", torch.from_numpy(d8))
+            self.register_buffer("d4", torch.from_numpy(d4))
+
+        @staticmethod
+        def _decimate(x, mats, q0, blk, per):
+            """x [B, n] (n a multiple of blk) -> [B, n / (blk / per)] through block matrices."""
+            b = x.shape[0]
+            nq = mats.shape[1] // per
+            lead = -q0
+            xb = torch.nn.functional.pad(x, (lead * blk, (nq - 1 - lead) * blk)).reshape(b, -1, blk)
+            p = torch.matmul(xb, mats)
+            m = xb.shape[1] - nq + 1
+            y = None
+            for q in range(nq):
+                t = p[:, q:q + m, q * per:(q + 1) * per]
+                y = t if y is None else y + t
+            return y.reshape(b, -1)
+
+        @staticmethod
+        def _frames(z, blk, t):
+            zb = z.reshape(z.shape[0], -1, blk)
+            return torch.cat([zb[:, j:j + t] for j in range(FRAME // HOP)], dim=2)
+
+        def forward(self, audio):  # audio [B, n]; a tail short of a whole hop adds no frame
+            b = audio.shape[0]
+            t = audio.shape[1] // HOP
+            audio = audio[:, :t * HOP]
+            x = torch.nn.functional.pad(audio, (SIDE_PAD, SIDE_PAD))  # (T + 7) * 512
+            y8 = self._decimate(x, self.d8, self.q8, 64, 8)
+            # low-rate sample i of a frame sits at full-rate sample 8 i of it
+            y8 = torch.nn.functional.pad(y8, (4, 0))[:, :y8.shape[1]]
+            y32 = self._decimate(y8, self.d4, self.q4, 16, 4)
+            acc_a = torch.matmul(self._frames(y32, 16, t), self.ka)
+            acc_b = torch.matmul(self._frames(y8, 64, t), self.kb)
+            pc = torch.matmul(x.reshape(b, -1, HOP), self.kc)
+            w = self.c_width
+            acc_c = None
+            for k, j in enumerate(self.c_blocks):
+                part = pc[:, j:j + t, k * w:(k + 1) * w]
+                acc_c = part if acc_c is None else acc_c + part
+            acc = torch.cat([acc_a, acc_b, acc_c], dim=2)
+            sq = (acc.reshape(b, t, -1, 2) ** 2).sum(dim=3)
+            mag = torch.sqrt(sq + FEATURE_GAIN ** 2 * 1e-12)
+            feats = torch.log1p(mag[..., self.order_inv]).transpose(1, 2)
+            return feats.reshape(b, 2, N_BANDS, -1)
+
     class Block(nn.Module):
         def __init__(self, ch, dil):
             super().__init__()
@@ -288,13 +418,16 @@ def build_modules():
 
         def __init__(self, net):
             super().__init__()
-            self.features = Features()
+            self.features = FastFeatures()
             self.net = net
             self.register_buffer("scale", torch.ones(1, 9, 1))
             self.register_buffer("bias", torch.zeros(1, 9, 1))
+            self.register_buffer("vscale", torch.ones(1, 9, 1))
+            self.register_buffer("vbias", torch.zeros(1, 9, 1))
 
         def forward(self, audio):
             o, v = self.net(self.features(audio.unsqueeze(0)))
-            return torch.sigmoid(o * self.scale + self.bias), torch.sigmoid(v)
+            return torch.sigmoid(o * self.scale + self.bias), torch.sigmoid(v * self.vscale + self.vbias)
 
-    return Features, Net, Exported
+    FastFeatures.reference = Features  # the exact framing, to check the fast one against
+    return FastFeatures, Net, Exported

@@ -14,23 +14,29 @@ import soundfile as sf
 
 from common import CLASSES, COLLAPSE5, DEFAULT_THRESHOLDS, HERE, NOTE_CLASS, PEAK_RADIUS, SR, SUPPRESSION, front_end, kits
 from decoder import decode, fmeasure, match, pick_peaks, scores
-from synth import Bank, groove_files, read_performance, render
+from synth import Bank, generate_pattern, groove_files, read_performance, render
+
+EVAL_SEED = 9001  # training clips draw their patterns from seeds 1..3
 
 FIVE = ["kick", "snare", "hi-hat", "toms", "cymbals"]
 
 
-def render_set(split, seconds, nfiles):
+def render_set(split, seconds, nfiles, ngenerated=0):
+    """Held-out Groove performances, then (the Groove sessions hold only a few toms and crashes)
+    generated performances of a seed no training clip uses, with fills and crash accents."""
     files = groove_files("eval")[:nfiles]
     out = []
+    n = int(seconds * SR)
     for kit in kits(split):
         bank = Bank(kit)
-        for i, f in enumerate(files):
+        perfs = [(os.path.basename(f), [(t, k, v) for t, k, v in read_performance(f) if t < seconds]) for f in files]
+        perfs += [(f"generated_{i:02d}.mid", generate_pattern(np.random.default_rng([EVAL_SEED, i]), seconds))
+                  for i in range(ngenerated)]
+        for i, (name, ev) in enumerate(perfs):
             rng = np.random.default_rng([7, i])
-            ev = [(t, k, v) for t, k, v in read_performance(f) if t < seconds]
-            n = int(seconds * SR)
             x, _, _ = render(bank, ev, n, rng, augment=False)
             ref = [(t, NOTE_CLASS[k], v) for t, k, v in ev if NOTE_CLASS[k] in bank.classes]
-            out.append((kit["name"], os.path.basename(f), x, ref))
+            out.append((kit["name"], name, x, ref))
     return out
 
 
@@ -66,14 +72,10 @@ def transcribe_notes(tool, model, x):
     return notes
 
 
-def evaluate(items, infer, transcribe=None):
-    tot = {}
-    tot5 = {}
-    vel_err = []
-    per_kit = {}
-    t_inf = 0.0
-    checks = {"plateaus": 0, "double peaks within suppression": 0, "closed+open hi-hat within 1 frame": 0, "peaks": 0}
-    n_audio = 0.0
+def run_items(items, infer, transcribe=None):
+    """-> [(kit, name, ref, notes, onset)], inference seconds, audio seconds."""
+    runs = []
+    t_inf = n_audio = 0.0
     for kit, name, x, ref in items:
         n = len(x)
         y = front_end(x)
@@ -82,6 +84,17 @@ def evaluate(items, infer, transcribe=None):
         t_inf += time.time() - t
         n_audio += n / SR
         notes = decode(onset, vel, max_time=n / SR) if transcribe is None else transcribe(x)
+        runs.append((kit, name, ref, notes, onset))
+    return runs, t_inf, n_audio
+
+
+def evaluate(runs, t_inf=0.0, n_audio=0.0):
+    tot = {}
+    tot5 = {}
+    vel_err = []
+    per_kit = {}
+    checks = {"plateaus": 0, "double peaks within suppression": 0, "closed+open hi-hat within 1 frame": 0, "peaks": 0}
+    for kit, name, ref, notes, onset in runs:
         shape_checks(onset, checks)
         rc = {c: sorted(t for t, cc, _ in ref if cc == c) for c in range(9)}
         ec = {c: sorted(t for t, cc, _, _, _ in notes if cc == c) for c in range(9)}
@@ -115,6 +128,7 @@ def main():
     ap.add_argument("--split", default="eval")
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--files", type=int, default=20)
+    ap.add_argument("--generated", type=int, default=20, help="generated performances after the Groove ones")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--transcribe", help="score the notes of this zantic_transcribe binary instead of the Python decoder")
     ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
@@ -127,7 +141,7 @@ def main():
         o, v = rt.run(sess, y)
         return np.clip(o[0], 0, 1), np.clip(v[0], 0, 1)
 
-    items = render_set(args.split, args.seconds, args.files)
+    items = render_set(args.split, args.seconds, args.files, args.generated)
     if args.write:
         for kit, name, x, ref in items:
             d = os.path.join(HERE, "work", "eval", kit)
@@ -137,7 +151,14 @@ def main():
                 for t, c, v in ref:
                     fh.write(f"{t:.6f},{c},{v}\n")
     tr = (lambda x: transcribe_notes(args.transcribe, args.model, x)) if args.transcribe else None
-    res = evaluate(items, infer, tr)
+    runs, t_inf, n_audio = run_items(items, infer, tr)
+    res = evaluate(runs, t_inf, n_audio)
+    for part, keep in (("groove", lambda r: not r[1].startswith("generated_")),
+                       ("generated", lambda r: r[1].startswith("generated_"))):
+        sub = [r for r in runs if keep(r)]
+        if sub:
+            e = evaluate(sub)
+            res[part] = {k: e[k] for k in ("mean_f", "f_per_class", "velocity_mae", "counts")}
     res["split"] = args.split
     res["decoder"] = "zantic_transcribe" if args.transcribe else "python port"
     res["kits"] = [k["name"] for k in kits(args.split)]

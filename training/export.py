@@ -25,6 +25,9 @@ def load_exported():
         cal = json.load(open(CALIB))
         model.scale.copy_(torch.tensor(cal["scale"], dtype=torch.float32).view(1, 9, 1))
         model.bias.copy_(torch.tensor(cal["bias"], dtype=torch.float32).view(1, 9, 1))
+        if "velocity_scale" in cal:
+            model.vscale.copy_(torch.tensor(cal["velocity_scale"], dtype=torch.float32).view(1, 9, 1))
+            model.vbias.copy_(torch.tensor(cal["velocity_bias"], dtype=torch.float32).view(1, 9, 1))
     model.eval()
     return model, ck
 

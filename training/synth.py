@@ -19,6 +19,10 @@ GROOVE = os.environ.get("GROOVE_MIDI", "/work/shared/data/groove-midi")
 SOUND_KEY = {22: 42, 26: 46, 58: 43}
 CLIP_HOPS = 1036  # ~12 s
 OVERSAMPLE_RARE = True
+# share of clips from our pattern generator (fills, crash accents, ride) rather than Groove windows
+GENERATED_SHARE = float(os.environ.get("SYNTH_GENERATED", "0.35"))
+# share of clips played on a kit put together from several kits' pieces
+KIT_MIX = float(os.environ.get("SYNTH_KIT_MIX", "0"))
 
 
 def groove_files(split):
@@ -106,6 +110,25 @@ class Bank:
         for (c, k, v, i), a, b in zip(meta, offs[:-1], offs[1:]):
             self.voices.setdefault((int(c), int(k), int(i)), {})[int(v)] = data[a:b]
         self.classes = sorted(set(c for c, _, _ in self.voices))
+        self.exps = {v: self.exp for v in self.voices}
+
+    @classmethod
+    def mixed(cls, banks, rng):
+        """A kit of the training kits' pieces: each class's voices from one randomly chosen kit."""
+        m = cls.__new__(cls)
+        m.kit = {"name": "mixed"}
+        m.voices, m.exps = {}, {}
+        for c in range(9):
+            have = [(j, b) for j, b in enumerate(banks) if c in b.classes]
+            if not have:
+                continue
+            j, b = have[rng.integers(len(have))]
+            for (cc, k, i), layers in b.voices.items():
+                if cc == c:
+                    m.voices[(cc, k, 1000 * j + i)] = layers
+                    m.exps[(cc, k, 1000 * j + i)] = b.exp
+        m.classes = sorted(set(c for c, _, _ in m.voices))
+        return m
 
     def choose(self, rng):
         """One concrete kit for a clip: a voice per (class, key)."""
@@ -163,7 +186,7 @@ def render(bank, events, n, rng, augment=True, start=0.0):
                 idx = np.arange(0, len(a) - 1, pitch[c])
                 a = np.interp(idx, np.arange(len(a)), a).astype(np.float32)
             cache[ck] = a
-        a = cache[ck] * np.float32(cls_gain[c] * (v / g) ** bank.exp)
+        a = cache[ck] * np.float32(cls_gain[c] * (v / g) ** bank.exps[voice])
         if c == 3:  # the next hi-hat stroke chokes an open hat
             nxt = [u - start for u in hh_times if u - start > t + 0.02]
             if nxt:
@@ -197,7 +220,7 @@ def render(bank, events, n, rng, augment=True, start=0.0):
 def make_clip(bank, perf_files, rng):
     n = CLIP_HOPS * HOP
     secs = n / SR
-    if rng.random() < 0.65:
+    if rng.random() >= GENERATED_SHARE:
         ev = []
         while not ev:
             ev = read_performance(perf_files[rng.integers(len(perf_files))])
@@ -225,7 +248,7 @@ def worker(args):
     out = []
     for j in idx_range(idx):
         r = np.random.default_rng([seed, j])
-        bank = banks[r.integers(len(banks))]
+        bank = banks[r.integers(len(banks))] if r.random() >= KIT_MIX else Bank.mixed(banks, r)
         x, onset, vel = make_clip(bank, files, r)
         x = front_end(x)
         with torch.no_grad():

@@ -64,19 +64,23 @@ def main():
     ap.add_argument("--crop", type=int, default=256)
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--lr", type=float, default=2e-3)
+    ap.add_argument("--restart", action="store_true",
+                    help="start a new cosine cycle from the checkpoint's step up to --steps (more data, same weights)")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
     _, Net, _ = build_modules()
     net = Net()
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
-    step, elapsed = 0, 0.0
+    step, elapsed, cycle = 0, 0.0, 0
     if os.path.exists(CKPT):
         ck = torch.load(CKPT)
         net.load_state_dict(ck["net"])
         opt.load_state_dict(ck["opt"])
-        step, elapsed = ck["step"], ck["elapsed"]
-        print(f"resuming at step {step} ({elapsed / 60:.1f} min trained)")
+        step, elapsed, cycle = ck["step"], ck["elapsed"], ck.get("cycle", 0)
+        if args.restart:
+            cycle = step
+        print(f"resuming at step {step} ({elapsed / 60:.1f} min trained), cycle from step {cycle}")
     print("parameters", sum(p.numel() for p in net.parameters()))
     F, O, V = load_split("train")
     print("train clips", F.shape, "hits", O.sum(axis=(0, 2)).tolist(), flush=True)
@@ -87,13 +91,13 @@ def main():
 
     def save():
         os.makedirs(os.path.dirname(CKPT), exist_ok=True)
-        torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step,
+        torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step, "cycle": cycle,
                     "elapsed": elapsed + time.time() - t0}, CKPT + ".tmp")
         os.replace(CKPT + ".tmp", CKPT)
 
     net.train()
     while step < args.steps and time.time() - t0 < args.minutes * 60:
-        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min(step / args.steps, 1.0)))
+        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min((step - cycle) / max(args.steps - cycle, 1), 1.0)))
         for g in opt.param_groups:
             g["lr"] = max(lr, args.lr * 0.02)
         f, o, v = next(gen)
