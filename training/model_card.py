@@ -20,17 +20,18 @@ def table(res, key):
 def main():
     model = sys.argv[1]
     blob = open(model, "rb").read()
-    ck = torch.load(os.path.join(HERE, "checkpoint", "model.pt"))
-    cal = json.load(open(os.path.join(HERE, "checkpoint", "calibration.json")))
+    ck = torch.load(os.environ.get("CKPT", os.path.join(HERE, "checkpoint", "model.pt")))
+    cal = json.load(open(os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.json"))))
     evals = {}
     for split in ("eval", "eval_transcribe", "val"):
         p = os.path.join(HERE, "work", f"eval_{split}.json")
         if os.path.exists(p):
             evals[split] = json.load(open(p))
     extra = {}
-    p = os.path.join(HERE, "work", "speed.json")
-    if os.path.exists(p):
-        extra = json.load(open(p))
+    for p in ("bench.json", "speed.json"):  # bench.json: the plug-in's own benchmark, written by hand
+        p = os.path.join(HERE, "work", p)
+        if os.path.exists(p):
+            extra.update(json.load(open(p)))
     L = []
     L.append("# Zantic Drums drum model\n")
     L.append(f"File: `resources/embedded/drum_model.onnx`, {len(blob)} bytes, SHA-256 "
@@ -43,13 +44,22 @@ def main():
              "normalises to -27 dB RMS and pads). Outputs \"onset\" then \"velocity\": float [1, 9, n/512], "
              "sigmoid probabilities, classes kick, snare, closed hi-hat, open hi-hat, low tom, mid tom, high tom, "
              "crash, ride. ONNX IR 8, opset 17. Inside: two framings of 4096 samples at hop 512 with 1792 zeros "
-             "of padding each side, as strided convolutions with complex band kernels (144 log-spaced bands per "
-             "framing, Hann windows up to 4096 and up to 1024 samples), log magnitudes, a temporal convolution to "
+             "of padding each side, as products of frames with complex band kernels (144 log-spaced bands per "
+             "framing, Hann windows up to 4096 and up to 1024 samples; the bands below 480 Hz (320 Hz in the short "
+             "framing) computed on the input decimated by 32, those below 1900 Hz on it decimated by 8, through "
+             "Kaiser low-passes), log magnitudes, a temporal convolution to "
              "64 channels, seven dilated residual temporal convolutions, two 1x1 heads; per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
-             "sensitivity 0.5 are the best-F thresholds on held-out validation performances.\n")
+             "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
+             "logit map fitted on the same performances.\n")
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
+    cycle = ck.get("cycle", 0)
     L.append(f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
+             f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW; a cosine "
+             f"learning rate from 2e-3 over the first {cycle} steps, then a second cosine cycle from 1e-3 over "
+             "more clips, half of them on kits put together from several training kits' pieces).\n"
+             if cycle else
+             f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
              f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
              "learning rate from 2e-3).\n")
     L.append("## Data and licences\n")
@@ -70,46 +80,59 @@ def main():
              "compatible with GPL-3.0-or-later (MIT, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on.\n")
     L.append("## Calibration (held-out validation performances on every non-reserved kit, frame-level F at the default threshold)\n")
-    L.append("| Class | F | scale | bias |")
-    L.append("|---|---|---|---|")
+    vel = "velocity_mae" in cal["report"][CLASSES[0]]
+    L.append("| Class | F | scale | bias |" + (" velocity MAE before / after | velocity scale | velocity bias |" if vel else ""))
+    L.append("|---|---|---|---|" + ("---|---|---|" if vel else ""))
     for c in CLASSES:
         r = cal["report"][c]
-        L.append(f"| {c} | {r['val_f']:.3f} | {r['scale']:.3f} | {r['bias']:.3f} |")
+        L.append(f"| {c} | {r['val_f']:.3f} | {r['scale']:.3f} | {r['bias']:.3f} |" + (
+            f" {r['velocity_mae_before']:.1f} / {r['velocity_mae']:.1f} | {r['velocity_scale']:.2f} | "
+            f"{r['velocity_bias']:.2f} |" if vel else ""))
     L.append("")
+    previous = os.path.join(HERE, "work", "eval_previous.json")
+    if os.path.exists(previous):
+        evals["previous"] = json.load(open(previous))
     for split, res in evals.items():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
-                 "val": "Validation family (Rumpf kit)"}.get(split) or ("Held-out kits as above, through the "
-                 "plug-in's own front end and decoder (tools/transcribe)")
-        L.append(f"## Metrics: {title}, held-out Groove performances\n")
+                 "val": "Validation family (Rumpf kit)",
+                 "previous": "The previous model (SHA-256 7357bf2b...) on the held-out kits, same evaluation"}.get(split) or (
+                 "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
+        L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
+                 "performances of 30 s\n")
         L.append(f"Decoder: {res.get('decoder', 'python port')}; default sensitivity, onset "
                  f"tolerance 50 ms, {res['audio_seconds'] / 60:.1f} minutes of audio.\n")
         L.append(f"- mean F over nine classes: **{res['mean_f']:.3f}**")
         L.append(f"- per class: {table(res, 'f_per_class')}")
         L.append(f"- 5-class collapse: mean {res['mean_f5']:.3f}; {table(res, 'f5')}")
         L.append(f"- velocity MAE on matched hits: {res['velocity_mae']:.1f} MIDI steps")
-        L.append(f"- mean F per kit: {table(res, 'mean_f_per_kit')}\n")
+        L.append(f"- mean F per kit: {table(res, 'mean_f_per_kit')}")
+        for part, what in (("groove", "Groove performances alone"), ("generated", "generated performances alone")):
+            if part in res:
+                L.append(f"- {what}: mean F {res[part]['mean_f']:.3f}; {table(res[part], 'f_per_class')}; "
+                         f"velocity MAE {res[part]['velocity_mae']:.1f}")
+        L.append("")
     if extra:
         L.append("## Speed and memory\n")
         for k, v in extra.items():
             L.append(f"- {k}: {v}")
         L.append("")
     L.append("## Limits and next steps\n")
-    L.append("Targets: mean F >= 0.85 with no class below 0.70 on held-out kits, velocity MAE <= 12, >= 200x real time on "
-             "one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model meets the memory target (just, in the "
-             "plug-in's bench) and the training-time one (33 minutes of training plus about 15 minutes of data synthesis); "
-             "detection reaches the F target only on the MuseScore General soundfont (whose recordings are FluidR3's, a "
-             "training kit). What limits it: about half an "
-             "hour of training on a few CPU threads of a machine shared with other builds (the loss was still falling), "
-             "eight training kits of which only three are acoustic, no real recordings, no round robins. The held-out "
-             "performances hold few toms and crashes in their first 30 s, so those F-measures rest on a handful of hits "
-             "(4 low tom, 8 mid tom, 24 high tom and 40 crash hits over all four kits). Speed and memory are dominated by the band-kernel framing "
-             "(about 1.1 M multiply-adds per frame against 0.17 M for the network) and by its [frames, 576] "
-             "intermediates (the plug-in bench above meets the memory target only just). "
-             "Next steps: "
-             "train for the full 90 minutes on all cores with more acoustic kits and more clips, render toms and crashes "
-             "more often, calibrate velocity per kit loudness, and shorten the long-framing kernels of the upper bands "
-             "(or drop to 96 bands) to reach 200x.\n")
+    res = evals.get("eval_transcribe") or evals.get("eval")
+    f = res["f_per_class"]
+    weak = [k for k, v in f.items() if v < 0.70]
+    L.append("Targets: mean F >= 0.85 with no class below 0.70 on held-out kits, velocity MAE <= 12, >= 200x real time "
+             "on one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model meets the speed and memory "
+             f"targets (see above); on the held-out kits its mean F is {res['mean_f']:.3f}, with "
+             f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
+             "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
+             "a training kit) and falls short on the reserved family of acoustic kits. What limits it: eight training "
+             "kits of which only three are acoustic, no real recordings, no round robins, and "
+             f"{ck['elapsed'] / 60:.0f} minutes of training on a few CPU threads of a machine shared with other builds. Toms are told apart by their "
+             "pitch within a kit, which a kit of other toms shifts; the four-piece kits have two toms only. "
+             "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
+             "in the evaluation). Next steps: more acoustic kits under compatible licences, longer training on all "
+             "cores, velocity targets that follow each kit's loudness curve rather than MIDI velocity.\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))

@@ -35,8 +35,9 @@ def main():
     model = sys.argv[1]
     a = measure(model, 180)
     b = measure(model, 600)
-    res = {"3-minute input, one thread": f"{a['cpu']:.2f} s CPU ({180 / a['cpu']:.0f}x real time), {a['wall']:.2f} s wall",
-           "10-minute input": f"peak resident {b['peak_mb']:.0f} MB (process before the run: {b['base_mb']:.0f} MB)",
+    res = {"through training/speed.py (same library, one thread, second run of a session), 3-minute input":
+           f"{a['cpu']:.2f} s CPU ({180 / a['cpu']:.0f}x real time), {a['wall']:.2f} s wall",
+           "through training/speed.py, 10-minute input": f"peak resident {b['peak_mb']:.0f} MB (process before the run: {b['base_mb']:.0f} MB)",
            "load average while measured": " ".join(f"{v:.0f}" for v in os.getloadavg())}
     print(json.dumps(res, indent=1))
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "work", "speed.json"), "w") as fh:

@@ -64,6 +64,8 @@ def main():
     ap.add_argument("--crop", type=int, default=256)
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--lr", type=float, default=2e-3)
+    ap.add_argument("--anneal-by-time", action="store_true",
+                    help="the cosine also follows the stretch's clock, reaching its end with --minutes")
     ap.add_argument("--restart", action="store_true",
                     help="start a new cosine cycle from the checkpoint's step up to --steps (more data, same weights)")
     args = ap.parse_args()
@@ -97,7 +99,10 @@ def main():
 
     net.train()
     while step < args.steps and time.time() - t0 < args.minutes * 60:
-        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min((step - cycle) / max(args.steps - cycle, 1), 1.0)))
+        progress = (step - cycle) / max(args.steps - cycle, 1)
+        if args.anneal_by_time:  # a shared machine's step rate is unknown: end the cycle with the stretch
+            progress = max(progress, (time.time() - t0) / (args.minutes * 60))
+        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0)))
         for g in opt.param_groups:
             g["lr"] = max(lr, args.lr * 0.02)
         f, o, v = next(gen)

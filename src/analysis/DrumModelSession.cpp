@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "7357bf2b71bcb738fc66007386053b9666009dc995960b41d015a59115e135f5";
+const char* const DrumModelSession::expectedDrumModelDigest = "04e605c06d00a9340afcf6a6ceb274cc855842a90ac320de696f26a756bdf272";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
