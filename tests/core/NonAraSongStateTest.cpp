@@ -1,0 +1,241 @@
+#include "core/NonAraSongState.h"
+#include "core/StoredAnalysisResults.h"
+#include "playback/ZanticNonAraPlaybackRenderer.h"
+
+#include "common/PluginStateFixtures.h"
+#include "common/ScopedLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace NonAraSongState;
+
+namespace
+{
+struct Document
+{
+    Document()
+    {
+        zantic::test::silenceAnalysis (*state);
+    }
+
+    std::unique_ptr<NonAraGlobalState> state = makeNonAraGlobalState();
+    ZanticNonAraPlaybackRenderer renderer { &state->synthFactory, state->pitchModel, state->keyboardState };
+
+    juce::MemoryBlock write (const juce::String& track)
+    {
+        juce::MemoryBlock block;
+        {
+            juce::MemoryOutputStream out (block, false);
+            EXPECT_TRUE (writeNonAraSongState (*state, out, track));
+        }
+        return block;
+    }
+
+    bool read (const juce::MemoryBlock& block)
+    {
+        juce::MemoryInputStream in (block, false);
+        return readNonAraSongState (*state, in, &renderer);
+    }
+};
+
+void expectSameNotes (const std::shared_ptr<NoteEventList>& a, const std::shared_ptr<NoteEventList>& b)
+{
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    ASSERT_EQ (a->notes.size(), b->notes.size());
+
+    for (size_t i = 0; i < a->notes.size(); ++i)
+    {
+        EXPECT_EQ (a->notes[i]->startTime, b->notes[i]->startTime);
+        EXPECT_EQ (a->notes[i]->endTime, b->notes[i]->endTime);
+        EXPECT_EQ (a->notes[i]->note, b->notes[i]->note);
+        EXPECT_EQ (a->notes[i]->velocity, b->notes[i]->velocity);
+        EXPECT_EQ (a->notes[i]->onsetProbability, b->notes[i]->onsetProbability);
+    }
+}
+} // namespace
+
+TEST (NonAraSongState, ReadingBackWhatWasWrittenGivesEqualTracksClipsResultsAndSettings)
+{
+    Document saved;
+    zantic::test::populate (*saved.state, "kit");
+    const auto bytes = saved.write ("kit");
+
+    Document restored;
+    ASSERT_TRUE (restored.read (bytes));
+
+    EXPECT_EQ (restored.renderer.getCurrentTrack(), "kit");
+    EXPECT_EQ (restored.state->getClipKeys ("kit"), saved.state->getClipKeys ("kit"));
+
+    for (const auto* name : { "Zantic_1.wav", "Zantic_2.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto a = saved.state->findCapturedClip ("kit", name);
+        const auto b = restored.state->findCapturedClip ("kit", name);
+        ASSERT_NE (b, nullptr);
+        EXPECT_EQ (a->start, b->start);
+        EXPECT_EQ (a->end, b->end);
+    }
+
+    const auto original = saved.state->pitchModel.GetResults ("kit|Zantic_1.wav");
+    const auto copy = restored.state->pitchModel.GetResults ("kit|Zantic_1.wav");
+    ASSERT_NE (copy, nullptr);
+    expectSameNotes (original->notes, copy->notes);
+    expectSameNotes (original->hiddenNotes, copy->hiddenNotes);
+    ASSERT_NE (copy->activations.count ("onset"), 0u);
+    EXPECT_EQ (copy->activations.at ("onset")->getNumColumns(), original->activations.at ("onset")->getNumColumns());
+    EXPECT_EQ (copy->songStart, original->songStart);
+    EXPECT_EQ (copy->songEnd, original->songEnd);
+    EXPECT_EQ (restored.state->pitchModel.GetResults ("kit|Zantic_2.wav"), nullptr)
+        << "a clip stored without results gets none";
+
+    auto& a = saved.state->pitchModel;
+    auto& b = restored.state->pitchModel;
+    const auto ga = a.FindGroup ("kit"), gb = b.FindGroup ("kit");
+    ASSERT_GE (gb, 0);
+
+    for (const auto& id : { IDs::ShowSpectrogram, IDs::ShowNotes, IDs::ShowMidi, IDs::ShowPitchbends, IDs::PlayAudio, IDs::PlayMidi })
+        EXPECT_EQ (a.GetGroupBool (ga, id), b.GetGroupBool (gb, id)) << id.toString();
+
+    for (const auto& id : { IDs::NoteStart, IDs::MidiVol, IDs::MidiPan, IDs::AudioPlayVol, IDs::AudioPlayPan })
+        EXPECT_EQ (a.GetGroupFloat (ga, id), b.GetGroupFloat (gb, id)) << id.toString();
+
+    for (const auto& id : { IDs::Profile, IDs::PitchAlgoName })
+        EXPECT_EQ (a.GetGroupString (ga, id), b.GetGroupString (gb, id)) << id.toString();
+
+    auto* songA = dynamic_cast<SongModelNonAra*> (saved.state->songModel.get());
+    auto* songB = dynamic_cast<SongModelNonAra*> (restored.state->songModel.get());
+    ASSERT_NE (songB, nullptr);
+    EXPECT_EQ (songB->GetSnapshots().size(), songA->GetSnapshots().size());
+    EXPECT_EQ (songB->GetBars().size(), songA->GetBars().size());
+
+    EXPECT_EQ (restored.write ("kit"), bytes) << "a second save writes the same bytes";
+}
+
+TEST (NonAraSongState, AnEmptyCurrentTrackEndsTheStateAfterTheSongModel)
+{
+    Document saved;
+    const auto bytes = saved.write ({});
+
+    juce::MemoryBlock expected;
+    {
+        juce::MemoryOutputStream out (expected, false);
+        out.writeInt (7);
+        out.writeString ("SongModel");
+        SongModelNonAra().WriteToStream (out);
+        out.writeString ({});
+    }
+
+    EXPECT_EQ (bytes, expected);
+}
+
+TEST (NonAraSongState, AClipWaitingForItsAnalysisIsStoredWithItsPlaceOnTheSong)
+{
+    Document saved;
+    saved.state->ensureTrack ("kit");
+    saved.state->addCapturedClip ("kit", "late.wav", 3.0, 1.25);
+    const auto bytes = saved.write ("kit");
+
+    juce::MemoryInputStream in (bytes, false);
+    in.readInt();
+    in.readString();
+    ASSERT_TRUE (SongModelNonAra().ReadFromStream (in));
+    EXPECT_EQ (in.readString(), "kit");
+    EXPECT_EQ (in.readInt(), 1);
+    EXPECT_EQ (in.readString(), "kit|late.wav");
+    const auto results = readNoteResults (in, 7);
+    ASSERT_NE (results, nullptr);
+    EXPECT_EQ (results->songStart, 3.0);
+    EXPECT_EQ (results->songEnd, 4.25);
+    EXPECT_TRUE (results->notes == nullptr || results->notes->notes.empty());
+}
+
+TEST (NonAraSongState, AVersion2StateIsReadWithoutTrackSettings)
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        out.writeInt (2);
+        out.writeString ("SongModel");
+        SongModelNonAra().WriteToStream (out);
+        out.writeString ("old");
+        out.writeInt (0);
+    }
+
+    Document restored;
+    ASSERT_TRUE (restored.read (bytes));
+    const auto group = restored.state->pitchModel.FindGroup ("old");
+    ASSERT_GE (group, 0);
+    EXPECT_EQ (restored.state->pitchModel.GetGroupFloat (group, IDs::MidiVol), 1.0f);
+}
+
+TEST (NonAraSongState, APartThatIsNotWholeIsNotApplied)
+{
+    Document saved;
+    zantic::test::populate (*saved.state, "kit");
+    const auto whole = saved.write ("kit");
+
+    auto withSettings = [&] (std::function<void (juce::MemoryOutputStream&)> writeSettings)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (7);
+        out.writeString ("SongModel");
+        SongModelNonAra().WriteToStream (out);
+        out.writeString ("kit");
+        out.writeInt (0);
+        writeSettings (out);
+        out.flush();
+        return juce::MemoryBlock (out.getData(), out.getDataSize());
+    };
+
+    auto settings = [] (float midiVol)
+    {
+        return [midiVol] (juce::MemoryOutputStream& out)
+        {
+            out.writeBool (false); out.writeBool (false); out.writeBool (true);
+            out.writeString ("other"); out.writeString ("drums");
+            out.writeFloat (0.4f);
+            out.writeBool (false); out.writeBool (true); out.writeBool (false);
+            out.writeFloat (midiVol); out.writeFloat (0.0f); out.writeFloat (1.0f); out.writeFloat (0.0f);
+        };
+    };
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool readsWhole; bool clipsRestored; float midiVol; };
+    const Case cases[] = {
+        { "version 0",                 [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false); o.writeInt (0); o.flush(); return juce::MemoryBlock (o.getData(), o.getDataSize()); }(), false, false, 1.0f },
+        { "another block name",        [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false); o.writeInt (7); o.writeString ("Song"); o.flush(); return juce::MemoryBlock (o.getData(), o.getDataSize()); }(), false, false, 1.0f },
+        { "a song model that claims more than is there",
+          [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false); o.writeInt (7); o.writeString ("SongModel"); o.writeInt (2); o.writeInt (1 << 30); o.writeString ("kit"); o.flush(); return juce::MemoryBlock (o.getData(), o.getDataSize()); }(), false, false, 1.0f },
+        { "a negative clip count",
+          [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false); o.writeInt (7); o.writeString ("SongModel"); SongModelNonAra().WriteToStream (o); o.writeString ("kit"); o.writeInt (-1); o.flush(); return juce::MemoryBlock (o.getData(), o.getDataSize()); }(), false, false, 1.0f },
+        { "more clips than the stream holds",
+          [] { juce::MemoryBlock b; juce::MemoryOutputStream o (b, false); o.writeInt (7); o.writeString ("SongModel"); SongModelNonAra().WriteToStream (o); o.writeString ("kit"); o.writeInt (1000000); o.writeString ("kit|a.wav"); o.flush(); return juce::MemoryBlock (o.getData(), o.getDataSize()); }(), false, false, 1.0f },
+        { "settings that stop half-way", withSettings ([] (juce::MemoryOutputStream& o) { o.writeBool (true); o.writeBool (true); o.writeString ("other"); }), true, false, 1.0f },
+        { "a volume that is not a number", withSettings (settings (std::numeric_limits<float>::quiet_NaN())), true, false, 1.0f },
+        { "whole settings",            withSettings (settings (0.25f)), true, false, 0.25f },
+        { "the whole saved state",     whole, true, true, 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Document restored;
+        zantic::test::ScopedLogCapture log;
+        EXPECT_EQ (restored.read (c.bytes), c.readsWhole);
+        EXPECT_EQ (restored.state->getClipKeys ("kit").size(), c.clipsRestored ? 2u : 0u);
+
+        const auto group = restored.state->pitchModel.FindGroup ("kit");
+        if (group >= 0)
+        {
+            EXPECT_EQ (restored.state->pitchModel.GetGroupFloat (group, IDs::MidiVol), c.midiVol);
+        }
+
+        if (! c.readsWhole)
+        {
+            EXPECT_FALSE (log.getLines().isEmpty()) << "the reason is logged";
+        }
+    }
+}
