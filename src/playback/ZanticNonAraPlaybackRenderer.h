@@ -49,6 +49,8 @@ public:
     /** Ends the capture; an empty file when none was running. */
     CaptureResult stopCapture();
     bool isCapturing() const noexcept   { return capturing.load(); }
+    /** Null until the first prepareToPlay or capture. */
+    CaptureAudioProcessor* getCaptureProcessor() noexcept   { return capture.get(); }
     const std::vector<PlayHeadSnapshot>& getCapturedSnapshots() const noexcept   { return snapshotLog.getDrained(); }
 
     /** Audio thread, while a capture records: logs the block's position where it changed. */

@@ -1,0 +1,461 @@
+#include "core/ZanticPluginProcessor.h"
+#include "core/NonAraGlobalState.h"
+#include "core/ZanticEditor.h"
+
+#include "common/AsyncWait.h"
+#include "common/FakeReaperHost.h"
+#include "common/PluginStateFixtures.h"
+#include "common/ScopedLogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Position = juce::AudioPlayHead::PositionInfo;
+
+/** Stands in for an instance that a host bound to ARA, which this build cannot do itself. */
+struct AraBoundProcessor  : ZanticPluginProcessor
+{
+    bool isBoundToARA() const noexcept override   { return true; }
+};
+
+struct TestPlayHead  : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override   { return info; }
+
+    void set (double seconds, bool playing)
+    {
+        info = {};
+        info.setTimeInSeconds (seconds);
+        info.setTimeInSamples ((juce::int64) (seconds * 44100.0));
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (seconds * 2.0);
+        info.setIsPlaying (playing);
+    }
+
+    void advance (int samples)
+    {
+        if (info.getIsPlaying())
+            set (*info.getTimeInSeconds() + samples / 44100.0, true);
+    }
+
+    PositionInfo info;
+};
+
+struct GestureCounter  : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float value) override   { values.push_back (value); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override   { ++begins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override     { ++ends; }
+
+    std::vector<float> values;
+    int begins = 0, ends = 0;
+};
+
+juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (b.getWritePointer (ch), value, samples);
+    return b;
+}
+
+juce::MemoryBlock saveState (ZanticPluginProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void silence (ZanticPluginProcessor& p)
+{
+    if (auto* state = p.getNonAraGlobalState())
+        zantic::test::silenceAnalysis (*state);
+}
+} // namespace
+
+//==============================================================================
+TEST (ZanticPluginProcessor, AcceptsMatchingMonoOrStereoBusesOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* what; Set in, out; bool accepted; };
+    const Case cases[] = {
+        { "stereo in, stereo out", Set::stereo(), Set::stereo(), true },
+        { "mono in, mono out",     Set::mono(),   Set::mono(),   true },
+        { "stereo in, mono out",   Set::stereo(), Set::mono(),   false },
+        { "mono in, stereo out",   Set::mono(),   Set::stereo(), false },
+        { "5.1 in and out",        Set::create5point1(), Set::create5point1(), false },
+    };
+
+    ZanticPluginProcessor p;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted);
+    }
+
+    EXPECT_EQ (p.getNumPrograms(), 0);
+    EXPECT_EQ (p.getProgramName (5), "None");
+    EXPECT_EQ (p.getState().getType().toString(), "pluginState");
+    EXPECT_TRUE (p.getUiState().isValid());
+}
+
+TEST (ZanticPluginProcessor, MakesItsDocumentOnTheFirstOfPrepareRestoreOrEditor)
+{
+    juce::MemoryBlock nonAraState;
+    {
+        ZanticPluginProcessor source;
+        source.prepareToPlay (44100.0, 512);
+        nonAraState = saveState (source);
+    }
+
+    juce::MemoryBlock araFormState;
+    juce::AudioProcessor::copyXmlToBinary (*ZanticPluginProcessor().getState().createXml(), araFormState);
+
+    struct Case { const char* what; std::function<void (ZanticPluginProcessor&)> first; bool makesDocument; };
+    const Case cases[] = {
+        { "prepareToPlay",                 [] (ZanticPluginProcessor& p) { p.prepareToPlay (48000.0, 256); }, true },
+        { "a state of a host without ARA", [&] (ZanticPluginProcessor& p) { p.setStateInformation (nonAraState.getData(), (int) nonAraState.getSize()); }, true },
+        { "opening the editor",            [] (ZanticPluginProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditor()); }, true },
+        { "a state in the editor-only form", [&] (ZanticPluginProcessor& p) { p.setStateInformation (araFormState.getData(), (int) araFormState.getSize()); }, false },
+        { "saving",                        [] (ZanticPluginProcessor& p) { EXPECT_EQ (saveState (p).getSize(), 0u) << "nothing to save yet"; }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ZanticPluginProcessor p;
+        ASSERT_EQ (p.getNonAraGlobalState(), nullptr);
+        c.first (p);
+        EXPECT_EQ (p.getNonAraGlobalState() != nullptr, c.makesDocument);
+        EXPECT_EQ (p.getNonAraRenderer() != nullptr, c.makesDocument);
+    }
+
+    AraBoundProcessor bound;
+    bound.prepareToPlay (44100.0, 512);
+    bound.setStateInformation (nonAraState.getData(), (int) nonAraState.getSize());
+    EXPECT_EQ (bound.getNonAraGlobalState(), nullptr) << "an ARA instance never makes one";
+}
+
+TEST (ZanticPluginProcessor, MarkStateDirtyFlipsTheHiddenParameterInAGestureOfItsOwn)
+{
+    ZanticPluginProcessor p;
+    GestureCounter listener;
+    p.addListener (&listener);
+    auto* parameter = p.getDirtyParameter();
+    ASSERT_NE (parameter, nullptr);
+    EXPECT_EQ (parameter->getParameterID(), "state_dirty");
+    EXPECT_TRUE (parameter->isMetaParameter());
+    const auto before = parameter->get();
+
+    p.markStateDirty();
+    EXPECT_NE (parameter->get(), before);
+    p.markStateDirty();
+    EXPECT_EQ (parameter->get(), before);
+
+    EXPECT_EQ (listener.begins, 2);
+    EXPECT_EQ (listener.ends, 2);
+    EXPECT_EQ (listener.values.size(), 2u);
+    p.removeListener (&listener);
+}
+
+TEST (ZanticPluginProcessor, ClearsTheBufferWithoutARendererAndNeverWritesMidi)
+{
+    for (const auto blockSize : { 1, 17, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+        const auto midiBefore = juce::MidiBuffer (midi);
+
+        ZanticPluginProcessor unprepared;
+        auto buffer = constantBuffer (2, blockSize, 0.5f);
+        unprepared.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "no renderer: silence";
+        EXPECT_EQ (midi.getNumEvents(), 1);
+        EXPECT_EQ (midi.data, midiBefore.data);
+
+        // With the renderer and a stopped host the input passes through; MIDI stays untouched.
+        ZanticPluginProcessor prepared;
+        prepared.prepareToPlay (44100.0, blockSize);
+        silence (prepared);
+        TestPlayHead playHead;
+        playHead.set (1.0, false);
+        prepared.setPlayHead (&playHead);
+        buffer = constantBuffer (2, blockSize, 0.5f);
+        prepared.processBlock (buffer, midi);
+        EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), 0.5f);
+        EXPECT_EQ (midi.data, midiBefore.data);
+
+        AraBoundProcessor bound;
+        bound.prepareToPlay (44100.0, blockSize);
+        buffer = constantBuffer (2, blockSize, 0.5f);
+        bound.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "no ARA renderer bound: silence";
+        EXPECT_EQ (midi.data, midiBefore.data);
+    }
+}
+
+TEST (ZanticPluginProcessor, TheDisplayPlayheadFollowsAReaperHostAndOtherwiseItsOwnPosition)
+{
+    TestPlayHead playHead;
+    playHead.set (2.0, true);
+    juce::MidiBuffer midi;
+
+    auto displayTimeBecomes = [] (ZanticPluginProcessor& p, double expected)
+    {
+        return zantic::test::dispatchMessagesUntil ([&] { return p.getPlayHeadState().GetDisplayPlayheadTime() == expected; }, 2000);
+    };
+
+    {
+        SCOPED_TRACE ("ARA-bound instance without the host extension: its own position");
+        AraBoundProcessor p;
+        p.setPlayHead (&playHead);
+        auto buffer = constantBuffer (2, 64, 0.0f);
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (displayTimeBecomes (p, 2.0));
+    }
+
+    {
+        SCOPED_TRACE ("ARA-bound instance in a REAPER host: the host's play position, then its cursor");
+        zantic::test::FakeReaperHost host;
+        host.project = { 9.5, 4.0, 1 };
+        AraBoundProcessor p;
+        p.setIHostApplication (&host);
+        p.setPlayHead (&playHead);
+        auto buffer = constantBuffer (2, 64, 0.0f);
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (displayTimeBecomes (p, 9.5));
+
+        host.project.playState = 0;
+        EXPECT_TRUE (displayTimeBecomes (p, 4.0));
+        host.project.playState = 2;
+        host.project.playPosition = 11.0;
+        EXPECT_TRUE (displayTimeBecomes (p, 11.0)) << "paused shows the play position";
+    }
+
+    {
+        SCOPED_TRACE ("a project found only at prepareToPlay");
+        zantic::test::FakeReaperHost host;
+        host.projectKnown = false;
+        host.project = { 6.0, 1.0, 1 };
+        AraBoundProcessor p;
+        p.setIHostApplication (&host);
+        host.projectKnown = true;
+        p.prepareToPlay (44100.0, 64);
+        EXPECT_EQ (host.references, 0) << "the extension is released once the project is known";
+        EXPECT_TRUE (displayTimeBecomes (p, 6.0));
+    }
+
+    {
+        SCOPED_TRACE ("instance without ARA in a REAPER host: the audio callback's position");
+        zantic::test::FakeReaperHost host;
+        host.project = { 9.5, 4.0, 1 };
+        ZanticPluginProcessor p;
+        p.setIHostApplication (&host);
+        p.setPlayHead (&playHead);
+        auto buffer = constantBuffer (2, 64, 0.0f);
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (displayTimeBecomes (p, 2.0));
+    }
+}
+
+TEST (ZanticPluginProcessor, ReleaseResourcesLeavesARunningCaptureRunning)
+{
+    ZanticPluginProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    silence (p);
+    ASSERT_TRUE (p.startCapture ("kit").wasOk());
+
+    p.releaseResources();
+    EXPECT_TRUE (p.getNonAraRenderer()->isCapturing());
+    EXPECT_TRUE (p.getNonAraRenderer()->getCaptureProcessor()->isRecording());
+
+    const auto result = p.stopCapture();
+    EXPECT_LT (result.start, 0.0) << "the host never played: no clip";
+    EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("kit").empty());
+}
+
+TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqually)
+{
+    TestPlayHead playHead;
+    playHead.set (2.0, true);
+
+    juce::MemoryBlock saved;
+    juce::String clipName;
+    {
+        ZanticPluginProcessor p;
+        p.setPlayHead (&playHead);
+        p.prepareToPlay (44100.0, 512);
+        silence (p);
+        ASSERT_TRUE (p.startCapture ("kit").wasOk());
+
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        for (int block = 0; block < 100; ++block)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 0.2f - 0.1f);
+            p.processBlock (buffer, midi);
+            playHead.advance (512);
+        }
+
+        const auto result = p.stopCapture();
+        ASSERT_TRUE (result.error.isEmpty());
+        EXPECT_NEAR (result.start, 2.0, 1.0e-9);
+        EXPECT_NEAR (result.length, 100 * 512 / 44100.0, 1.0e-9);
+        clipName = result.file.getFileName();
+        EXPECT_TRUE (clipName.startsWith ("Zantic_"));
+        ASSERT_EQ (p.getNonAraGlobalState()->getClipKeys ("kit"), std::vector<juce::String> { "kit|" + clipName });
+
+        // Hand edits of the current track survive the reload.
+        auto& model = p.getNonAraGlobalState()->pitchModel;
+        p.getNonAraGlobalState()->applyRestoredResults (clipName, "kit", zantic::test::makeDrumResults (result.start, result.length, 1), 1);
+        model.SetNotesEdited (model.FindGroup ("kit"), true);
+
+        auto* editor = p.createEditor();
+        editor->setSize (777, 555);
+        saved = saveState (p);
+        delete editor;
+    }
+
+    ZanticPluginProcessor fresh;
+    fresh.ensureNonAraGlobalState();
+    silence (fresh);
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    auto* state = fresh.getNonAraGlobalState();
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (fresh.getNonAraRenderer()->getCurrentTrack(), "kit");
+    ASSERT_EQ (state->getClipKeys ("kit"), std::vector<juce::String> { "kit|" + clipName });
+    const auto clip = state->findCapturedClip ("kit", clipName);
+    EXPECT_NEAR (clip->start, 2.0, 1.0e-9);
+    const auto results = state->pitchModel.GetResults ("kit|" + clipName);
+    ASSERT_NE (results, nullptr);
+    EXPECT_EQ (results->notes->notes.size(), 4u);
+    EXPECT_TRUE (state->pitchModel.GetNotesEdited (state->pitchModel.FindGroup ("kit")));
+    EXPECT_EQ ((int) fresh.getUiState()[ZanticEditor::editorWidth], 777);
+    EXPECT_EQ ((int) fresh.getUiState()[ZanticEditor::editorHeight], 555);
+
+    const auto again = saveState (fresh);
+    EXPECT_EQ (again, saved) << "what a fresh instance restored, it saves byte for byte";
+    if (again != saved)
+    {
+        juce::File ("/tmp/state-a.bin").replaceWithData (saved.getData(), saved.getSize());
+        juce::File ("/tmp/state-b.bin").replaceWithData (again.getData(), again.getSize());
+    }
+}
+
+TEST (ZanticPluginProcessor, EveryTruncationOfASavedStateRestoresCleanly)
+{
+    juce::MemoryBlock saved;
+    {
+        ZanticPluginProcessor p;
+        p.prepareToPlay (44100.0, 512);
+        silence (p);
+        auto* state = p.getNonAraGlobalState();
+        zantic::test::populate (*state, "kit");
+        p.getNonAraRenderer()->setCurrentTrack ("kit");
+        saved = saveState (p);
+    }
+
+    ZanticPluginProcessor whole;
+    whole.ensureNonAraGlobalState();
+    silence (whole);
+    whole.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_EQ (whole.getNonAraGlobalState()->getClipKeys ("kit").size(), 2u);
+
+    // Every cut into one instance that must keep working; every 16th cut also into a fresh
+    // instance, where a clip restored without its results, or one of two clips, would show.
+    ZanticPluginProcessor reused;
+    reused.prepareToPlay (44100.0, 64);
+    silence (reused);
+
+    for (size_t length = 0; length < saved.getSize(); ++length)
+    {
+        reused.setStateInformation (saved.getData(), (int) length);
+
+        if (length % 16 == 0)
+        {
+            ZanticPluginProcessor p;
+            p.ensureNonAraGlobalState();
+            silence (p);
+            p.setStateInformation (saved.getData(), (int) length);
+
+            const auto keys = p.getNonAraGlobalState()->getClipKeys ("kit");
+            if (! keys.empty())
+            {
+                ASSERT_EQ (keys.size(), 2u) << "cut at " << length;
+                ASSERT_NE (p.getNonAraGlobalState()->pitchModel.GetResults ("kit|Zantic_1.wav"), nullptr) << "cut at " << length;
+            }
+        }
+    }
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    reused.processBlock (buffer, midi);
+    EXPECT_GT (saveState (reused).getSize(), 0u);
+    reused.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (saveState (reused), saved) << "after all the cuts the whole state still restores";
+}
+
+TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWorking)
+{
+    auto bytes = [] (std::function<void (juce::MemoryOutputStream&)> write)
+    {
+        juce::MemoryOutputStream out;
+        write (out);
+        return juce::MemoryBlock (out.getData(), out.getDataSize());
+    };
+
+    const auto validTree = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<pluginState><ui editorWidth=\"640\"/></pluginState>\r\n");
+
+    struct Case { const char* what; juce::MemoryBlock data; int expectedWidth; bool logged = true; };
+    const Case cases[] = {
+        { "no bytes",                  {}, 900 },
+        { "one zero byte",             bytes ([] (auto& o) { o.writeByte (0); }), 900 },
+        { "text that is not XML",      bytes ([] (auto& o) { o.writeString ("pluginState? no"); o.writeInt (7); }), 900 },
+        { "XML of another kind",       bytes ([] (auto& o) { o.writeString ("<other><ui editorWidth=\"640\"/></other>"); }), 900 },
+        { "random bytes",              [] { juce::MemoryBlock b (4096); juce::Random r (9); r.fillBitsRandomly (b.getData(), b.getSize()); return b; }(), 900 },
+        { "editor form claiming more text than it has",
+          bytes ([] (auto& o) { o.writeInt (0x21324356); o.writeInt (1 << 30); o.writeString ("<pluginState><ui editorWidth=\"640\"/></pluginState>"); }), 640, false },
+        { "editor form with a negative length",
+          bytes ([] (auto& o) { o.writeInt (0x21324356); o.writeInt (-5); o.writeString ("<pluginState/>"); }), 900 },
+        { "a tree and a song state of version 0", bytes ([&] (auto& o) { o.writeString (validTree); o.writeInt (0); }), 640 },
+        { "a tree and a song model block that lies about its size",
+          bytes ([&] (auto& o) { o.writeString (validTree); o.writeInt (7); o.writeString ("SongModel"); o.writeInt (2); o.writeInt (0x7fffffff); }), 640 },
+        { "a tree and a clip count beyond the stream",
+          bytes ([&] (auto& o) { o.writeString (validTree); o.writeInt (7); o.writeString ("SongModel"); SongModelNonAra().WriteToStream (o); o.writeString ("kit"); o.writeInt (0x7fffffff); }), 640 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ZanticPluginProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        silence (p);
+        p.getUiState().setProperty (ZanticEditor::editorWidth, 900, nullptr);
+
+        zantic::test::ScopedLogCapture log;
+        p.setStateInformation (c.data.getData(), (int) c.data.getSize());
+
+        EXPECT_EQ ((int) p.getUiState()[ZanticEditor::editorWidth], c.expectedWidth);
+        EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("kit").empty());
+        EXPECT_EQ (! log.getLines().isEmpty(), c.logged) << "the reason is logged";
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (p.startCapture ("after").wasOk());
+        p.stopCapture();
+        EXPECT_GT (saveState (p).getSize(), 0u);
+    }
+}
