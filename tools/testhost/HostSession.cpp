@@ -1,4 +1,5 @@
 #include "HostSession.h"
+#include "CaptureRoundTrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,16 +43,18 @@ HostSession::HostSession (HostOptions o) : options (std::move (o))
 
 HostSession::~HostSession()
 {
+    captureRoundTrip.reset();
     window.reset();
     plugin.reset();
 }
 
 bool HostSession::report (const juce::String& step, bool passed, const juce::String& detail)
 {
-    std::cout << (passed ? "PASS: " : "FAIL: ") << step;
+    // Standard error: a plug-in's document state leads standard output into its log.
+    std::cerr << (passed ? "PASS: " : "FAIL: ") << step;
     if (detail.isNotEmpty())
-        std::cout << " (" << detail << ")";
-    std::cout << std::endl;
+        std::cerr << " (" << detail << ")";
+    std::cerr << std::endl;
     allPassed = allPassed && passed;
     return passed;
 }
@@ -102,7 +105,8 @@ void HostSession::run (std::function<void (bool)> onDone)
 
     processStep();
     stateStep();
-    editorStep ([this] { done (allPassed); });
+    captureRoundTrip = std::make_unique<CaptureRoundTrip> (*this);
+    captureRoundTrip->run ([this] { editorStep ([this] { done (allPassed); }); });
 }
 
 void HostSession::scanStep()

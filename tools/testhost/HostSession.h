@@ -7,6 +7,8 @@
 
 namespace zantic::testhost
 {
+class CaptureRoundTrip;
+
 struct HostOptions
 {
     juce::File bundle;
@@ -57,6 +59,7 @@ private:
     void editorStep (std::function<void()> next);
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<CaptureRoundTrip> captureRoundTrip;
     std::unique_ptr<juce::DocumentWindow> window;
     std::function<void (bool)> done;
 };
