@@ -459,3 +459,45 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
         EXPECT_GT (saveState (p).getSize(), 0u);
     }
 }
+
+TEST (ZanticPluginProcessor, WithTracingOnTheTraceCountsWhatTheHostDid)
+{
+    setenv ("ZANTIC_TRACE_ARA_TRANSPORT", "1", 1);
+    auto processor = std::make_unique<ZanticPluginProcessor>();
+    unsetenv ("ZANTIC_TRACE_ARA_TRANSPORT");
+
+    const auto trace = processor->getDiagnostics();
+    ASSERT_NE (trace, nullptr);
+    EXPECT_EQ (ZanticPluginProcessor().getDiagnostics(), nullptr) << "off unless asked for";
+
+    processor->prepareToPlay (48000.0, 128);
+    silence (*processor);
+    EXPECT_EQ (trace->prepares.load(), 1);
+    EXPECT_EQ (trace->sampleRate.load(), 48000.0);
+    EXPECT_EQ (trace->blockSize.load(), 128);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 128);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (trace->blocks.load(), 1);
+    EXPECT_EQ (trace->missingPlayheadBlocks.load(), 1) << "a block without play head still counts";
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        EXPECT_TRUE (trace->editorOpen.load());
+        processor->getPlayHeadState().GetDisplayPlayheadTime();
+        EXPECT_EQ (trace->displayQueries.load(), 1);
+    }
+
+    EXPECT_FALSE (trace->editorOpen.load());
+    EXPECT_EQ (trace->editorOpens.load(), 1);
+    EXPECT_EQ (trace->editorCloses.load(), 1);
+
+    processor->releaseResources();
+    EXPECT_EQ (trace->releases.load(), 1);
+
+    const auto file = trace->getTraceFile();
+    processor.reset();
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"destroyed\"")) << "the last line is written on destruction";
+    file.deleteFile();
+}
