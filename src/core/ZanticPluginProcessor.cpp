@@ -250,13 +250,16 @@ void ZanticPluginProcessor::setNonAraGlobalState (std::unique_ptr<NonAraGlobalSt
 
 void ZanticPluginProcessor::ensureNonAraGlobalState()
 {
-    if (nonAraState == nullptr && ! isBoundToARA())
+    if (nonAraState == nullptr)
         setNonAraGlobalState (makeNonAraGlobalState());
 }
 
 //==============================================================================
 juce::Result ZanticPluginProcessor::startCapture (const juce::String& trackKey)
 {
+    if (isBoundToARA())
+        return juce::Result::fail ("Capture needs a host without ARA");
+
     ensureNonAraGlobalState();
 
     if (nonAraRenderer == nullptr || nonAraState == nullptr)
@@ -390,7 +393,6 @@ void ZanticPluginProcessor::setStateInformation (const void* data, int sizeInByt
             {
                 const auto xml = getXmlFromBinary (data, sizeInBytes);
                 restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
-
                 return;
             }
 

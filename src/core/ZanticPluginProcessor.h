@@ -74,7 +74,8 @@ public:
     void setNonAraGlobalState (std::unique_ptr<NonAraGlobalState> newState);
     NonAraGlobalState* getNonAraGlobalState() const noexcept            { return nonAraState.get(); }
     ZanticNonAraPlaybackRenderer* getNonAraRenderer() const noexcept    { return nonAraRenderer.get(); }
-    /** Makes the document state unless there is one (or the instance is bound to ARA). */
+    /** Makes the document state unless there is one. Bound to ARA it comes without a renderer:
+        only an editor that shows no ARA view asks for it then. */
     void ensureNonAraGlobalState();
 
     /** Makes the host treat its project as modified: flips the hidden parameter in a gesture. */

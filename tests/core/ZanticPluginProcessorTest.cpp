@@ -140,7 +140,12 @@ TEST (ZanticPluginProcessor, MakesItsDocumentOnTheFirstOfPrepareRestoreOrEditor)
     AraBoundProcessor bound;
     bound.prepareToPlay (44100.0, 512);
     bound.setStateInformation (nonAraState.getData(), (int) nonAraState.getSize());
-    EXPECT_EQ (bound.getNonAraGlobalState(), nullptr) << "an ARA instance never makes one";
+    EXPECT_FALSE (bound.startCapture ("kit").wasOk());
+    EXPECT_EQ (bound.getNonAraGlobalState(), nullptr) << "an ARA instance makes none for its audio";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (bound.createEditor());
+    EXPECT_NE (bound.getNonAraGlobalState(), nullptr) << "its editor shows no ARA view here, so it makes one";
+    EXPECT_EQ (bound.getNonAraRenderer(), nullptr) << "but never a renderer";
 }
 
 TEST (ZanticPluginProcessor, MarkStateDirtyFlipsTheHiddenParameterInAGestureOfItsOwn)
