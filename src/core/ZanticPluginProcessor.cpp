@@ -442,7 +442,7 @@ void ZanticPluginProcessor::restoreNonAraState (const void* data, int sizeInByte
         return;
 
     const auto current = nonAraRenderer->getCurrentTrack();
-    nonAraRenderer->getMidiRenderer().syncTrackSettings (current);
+    nonAraRenderer->setCurrentTrack (current);   // settings restored after the track was chosen
 
     auto& model = nonAraState->pitchModel;
     const auto group = current.isNotEmpty() ? model.FindGroup (current) : -1;

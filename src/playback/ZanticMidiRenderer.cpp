@@ -22,12 +22,12 @@ ZanticMidiRenderer::~ZanticMidiRenderer()
 }
 
 //==============================================================================
-void ZanticMidiRenderer::syncTrackSettings (const juce::String& trackKey)
+bool ZanticMidiRenderer::syncTrackSettings (const juce::String& trackKey)
 {
     const auto group = model->FindGroup (trackKey);
 
     if (group < 0)
-        return;
+        return false;
 
     playAudio = model->GetGroupBool (group, IDs::PlayAudio);
     audioVolume = model->GetGroupFloat (group, IDs::AudioPlayVol);
@@ -35,6 +35,7 @@ void ZanticMidiRenderer::syncTrackSettings (const juce::String& trackKey)
     playMidi = model->GetGroupBool (group, IDs::PlayMidi);
     midiVolChanged (trackPart (trackKey), model->GetGroupFloat (group, IDs::MidiVol));
     midiPanChanged (trackPart (trackKey), model->GetGroupFloat (group, IDs::MidiPan));
+    return true;
 }
 
 void ZanticMidiRenderer::installSynth (const juce::String& resultKey, MidiTrack& track, bool drums)

@@ -31,7 +31,8 @@ public:
     ~ZanticMidiRenderer() override;
 
     //==============================================================================
-    void syncTrackSettings (const juce::String& trackKey);
+    /** False, changing nothing, when the track has no group. */
+    bool syncTrackSettings (const juce::String& trackKey);
     void addRegionTrack (const juce::String& resultKey);
     void removeRegionTrack (const juce::String& resultKey);
     /** Restarts the region's track on its current notes, rebuilding it when the region turned

@@ -25,7 +25,7 @@ juce::String ZanticNonAraPlaybackRenderer::getCurrentTrack() const
 void ZanticNonAraPlaybackRenderer::setCurrentTrack (const juce::String& trackKey)
 {
     std::atomic_store (&currentTrack, std::make_shared<const juce::String> (trackKey));
-    midiRenderer.syncTrackSettings (trackKey);
+    hasTrackSettings = midiRenderer.syncTrackSettings (trackKey);
 }
 
 //==============================================================================
@@ -82,7 +82,7 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
             if (position.hasValue())
                 logPlayHeadSnapshot (*position, before);
         }
-        else
+        else if (hasTrackSettings.load())
         {
             midiRenderer.applyRegionAudioMix (juce::AudioSourceChannelInfo (buffer), true);
             midiRenderer.renderNotes (buffer, playHead.GetHostTime());
@@ -158,7 +158,13 @@ void ZanticNonAraPlaybackRenderer::groupAdded (juce::String trackKey, const juce
                                                bool, bool, float, float, float, float)
 {
     if (isCurrent (trackKey))
-        midiRenderer.syncTrackSettings (trackKey);
+        hasTrackSettings = midiRenderer.syncTrackSettings (trackKey);
+}
+
+void ZanticNonAraPlaybackRenderer::groupRemoved (juce::String trackKey)
+{
+    if (isCurrent (trackKey))
+        hasTrackSettings = false;
 }
 
 void ZanticNonAraPlaybackRenderer::regionPlaced (const juce::String& track, const juce::String& region, double, double)
@@ -167,7 +173,7 @@ void ZanticNonAraPlaybackRenderer::regionPlaced (const juce::String& track, cons
         return;
 
     midiRenderer.addRegionTrack (track + "|" + region);
-    midiRenderer.syncTrackSettings (track);
+    hasTrackSettings = midiRenderer.syncTrackSettings (track);
 }
 
 void ZanticNonAraPlaybackRenderer::regionRemoved (const juce::String& track, const juce::String& region)

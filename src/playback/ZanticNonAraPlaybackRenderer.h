@@ -75,6 +75,7 @@ public:
                      bool playAudio, bool playMidi, float midiVolume, float midiPan, float audioVolume, float audioPan) override;
     void regionPlaced (const juce::String& track, const juce::String& region, double songStart, double songEnd) override;
     void regionRemoved (const juce::String& track, const juce::String& region) override;
+    void groupRemoved (juce::String trackKey) override;
 
 private:
     std::shared_ptr<const juce::String> currentTrack;   // swapped atomically
@@ -86,6 +87,9 @@ private:
     std::atomic<double> captureStart { 0.0 };
     double sampleRate = 0.0;
     std::atomic<bool> capturing { false };
+    // Until a current track with settings exists there is nothing to play, and silencing the host's
+    // audio would only mute the channel the plug-in sits on.
+    std::atomic<bool> hasTrackSettings { false };
     std::atomic<bool> layoutChangedDuringCapture { false };
     PlayHeadSnapshotLog snapshotLog;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -119,6 +120,28 @@ TEST_F (ZanticNonAraPlaybackRendererTest, StoppedHostAudioPassesAndAuditionIsAdd
     block (1.0, false);
     out = block (2.0, true);
     EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+}
+
+TEST_F (ZanticNonAraPlaybackRendererTest, WithoutACurrentTrackThePlayingHostsAudioPasses)
+{
+    const auto reference = block (2.0, false);
+    model.SetPlayAudio (model.FindGroup ("t"), false);
+
+    struct Case { const char* name; std::function<void()> select; bool passes; };
+    const Case cases[] = {
+        { "no track chosen",           [&] { renderer.setCurrentTrack ({}); },    true },
+        { "track without a group",     [&] { renderer.setCurrentTrack ("x"); },   true },
+        { "track with audio off",      [&] { renderer.setCurrentTrack ("t"); },   false },
+        { "its group removed",         [&] { model.RemoveGroup ("t"); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.select();
+        const auto out = block (2.0, true);
+        EXPECT_EQ (out.getMagnitude (0, 512), c.passes ? reference.getMagnitude (0, 512) : 0.0f);
+    }
 }
 
 TEST_F (ZanticNonAraPlaybackRendererTest, RegionsOfOtherTracksAreIgnored)
