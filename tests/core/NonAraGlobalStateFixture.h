@@ -2,10 +2,26 @@
 
 #include "core/NonAraGlobalState.h"
 
+#include "common/AsyncWait.h"
+#include "common/DrumLoopWav.h"
 #include "common/ScopedLogCapture.h"
 #include "common/TestHome.h"
 
 #include <gtest/gtest.h>
+
+/** Tells the test when the run has read its clip and is about to run inference. */
+struct ObservedTask  : AudioToMidiTask_NonAra
+{
+    using AudioToMidiTask_NonAra::AudioToMidiTask_NonAra;
+
+    void setProgress (float p) override
+    {
+        if (p >= 0.2f)
+            inferenceDue = true;
+    }
+
+    std::atomic<bool> inferenceDue { false };
+};
 
 /** Every notification of the note model that this state takes part in, as text in order. */
 struct NoteModelEvents  : PitchModel::Listener
@@ -73,9 +89,45 @@ struct NonAraGlobalStateTest  : ::testing::Test
         state.reset();
     }
 
+    /** Clips added before their track's group exists ask for no analysis. */
+    void addQuietClip (const juce::String& track, const juce::String& name, double start, double seconds)
+    {
+        ASSERT_TRUE (zantic::test::writeDrumLoopWav (captures.getChildFile (name), seconds));
+        state->addCapturedClip (track, name, start, seconds);
+    }
+
+    /** Waits for the running audio-to-MIDI task's thread, then collects through the timer's work. */
+    void finishRunningTaskAndPoll()
+    {
+        ASSERT_EQ (state->getRunningAudioToMidiTasks().size(), 1u);
+        auto* task = state->getRunningAudioToMidiTasks().front().get();
+        ASSERT_TRUE (zantic::test::waitUntil ([task] { return task->isFinished(); }, 120000));
+        state->pollAnalysis();
+    }
+
+    /** Tasks run a model that loops long enough to be cancelled mid-inference. */
+    void useSlowModel()
+    {
+        ASSERT_TRUE (juce::File (ZANTIC_TEST_FIXTURES).getChildFile ("models/slow_loop.onnx").loadFileAsData (slowModel));
+
+        state->setAudioToMidiTaskFactory ([this] (const NonAraGlobalState::AudioToMidiRequest& r)
+        {
+            auto task = std::make_unique<ObservedTask> (r.trackKey, r.clipFiles, r.wholeTrack, r.algorithmName,
+                                                        state->formatManager, juce::String(), r.sensitivity, r.thresholds.data());
+            task->getAlgorithm().setEmbeddedModel (slowModel.getData(), slowModel.getSize());
+
+            if (observed == nullptr)
+                observed = task.get();
+
+            return task;
+        });
+    }
+
     zantic::test::ScopedTempFolder temp;
     juce::File captures;
     NoteModelEvents events;
     juce::StringArray warnings;
     std::unique_ptr<NonAraGlobalState> state;
+    juce::MemoryBlock slowModel;
+    ObservedTask* observed = nullptr;   // the first task made after useSlowModel
 };
