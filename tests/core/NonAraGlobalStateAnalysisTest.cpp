@@ -267,11 +267,12 @@ TEST_F (NonAraGlobalStateTest, ClosingWithARunningTaskAnnouncesItsEndBeforeTheSt
     addQuietClip ("t2", "b.wav", 0.0, 1.0);
     state->ensureTrack ("t1");
     state->ensureTrack ("t2");
+
+    // The process's logger is a plain pointer: it changes only while no task thread runs.
+    zantic::test::ScopedLogCapture log;
     state->requestAudioToMidi ("t1", "a.wav");
     state->requestAudioToMidi ("t2", "b.wav");
     ASSERT_TRUE (zantic::test::waitUntil ([this] { return observed != nullptr && observed->inferenceDue.load(); }, 60000));
-
-    zantic::test::ScopedLogCapture log;
     events.onEvent = [] (const juce::String& line) { juce::Logger::writeToLog ("event " + line); };
     state.reset();
 
@@ -298,10 +299,10 @@ TEST_F (NonAraGlobalStateTest, ResultsForAChangedOrRemovedTrackAreDiscarded)
         events.lines.clear();
         addQuietClip ("t1", "a.wav", 0.0, 0.5);
         state->ensureTrack ("t1");
-        state->requestAudioToMidi ("t1", "a.wav");
-        c.change (*state);
 
         zantic::test::ScopedLogCapture log;
+        state->requestAudioToMidi ("t1", "a.wav");
+        c.change (*state);
         finishRunningTaskAndPoll();
 
         EXPECT_TRUE (log.getLines().contains ("Discarding stale audio-to-MIDI results for track 't1' from algorithm 'drums'"));
