@@ -41,6 +41,8 @@ void withMessageThread (Function&& function)
 
     if (lock.lockWasGained())
         function();
+    else
+        juce::Logger::writeToLog ("Processor: the message thread could not be held; the call did nothing");
 }
 } // namespace
 
@@ -383,21 +385,26 @@ void ZanticPluginProcessor::setStateInformation (const void* data, int sizeInByt
     {
         try
         {
-            if (data == nullptr || sizeInBytes <= 0)
-            {
-                juce::Logger::writeToLog ("Plug-in state: empty, nothing restored");
-                return;
-            }
-
-            if (sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
+            if (data != nullptr && sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
             {
                 const auto xml = getXmlFromBinary (data, sizeInBytes);
                 restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
                 return;
             }
 
-            if (! isBoundToARA())
-                restoreNonAraState (data, sizeInBytes);
+            if (isBoundToARA())
+                return;
+
+            // A host that restores an empty state still gets the document its saves rely on.
+            ensureNonAraGlobalState();
+
+            if (data == nullptr || sizeInBytes <= 0)
+            {
+                juce::Logger::writeToLog ("Plug-in state: empty, nothing restored");
+                return;
+            }
+
+            restoreNonAraState (data, sizeInBytes);
         }
         catch (const std::exception& e)
         {

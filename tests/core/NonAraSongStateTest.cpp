@@ -239,3 +239,81 @@ TEST (NonAraSongState, APartThatIsNotWholeIsNotApplied)
         }
     }
 }
+
+TEST (NonAraSongState, TheThirteenTrackSettingsStandInTheirOrder)
+{
+    // One switch on at a time where the model allows it (a drums track never shows the note
+    // layer; playing MIDI shows the MIDI layer), and numbers that all differ: a value written
+    // or read in the place of another one shows.
+    const juce::Identifier switches[] = { IDs::ShowSpectrogram, IDs::ShowNotes, IDs::ShowMidi,
+                                          IDs::ShowPitchbends, IDs::PlayAudio, IDs::PlayMidi };
+    struct Case { const char* what; bool on[6]; };
+    const Case cases[] = {
+        { "spectrogram shown", { true,  false, false, false, false, false } },
+        { "MIDI layer shown",  { false, false, true,  false, false, false } },
+        { "pitch bends shown", { false, false, false, true,  false, false } },
+        { "audio played",      { false, false, false, false, true,  false } },
+        { "MIDI played",       { false, false, true,  false, false, true  } },
+    };
+    const juce::Identifier numbers[] = { IDs::NoteStart, IDs::MidiVol, IDs::MidiPan, IDs::AudioPlayVol, IDs::AudioPlayPan };
+    const float values[] = { 0.35f, 0.5f, -0.25f, 1.5f, 0.75f };
+    const auto profile = juce::String ("other");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        juce::MemoryOutputStream expected;
+        expected.writeBool (c.on[0]);
+        expected.writeBool (c.on[1]);
+        expected.writeBool (c.on[2]);
+        expected.writeString (profile);
+        expected.writeString ("drums");
+        expected.writeFloat (values[0]);
+        expected.writeBool (c.on[3]);
+        expected.writeBool (c.on[4]);
+        expected.writeBool (c.on[5]);
+        for (size_t i = 1; i < std::size (values); ++i)
+            expected.writeFloat (values[i]);
+
+        Document saved;
+        saved.state->ensureTrack ("kit");
+        auto& source = saved.state->pitchModel;
+        const auto g = source.FindGroup ("kit");
+        source.SetProfile (g, profile.toStdString());
+        source.SetShowLayer (g, 0, c.on[0]);
+        source.SetShowLayer (g, 2, c.on[2]);
+        source.SetShowPitchbends (g, c.on[3]);
+        source.SetPlayAudio (g, c.on[4]);
+        source.SetPlayMidi (g, c.on[5]);
+        source.SetNoteStart (g, values[0], false);
+        source.SetMidiVol (g, values[1]);
+        source.SetMidiPan (g, values[2]);
+        source.SetAudioPlayVol (g, values[3]);
+        source.SetAudioPlayPan (g, values[4]);
+
+        juce::MemoryOutputStream written;
+        ASSERT_TRUE (writePitchGroupSettings (source, written, "kit"));
+        EXPECT_EQ (written.getMemoryBlock(), expected.getMemoryBlock());
+
+        Document restored;
+        restored.state->ensureTrack ("kit");
+        auto& model = restored.state->pitchModel;
+        juce::MemoryInputStream in (expected.getData(), expected.getDataSize(), false);
+        ASSERT_TRUE (readPitchGroupSettings (model, in, "kit"));
+        EXPECT_TRUE (in.isExhausted());
+
+        const auto r = model.FindGroup ("kit");
+        for (size_t i = 0; i < std::size (switches); ++i)
+            EXPECT_EQ (model.GetGroupBool (r, switches[i]), c.on[i]) << switches[i].toString();
+        for (size_t i = 0; i < std::size (numbers); ++i)
+            EXPECT_EQ (model.GetGroupFloat (r, numbers[i]), values[i]) << numbers[i].toString();
+        EXPECT_EQ (model.GetGroupString (r, IDs::Profile), profile);
+        EXPECT_EQ (model.GetGroupString (r, IDs::PitchAlgoName), "drums");
+    }
+
+    juce::MemoryOutputStream nothing;
+    Document empty;
+    EXPECT_FALSE (writePitchGroupSettings (empty.state->pitchModel, nothing, "missing"));
+    EXPECT_EQ (nothing.getDataSize(), 0u) << "a track without a group writes nothing";
+}

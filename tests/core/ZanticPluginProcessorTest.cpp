@@ -123,6 +123,7 @@ TEST (ZanticPluginProcessor, MakesItsDocumentOnTheFirstOfPrepareRestoreOrEditor)
         { "prepareToPlay",                 [] (ZanticPluginProcessor& p) { p.prepareToPlay (48000.0, 256); }, true },
         { "a state of a host without ARA", [&] (ZanticPluginProcessor& p) { p.setStateInformation (nonAraState.getData(), (int) nonAraState.getSize()); }, true },
         { "opening the editor",            [] (ZanticPluginProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditor()); }, true },
+        { "an empty state",                [] (ZanticPluginProcessor& p) { p.setStateInformation (nullptr, 0); }, true },
         { "a state in the editor-only form", [&] (ZanticPluginProcessor& p) { p.setStateInformation (araFormState.getData(), (int) araFormState.getSize()); }, false },
         { "saving",                        [] (ZanticPluginProcessor& p) { EXPECT_EQ (saveState (p).getSize(), 0u) << "nothing to save yet"; }, false },
     };
@@ -285,6 +286,17 @@ TEST (ZanticPluginProcessor, ReleaseResourcesLeavesARunningCaptureRunning)
     const auto result = p.stopCapture();
     EXPECT_LT (result.start, 0.0) << "the host never played: no clip";
     EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("kit").empty());
+    result.file.deleteFile();
+
+    // A recording that outlived its capture is not left open by a host that stops the audio.
+    auto* capture = p.getNonAraRenderer()->getCaptureProcessor();
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("left-open", ".wav");
+    ASSERT_TRUE (capture->startRecording (file).wasOk());
+    ASSERT_FALSE (p.getNonAraRenderer()->isCapturing());
+
+    p.releaseResources();
+    EXPECT_FALSE (capture->isRecording());
+    file.deleteFile();
 }
 
 TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqually)
