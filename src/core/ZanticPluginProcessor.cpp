@@ -54,9 +54,9 @@ ZanticPluginProcessor::ZanticPluginProcessor()
 {
     diagnostics = zantic::AraTransportDiagnostics::create (this);
 
-    playHeadState.SetDisplayTimeProvider ([this] { return queryHostDisplaySeconds(); });
+    playHeadState.SetHostTimeProvider ([this] { return queryHostDisplaySeconds(); });
 
-    playHeadState.SetTransportSnapshotProvider ([this]() -> std::optional<zantic::DisplayTransportSnapshot>
+    playHeadState.SetDocumentTransportProvider ([this]() -> std::optional<zantic::DisplayTransportSnapshot>
     {
         if (displayTransport == nullptr)
             return std::nullopt;
@@ -64,7 +64,7 @@ ZanticPluginProcessor::ZanticPluginProcessor()
         return displayTransport->read (editingRegionSequence, juce::Time::getMillisecondCounterHiRes());
     });
 
-    playHeadState.SetDisplayTimeObserver ([this] (double seconds, bool hostOverride, bool documentFallback)
+    playHeadState.SetDisplayQueryObserver ([this] (double seconds, bool hostOverride, bool documentFallback)
     {
         if (diagnostics == nullptr)
             return;
@@ -85,9 +85,9 @@ ZanticPluginProcessor::~ZanticPluginProcessor()
     ProcessorTestHook::processorDestroyed (this);
 
     playHeadState.DetachNotifications();
-    playHeadState.SetDisplayTimeProvider ({});
-    playHeadState.SetTransportSnapshotProvider ({});
-    playHeadState.SetDisplayTimeObserver ({});
+    playHeadState.SetHostTimeProvider ({});
+    playHeadState.SetDocumentTransportProvider ({});
+    playHeadState.SetDisplayQueryObserver ({});
 
     if (displaySource != nullptr)
         displaySource->close();

@@ -355,19 +355,19 @@ void PlayHeadState::SetLoopRange (const juce::Range<float>& range)
     listeners.call ([range] (Listener& l) { l.loopRangeChanged (range); });
 }
 
-void PlayHeadState::SetDisplayTimeProvider (std::function<std::optional<double>()> provider)
+void PlayHeadState::SetHostTimeProvider (std::function<std::optional<double>()> provider)
 {
     displayTimeProvider = std::move (provider);
     displayTimeCache->refreshPending = true;
 }
 
-void PlayHeadState::SetTransportSnapshotProvider (std::function<std::optional<zantic::DisplayTransportSnapshot>()> provider)
+void PlayHeadState::SetDocumentTransportProvider (std::function<std::optional<zantic::DisplayTransportSnapshot>()> provider)
 {
     transportSnapshotProvider = std::move (provider);
     displayTimeCache->refreshPending = true;
 }
 
-void PlayHeadState::SetDisplayTimeObserver (std::function<void (double, bool, bool)> observer)
+void PlayHeadState::SetDisplayQueryObserver (std::function<void (double, bool, bool)> observer)
 {
     displayTimeObserver = std::move (observer);
     displayTimeCache->refreshPending = true;

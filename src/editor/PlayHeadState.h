@@ -60,9 +60,9 @@ public:
     void SetAraContext (zantic::ara::ARADocument* document, zantic::ara::ARAMusicalContext* musicalContext);
 
     //==============================================================================
-    void SetDisplayTimeProvider (std::function<std::optional<double>()> provider);
-    void SetTransportSnapshotProvider (std::function<std::optional<zantic::DisplayTransportSnapshot>()> provider);
-    void SetDisplayTimeObserver (std::function<void (double, bool, bool)> observer);
+    void SetHostTimeProvider (std::function<std::optional<double>()> provider);
+    void SetDocumentTransportProvider (std::function<std::optional<zantic::DisplayTransportSnapshot>()> provider);
+    void SetDisplayQueryObserver (std::function<void (double, bool, bool)> observer);
 
     //==============================================================================
     class Listener

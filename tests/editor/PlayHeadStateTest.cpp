@@ -80,8 +80,8 @@ TEST_F (PlayHeadStateTest, DisplayTimeIsComputedOncePerMessageLoopTurn)
     int asked = 0;
     double providerTime = 5.0;
     std::vector<std::tuple<double, bool, bool>> observed;
-    state.SetDisplayTimeProvider ([&]() -> std::optional<double> { ++asked; return providerTime; });
-    state.SetDisplayTimeObserver ([&] (double t, bool fromProvider, bool fromSnapshot) { observed.emplace_back (t, fromProvider, fromSnapshot); });
+    state.SetHostTimeProvider ([&]() -> std::optional<double> { ++asked; return providerTime; });
+    state.SetDisplayQueryObserver ([&] (double t, bool fromProvider, bool fromSnapshot) { observed.emplace_back (t, fromProvider, fromSnapshot); });
 
     EXPECT_EQ (state.GetDisplayPlayheadTime(), 5.0);
     providerTime = 6.0;
@@ -108,7 +108,7 @@ TEST_F (PlayHeadStateTest, DisplayTimeIsComputedOncePerMessageLoopTurn)
 TEST_F (PlayHeadStateTest, SnapshotsDriveListenersAndTheHostViewReturnsWhenTheyStop)
 {
     std::optional<zantic::DisplayTransportSnapshot> snapshot;
-    state.SetTransportSnapshotProvider ([&] { return snapshot; });
+    state.SetDocumentTransportProvider ([&] { return snapshot; });
 
     zantic::DisplayTransportSnapshot s;
     s.seconds = 4.0;
@@ -139,7 +139,7 @@ TEST_F (PlayHeadStateTest, SnapshotsDriveListenersAndTheHostViewReturnsWhenTheyS
 TEST_F (PlayHeadStateTest, AnOvertakenSnapshotMessageChangesNothing)
 {
     std::optional<zantic::DisplayTransportSnapshot> snapshot;
-    state.SetTransportSnapshotProvider ([&] { return snapshot; });
+    state.SetDocumentTransportProvider ([&] { return snapshot; });
 
     zantic::DisplayTransportSnapshot playingSnapshot;
     playingSnapshot.isPlaying = true;
@@ -152,7 +152,7 @@ TEST_F (PlayHeadStateTest, AnOvertakenSnapshotMessageChangesNothing)
     snapshot = stopped;
     state.GetDisplayPlayheadTime();             // generation 2: stopped, not delivered yet
     snapshot = playingSnapshot;
-    state.SetTransportSnapshotProvider ([&] { return snapshot; });   // re-arms
+    state.SetDocumentTransportProvider ([&] { return snapshot; });   // re-arms
     state.GetDisplayPlayheadTime();             // generation 3 supersedes 2
     flushMessages();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play" }));
@@ -292,7 +292,7 @@ TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoM
     // A display transport's loop points go the same way.
     host.getContentAccess().setContentAvailable (true);
     std::optional<zantic::DisplayTransportSnapshot> snapshot;
-    state.SetTransportSnapshotProvider ([&] { return snapshot; });
+    state.SetDocumentTransportProvider ([&] { return snapshot; });
     zantic::DisplayTransportSnapshot looped;
     looped.isPlaying = looped.isLooping = looped.hasLoopRange = true;
     looped.loopStartPpq = 4.0;
