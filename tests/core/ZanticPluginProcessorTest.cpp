@@ -325,6 +325,7 @@ TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqual
             playHead.advance (512);
         }
 
+        EXPECT_TRUE (midi.isEmpty());
         const auto result = p.stopCapture();
         ASSERT_TRUE (result.error.isEmpty());
         EXPECT_NEAR (result.start, 2.0, 1.0e-9);
@@ -364,11 +365,27 @@ TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqual
 
     const auto again = saveState (fresh);
     EXPECT_EQ (again, saved) << "what a fresh instance restored, it saves byte for byte";
-    if (again != saved)
+
+    // Playing the restored notes goes to the audio only.
+    auto& model = state->pitchModel;
+    model.SetPlayMidi (model.FindGroup ("kit"), true);
+    fresh.setPlayHead (&playHead);
+    fresh.prepareToPlay (44100.0, 512);
+    playHead.set (2.0, true);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 100; ++block)
     {
-        juce::File ("/tmp/state-a.bin").replaceWithData (saved.getData(), saved.getSize());
-        juce::File ("/tmp/state-b.bin").replaceWithData (again.getData(), again.getSize());
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        fresh.processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+        playHead.advance (512);
     }
+
+    EXPECT_GT (loudest, 0.0f) << "the sampler played the notes";
+    EXPECT_TRUE (midi.isEmpty());
 }
 
 TEST (ZanticPluginProcessor, EveryTruncationOfASavedStateRestoresCleanly)
