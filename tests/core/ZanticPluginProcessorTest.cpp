@@ -100,6 +100,17 @@ TEST (ZanticPluginProcessor, AcceptsMatchingMonoOrStereoBusesOnly)
         EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted);
     }
 
+    for (const auto isInput : { true, false })
+    {
+        const auto* bus = p.getBus (isInput, 0);
+        ASSERT_NE (bus, nullptr);
+        EXPECT_EQ (bus->getName(), isInput ? "Input" : "Output");
+        EXPECT_TRUE (bus->isEnabled());
+        EXPECT_EQ (bus->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    }
+
+    EXPECT_EQ (p.getBusCount (true), 1);
+    EXPECT_EQ (p.getBusCount (false), 1);
     EXPECT_EQ (p.getNumPrograms(), 0);
     EXPECT_EQ (p.getProgramName (5), "None");
     EXPECT_EQ (p.getState().getType().toString(), "pluginState");
