@@ -53,8 +53,11 @@ KITS = [
          split="train", package="hydrogen-drumkits", licence="GPL-2.0-or-later", author="Artemiy Pavlov"),
     dict(name="Audiophob", kind="h2", path="/usr/share/hydrogen/data/drumkits/Audiophob", family="audiophob",
          split="train", package="hydrogen-drumkits", licence="CC0-1.0", author="audiophobdubstep"),
+    # an electronic kit: its "middle tom", "high tom" and "cymbal" samples are low thumps (spectral
+    # centroids of 50-700 Hz, decays under 0.25 s), nothing a drummer's tom or cymbal would sound like
     dict(name="Rumpf", kind="h2", path="/usr/share/hydrogen/data/drumkits/rumpf_kit_z01_h2", family="rumpf",
-         split="val", package="hydrogen-drumkits", licence="CC-BY-3.0", author="Emanuel Rumpf"),
+         split="val", package="hydrogen-drumkits", licence="CC-BY-3.0", author="Emanuel Rumpf",
+         skip=["c4 - middle tom", "d4 - high tom", "d#4 - cymbal 1", "e4 - cymbal 2"]),
     dict(name="MuseScoreGeneral", kind="sf2", path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2", bank=128,
          family="musescore", split="eval", package="musescore-general-soundfont-lossless", licence="MIT", author="S. Christian Collins"),
     dict(name="BlackPearlSF", kind="sf2", path="/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2", bank=0, family="glen",

@@ -110,7 +110,7 @@ def render_h2(kit):
     for ins in il.findall("instrument"):
         name = (ins.findtext("name") or "").strip()
         c, key = h2_class(name)
-        if c is None:
+        if c is None or name in kit.get("skip", ()):
             continue
         vol = float(ins.findtext("volume") or 1) * float(ins.findtext("gain") or 1)
         layers = []
