@@ -62,6 +62,9 @@ def main():
              f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
              f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
              "learning rate from 2e-3).\n")
+    sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
+    if os.path.exists(sel):
+        L.append(open(sel).read().strip() + "\n")
     L.append("## Data and licences\n")
     L.append("Performances: the Groove MIDI Dataset by Jon Gillick, Adam Roberts, Jesse Engel, Douglas Eck and "
              "David Bamman (2019), licensed under Creative Commons Attribution 4.0 International "

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "04e605c06d00a9340afcf6a6ceb274cc855842a90ac320de696f26a756bdf272";
+const char* const DrumModelSession::expectedDrumModelDigest = "0eac229a5d64dba5b45286f4c0aa8427166b1346e35180a02603d232cf8a4e14";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
