@@ -489,9 +489,11 @@ TEST_F (ZanticNonAraPlaybackRendererTest, TheCaptureStartIsTheTimeOfTheFirstBloc
             p.setTimeInSeconds (b * 512 / 44100.0);
             const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
 
+            // The index is split over both channels: the file may take long enough to open for
+            // tens of thousands of blocks to pass, more than one 16-bit channel can number.
             juce::AudioBuffer<float> buffer (2, 512);
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), (float) (b % 16000) / 32768.0f, 512);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (0), (float) (b >> 8) / 32768.0f, 512);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (1), (float) (b & 255) / 32768.0f, 512);
 
             playHead.update (position, false);
             renderer.processBlock (buffer, position, playHead);
@@ -516,7 +518,8 @@ TEST_F (ZanticNonAraPlaybackRendererTest, TheCaptureStartIsTheTimeOfTheFirstBloc
     ASSERT_GT (reader->lengthInSamples, 0);
     juce::AudioBuffer<float> first (2, 1);
     reader->read (&first, 0, 1, 0, true, true);
-    const auto firstBlock = juce::roundToInt (first.getSample (0, 0) * 32768.0f);
+    const auto firstBlock = juce::roundToInt (first.getSample (0, 0) * 32768.0f) * 256
+                            + juce::roundToInt (first.getSample (1, 0) * 32768.0f);
     EXPECT_DOUBLE_EQ (result.start, firstBlock * 512 / 44100.0);
     EXPECT_DOUBLE_EQ (result.length, reader->lengthInSamples / 44100.0);
 }
