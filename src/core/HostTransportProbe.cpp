@@ -12,11 +12,7 @@ HostTransportProbe::~HostTransportProbe()
 void HostTransportProbe::attach (Steinberg::FUnknown* hostContext)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    releaseExtensionLocked();
-    project = nullptr;
-    getPlayPosition = nullptr;
-    getCursorPosition = nullptr;
-    getPlayState = nullptr;
+    forgetHostLocked();
 
     if (hostContext == nullptr)
         return;
@@ -66,6 +62,11 @@ std::optional<double> HostTransportProbe::getDisplaySeconds()
 void HostTransportProbe::reset()
 {
     const std::lock_guard<std::mutex> guard (lock);
+    forgetHostLocked();
+}
+
+void HostTransportProbe::forgetHostLocked()
+{
     releaseExtensionLocked();
     project = nullptr;
     getPlayPosition = nullptr;

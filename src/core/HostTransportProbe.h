@@ -44,6 +44,7 @@ private:
     zantic::platform::ReaperHostApplication::GetPlayStateEx getPlayState = nullptr;
 
     void releaseExtensionLocked();
+    void forgetHostLocked();
     void findProjectLocked();
 
     HostTransportProbe (const HostTransportProbe&) = delete;
