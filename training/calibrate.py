@@ -61,7 +61,7 @@ def velocity_maps(ZV, O, V, report):
 
 
 def main():
-    torch.set_num_threads(4)
+    torch.set_num_threads(int(os.environ.get("CALIB_THREADS", "4")))
     _, Net, _ = build_modules()
     net = Net()
     net.load_state_dict(torch.load(os.environ.get("CKPT", CKPT))["net"])

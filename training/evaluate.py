@@ -21,13 +21,15 @@ EVAL_SEED = 9001  # training clips draw their patterns from seeds 1..3
 FIVE = ["kick", "snare", "hi-hat", "toms", "cymbals"]
 
 
-def render_set(split, seconds, nfiles, ngenerated=0):
+def render_set(split, seconds, nfiles, ngenerated=0, only=None):
     """Held-out Groove performances, then (the Groove sessions hold only a few toms and crashes)
     generated performances of a seed no training clip uses, with fills and crash accents."""
     files = groove_files("eval")[:nfiles]
     out = []
     n = int(seconds * SR)
     for kit in kits(split):
+        if only and kit["name"] not in only:
+            continue
         bank = Bank(kit)
         perfs = [(os.path.basename(f), [(t, k, v) for t, k, v in read_performance(f) if t < seconds]) for f in files]
         perfs += [(f"generated_{i:02d}.mid", generate_pattern(np.random.default_rng([EVAL_SEED, i]), seconds))
@@ -131,6 +133,7 @@ def main():
     ap.add_argument("--generated", type=int, default=20, help="generated performances after the Groove ones")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--transcribe", help="score the notes of this zantic_transcribe binary instead of the Python decoder")
+    ap.add_argument("--kits", help="comma-separated kit names: only these of the split")
     ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
     args = ap.parse_args()
     import ortrun
@@ -141,7 +144,8 @@ def main():
         o, v = rt.run(sess, y)
         return np.clip(o[0], 0, 1), np.clip(v[0], 0, 1)
 
-    items = render_set(args.split, args.seconds, args.files, args.generated)
+    only = args.kits.split(",") if args.kits else None
+    items = render_set(args.split, args.seconds, args.files, args.generated, only)
     if args.write:
         for kit, name, x, ref in items:
             d = os.path.join(HERE, "work", "eval", kit)
@@ -161,7 +165,7 @@ def main():
             res[part] = {k: e[k] for k in ("mean_f", "f_per_class", "velocity_mae", "counts")}
     res["split"] = args.split
     res["decoder"] = "zantic_transcribe" if args.transcribe else "python port"
-    res["kits"] = [k["name"] for k in kits(args.split)]
+    res["kits"] = [k["name"] for k in kits(args.split) if not only or k["name"] in only]
     print(json.dumps(res, indent=1))
     suffix = "_transcribe" if args.transcribe else ""
     with open(os.path.join(HERE, "work", f"eval_{args.split}{suffix}.json"), "w") as fh:

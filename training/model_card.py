@@ -56,8 +56,10 @@ def main():
     cycle = ck.get("cycle", 0)
     L.append(f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
              f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW; a cosine "
-             f"learning rate from 2e-3 over the first {cycle} steps, then a second cosine cycle from 1e-3 over "
-             "more clips, half of them on kits put together from several training kits' pieces).\n"
+             "learning rate from 2e-3 over the first 8424 steps; a second cosine cycle from 1e-3 over more clips, "
+             "half of them on kits put together from several training kits' pieces, of which step 16750 was kept; "
+             f"then a third cycle from 6e-4 from step {cycle} over the earlier clips and 2400 more played on the five "
+             "acoustic training kits, two of them new).\n"
              if cycle else
              f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
              f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
@@ -80,7 +82,7 @@ def main():
         L.append(f"| {k['name']} | {k['package']} | {k['author']} | {k['licence']} | {use} |")
     L.append("")
     L.append("Only the training and validation kits' sounds shaped the weights; all of them are under licences "
-             "compatible with GPL-3.0-or-later (MIT, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
+             "compatible with GPL-3.0-or-later (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on.\n")
     L.append("## Calibration (held-out validation performances on every non-reserved kit, frame-level F at the default threshold)\n")
     vel = "velocity_mae" in cal["report"][CLASSES[0]]
@@ -98,8 +100,8 @@ def main():
     for split, res in evals.items():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
-                 "val": "Validation family (Rumpf kit)",
-                 "previous": "The previous model (SHA-256 7357bf2b...) on the held-out kits, same evaluation"}.get(split) or (
+                 "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
+                 "previous": "The previous model (SHA-256 0eac229a...) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -129,8 +131,8 @@ def main():
              f"targets (see above); on the held-out kits its mean F is {res['mean_f']:.3f}, with "
              f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
              "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
-             "a training kit) and falls short on the reserved family of acoustic kits. What limits it: eight training "
-             "kits of which only three are acoustic, no real recordings, no round robins, and "
+             "a training kit) and falls short on the reserved family of acoustic kits. What limits it: ten training "
+             "kits of which five are acoustic (two of those with one or two velocity layers), no real recordings, no round robins, and "
              f"{ck['elapsed'] / 60:.0f} minutes of training on a few CPU threads of a machine shared with other builds. Toms are told apart by their "
              "pitch within a kit, which a kit of other toms shifts; the four-piece kits have two toms only. "
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "

@@ -1,11 +1,13 @@
 """Render every kit into cached one-shots: cache/banks/<kit>.npz.
 
 Soundfonts are played through fluidsynth (reverb and chorus off, float output), one note per key
-and velocity of the grid; Hydrogen kits are read from their layers. Each voice is stored as
+and velocity of the grid; Hydrogen kits are read from their layers, loose samples and GUS patches
+from their files. Each voice is stored as
 (class, sound key, grid velocity) -> mono samples at 44.1 kHz.
 """
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -121,22 +123,70 @@ def render_h2(kit):
             layers.append((ins.findtext("filename"), 0.0, 1.0, 1.0))
         if not layers:
             continue
-        cache = {}
-        for v in VEL_GRID:
-            vv = v / 127.0
-            cand = [l for l in layers if l[1] <= vv <= l[2] + 1e-6] or \
-                sorted(layers, key=lambda l: min(abs(vv - l[1]), abs(vv - l[2])))[:1]
-            fn, _, _, g = cand[0]
-            p = os.path.join(kit["path"], fn)
-            if not os.path.exists(p):
-                continue
-            if fn not in cache:
-                cache[fn] = load_sample(p)
-            seg = trim(cache[fn] * np.float32(g * vol * vv))
-            if seg is None:
-                continue
-            # instrument id keeps several kicks of one kit apart
-            voices.append((c, key, v, int(ins.findtext("id") or 0), tail_fade(seg)))
+        # instrument id keeps several kicks of one kit apart
+        voices += layered_voices(kit["path"], c, key, int(ins.findtext("id") or 0), layers, vol, load_sample)
+    return voices
+
+
+def layered_voices(root, c, key, inst, layers, vol, loader):
+    """Voices of one piece over the velocity grid: the layer whose range holds the velocity (else the
+    nearest), scaled by the velocity. layers: [(file, lowest, highest, gain)], velocities 0..1."""
+    voices = []
+    cache = {}
+    for v in VEL_GRID:
+        vv = v / 127.0
+        cand = [l for l in layers if l[1] <= vv <= l[2] + 1e-6] or \
+            sorted(layers, key=lambda l: min(abs(vv - l[1]), abs(vv - l[2])))[:1]
+        fn, _, _, g = cand[0]
+        p = os.path.join(root, fn)
+        if not os.path.exists(p):
+            continue
+        if fn not in cache:
+            cache[fn] = loader(p)
+        seg = trim(cache[fn] * np.float32(g * vol * vv))
+        if seg is None:
+            continue
+        voices.append((c, key, v, inst, tail_fade(seg)))
+    return voices
+
+
+def render_files(kit):
+    voices = []
+    for i, (c, key, layers) in enumerate(kit["sounds"]):
+        voices += layered_voices(kit["path"], c, key, i, [(f, lo, hi, 1.0) for f, lo, hi in layers], 1.0, load_sample)
+    return voices
+
+
+def load_pat(path):
+    """The first sample of a GUS patch: 16- or 8-bit, signed or unsigned, at its own rate."""
+    b = open(path, "rb").read()
+    if not b.startswith(b"GF1PATCH"):
+        raise ValueError(f"{path}: not a GUS patch")
+    o = 129 + 63 + 47  # file, instrument and layer headers
+    n, rate = struct.unpack_from("<I", b, o + 8)[0], struct.unpack_from("<H", b, o + 20)[0]
+    modes = b[o + 55]
+    raw = b[o + 96:o + 96 + n]
+    if modes & 1:
+        a = np.frombuffer(raw[:len(raw) // 2 * 2], dtype="<u2" if modes & 2 else "<i2").astype(np.float32)
+        a = (a - 32768 if modes & 2 else a) / 32768.0
+    else:
+        a = np.frombuffer(raw, dtype=np.uint8 if modes & 2 else np.int8).astype(np.float32)
+        a = (a - 128 if modes & 2 else a) / 128.0
+    if rate != SR:
+        from math import gcd
+        g = gcd(rate, SR)
+        a = resample_poly(a, SR // g, rate // g).astype(np.float32)
+    return a[:int(LENGTH * SR)]
+
+
+def render_pat(kit):
+    voices = []
+    for fn in sorted(os.listdir(kit["path"])):
+        m = re.match(r"(\d{3})_.*\.pat$", fn)
+        if not m or int(m.group(1)) not in SF_KEYS:
+            continue
+        key = int(m.group(1))
+        voices += layered_voices(kit["path"], NOTE_CLASS[key], key, 0, [(fn, 0.0, 1.0, 1.0)], 1.0, load_pat)
     return voices
 
 
@@ -150,7 +200,7 @@ def main():
         dst = os.path.join(out, kit["name"] + ".npz")
         if os.path.exists(dst):
             continue
-        voices = render_sf2(kit) if kit["kind"] == "sf2" else render_h2(kit)
+        voices = {"sf2": render_sf2, "h2": render_h2, "files": render_files, "pat": render_pat}[kit["kind"]](kit)
         meta = np.array([(c, k, v, i) for c, k, v, i, _ in voices], dtype=np.int32)
         lens = np.array([len(s) for *_, s in voices], dtype=np.int64)
         data = np.concatenate([s for *_, s in voices]).astype(np.float32)

@@ -23,6 +23,7 @@ OVERSAMPLE_RARE = True
 GENERATED_SHARE = float(os.environ.get("SYNTH_GENERATED", "0.35"))
 # share of clips played on a kit put together from several kits' pieces
 KIT_MIX = float(os.environ.get("SYNTH_KIT_MIX", "0"))
+# SYNTH_KITS: comma-separated kit names to play (default: every kit of the split)
 
 
 def groove_files(split):
@@ -266,6 +267,8 @@ def main():
     split, count, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     perf_split = "train" if split == "train" else "val"
     names = [k["name"] for k in kits(split)]
+    if os.environ.get("SYNTH_KITS"):  # a subset of the split's kits, e.g. its acoustic ones
+        names = [n for n in names if n in os.environ["SYNTH_KITS"].split(",")]
     os.makedirs(os.path.join(CACHE, "data"), exist_ok=True)
     from multiprocessing import Pool
     chunks = [(i, min(i + 50, count)) for i in range(0, count, 50)]

@@ -68,6 +68,8 @@ def main():
                     help="the cosine also follows the stretch's clock, reaching its end with --minutes")
     ap.add_argument("--restart", action="store_true",
                     help="start a new cosine cycle from the checkpoint's step up to --steps (more data, same weights)")
+    ap.add_argument("--keep-every", type=int, default=0,
+                    help="also keep the weights of every N-th step (work/kept/model_<step>.pt) to choose from")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
@@ -78,7 +80,8 @@ def main():
     if os.path.exists(CKPT):
         ck = torch.load(CKPT)
         net.load_state_dict(ck["net"])
-        opt.load_state_dict(ck["opt"])
+        if "opt" in ck:  # weights kept part-way through a cycle carry no optimiser state
+            opt.load_state_dict(ck["opt"])
         step, elapsed, cycle = ck["step"], ck["elapsed"], ck.get("cycle", 0)
         if args.restart:
             cycle = step
@@ -120,6 +123,10 @@ def main():
                   f"{(time.time() - t0) / 60:.1f} min", flush=True)
         if step % 250 == 0:
             save()
+        if args.keep_every and step % args.keep_every == 0:
+            os.makedirs(os.path.join(HERE, "work", "kept"), exist_ok=True)
+            torch.save({"net": net.state_dict(), "step": step, "cycle": cycle,
+                        "elapsed": elapsed + time.time() - t0}, os.path.join(HERE, "work", "kept", f"model_{step}.pt"))
     save()
     print(f"saved at step {step}, total {(elapsed + time.time() - t0) / 60:.1f} min")
 

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "0eac229a5d64dba5b45286f4c0aa8427166b1346e35180a02603d232cf8a4e14";
+const char* const DrumModelSession::expectedDrumModelDigest = "7567ba2666ca85a4d3f2e977e1eb5434e2ef4612585460a1994926909ec7ab9f";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
