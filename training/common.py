@@ -21,6 +21,10 @@ TIME_OFFSET = [0.00001567604875241102, -0.00015873015873069107, -0.0001162131519
                -0.0005719276077087443, -0.00001934501133948885, -0.00009483478600913475]
 GM_NOTE = [36, 38, 42, 46, 43, 47, 50, 49, 51]
 COLLAPSE5 = [0, 1, 2, 2, 3, 3, 3, 4, 4]  # kick, snare, hi-hat, toms, cymbals
+# Residual blocks of the temporal stack. The last three were added to a trained network (their
+# output convolutions starting at zero): context of about 0.8 s each side, for tom order and
+# loudness relative to the neighbouring hits.
+DILATIONS = (1, 2, 4, 8, 1, 2, 4, 16, 32, 1)
 
 # Performance note -> class. Each note also names the sound to play (side stick, pedal hat, bell...).
 NOTE_CLASS = {36: 0, 35: 0, 38: 1, 40: 1, 37: 1, 42: 2, 22: 2, 44: 2, 46: 3, 26: 3,
@@ -430,7 +434,7 @@ def build_modules():
         def __init__(self, ch=64):
             super().__init__()
             self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
-            self.blocks = nn.Sequential(*[Block(ch, d) for d in (1, 2, 4, 8, 1, 2, 4)])
+            self.blocks = nn.Sequential(*[Block(ch, d) for d in DILATIONS])
             self.onset = nn.Conv1d(ch, 9, 1)
             self.velocity = nn.Conv1d(ch, 9, 1)
 

@@ -7,7 +7,7 @@ import sys
 
 import torch
 
-from common import CLASSES, HERE, KITS
+from common import CLASSES, DILATIONS, HERE, KITS
 
 ROOT = os.path.dirname(HERE)
 
@@ -48,18 +48,22 @@ def main():
              "framing, Hann windows up to 4096 and up to 1024 samples; the bands below 480 Hz (320 Hz in the short "
              "framing) computed on the input decimated by 32, those below 1900 Hz on it decimated by 8, through "
              "Kaiser low-passes), log magnitudes, a temporal convolution to "
-             "64 channels, seven dilated residual temporal convolutions, two 1x1 heads; per-class calibration (logit scale and bias) "
+             f"64 channels, {len(DILATIONS)} dilated residual temporal convolutions (dilations "
+             f"{', '.join(map(str, DILATIONS))}), two 1x1 heads; per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
              "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
              "logit map fitted on the same performances.\n")
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
     cycle = ck.get("cycle", 0)
     L.append(f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
-             f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW; a cosine "
+             f"{ck['elapsed'] / 60:.0f} minutes on CPU threads of an 8-core machine (AdamW; a cosine "
              "learning rate from 2e-3 over the first 8424 steps; a second cosine cycle from 1e-3 over more clips, "
              "half of them on kits put together from several training kits' pieces, of which step 16750 was kept; "
-             f"then a third cycle from 6e-4 from step {cycle} over the earlier clips and 2400 more played on the five "
-             "acoustic training kits, two of them new).\n"
+             "then a third cycle from 6e-4 over the earlier clips and 2400 more played on the five "
+             "acoustic training kits, two of them new, of which step 25000 was kept, 52 minutes in all; "
+             f"then a fourth cycle from 8e-4 from step {cycle} on all 8 threads, with three blocks of longer context "
+             "added as identities, over the earlier clips and 10000 more of wider sound variation, 5000 of them "
+             "with an EQ of each piece's own).\n"
              if cycle else
              f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
              f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
@@ -101,7 +105,7 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
-                 "previous": "The previous model (SHA-256 0eac229a...) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 7567ba26...) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -133,11 +137,14 @@ def main():
              "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
              "a training kit) and falls short on the reserved family of acoustic kits. What limits it: ten training "
              "kits of which five are acoustic (two of those with one or two velocity layers), no real recordings, no round robins, and "
-             f"{ck['elapsed'] / 60:.0f} minutes of training on a few CPU threads of a machine shared with other builds. Toms are told apart by their "
+             "a training budget of 90 minutes on this machine's 8 cores, spent mostly on 4 threads beside other work. "
+             "Each piece of sound variation given to the training kits (mix levels, tunings, damping, velocity curves, "
+             "bus processing, then an EQ per piece) has raised the scores on kits never heard, the EQ most. Toms are told apart by their "
              "pitch within a kit, which a kit of other toms shifts; the four-piece kits have two toms only. "
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
-             "in the evaluation). Next steps: more acoustic kits under compatible licences, longer training on all "
-             "cores, velocity targets that follow each kit's loudness curve rather than MIDI velocity.\n")
+             "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
+             "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
+             "loudness curve rather than MIDI velocity.\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))

@@ -11,7 +11,7 @@ import zlib
 
 import mido
 import numpy as np
-from scipy.signal import fftconvolve, lfilter
+from scipy.signal import butter, fftconvolve, lfilter
 
 from common import CACHE, HOP, NOTE_CLASS, SR, VEL_GRID, front_end, kits
 
@@ -24,6 +24,12 @@ GENERATED_SHARE = float(os.environ.get("SYNTH_GENERATED", "0.35"))
 # share of clips played on a kit put together from several kits' pieces
 KIT_MIX = float(os.environ.get("SYNTH_KIT_MIX", "0"))
 # SYNTH_KITS: comma-separated kit names to play (default: every kit of the split)
+# wider sound variation (mix balance, tuning, damping, velocity curves, bus processing) for kits
+# recorded and mixed unlike ours; off, a seed gives the sets the earlier models were trained on
+STRONG = os.environ.get("SYNTH_STRONG", "0") in ("1", "2")
+# 2: each piece also through an EQ of its own (other drums, heads, tunings and microphones)
+VOICE_EQ = os.environ.get("SYNTH_STRONG", "0") == "2"
+TOMS = (4, 5, 6)
 
 
 def groove_files(split):
@@ -157,6 +163,59 @@ def _shelf(x, rng):
     return x.astype(np.float32)
 
 
+def _voice_eq(a, gains_db):
+    """A smooth random response: gains at 8 log-spaced nodes from 40 Hz to 16 kHz."""
+    n = len(a)
+    spec = np.fft.rfft(a, 2 * n)
+    f = np.fft.rfftfreq(2 * n, 1 / SR)
+    nodes = np.geomspace(40, 16000, len(gains_db))
+    g = 10 ** (np.interp(np.log(np.maximum(f, 1.0)), np.log(nodes), gains_db) / 20)
+    return np.fft.irfft(spec * g, 2 * n)[:n].astype(np.float32)
+
+
+def _compress(x, rng):
+    """A bus compressor: a peak follower (attack, release) driving a gain above a threshold."""
+    att = np.exp(-1 / (rng.uniform(0.002, 0.03) * SR))
+    rel = np.exp(-1 / (rng.uniform(0.05, 0.3) * SR))
+    # block-wise peaks keep the follower cheap; 64 samples is well under the shortest attack
+    blk = 64
+    m = len(x) // blk * blk
+    pk = np.abs(x[:m]).reshape(-1, blk).max(axis=1)
+    env = np.empty_like(pk)
+    e = 0.0
+    a_b, r_b = att ** blk, rel ** blk
+    for i, p in enumerate(pk):
+        e = a_b * e + (1 - a_b) * p if p > e else r_b * e + (1 - r_b) * p
+        env[i] = e
+    thr = np.sqrt(np.mean(x ** 2) + 1e-12) * 10 ** (rng.uniform(3, 15) / 20)
+    ratio = rng.uniform(2, 6)
+    gain = np.where(env > thr, (np.maximum(env, 1e-12) / thr) ** (1 / ratio - 1), 1.0)
+    g = np.interp(np.arange(len(x)), np.arange(len(gain)) * blk + blk / 2, gain)
+    return (x * g).astype(np.float32)
+
+
+def _bus(x, rng):
+    """Recording and mixing unlike our kits': band limits, an overhead pair's comb, compression, drive."""
+    if rng.random() < 0.25:
+        b, a = butter(2, rng.uniform(5000, 14000) / (SR / 2))
+        x = lfilter(b, a, x)
+    if rng.random() < 0.25:
+        b, a = butter(2, rng.uniform(30, 120) / (SR / 2), "high")
+        x = lfilter(b, a, x)
+    if rng.random() < 0.3:
+        d = int(rng.uniform(0.0005, 0.004) * SR)
+        b, a = butter(1, 500 / (SR / 2), "high")
+        x = x + rng.uniform(0.1, 0.5) * np.concatenate([np.zeros(d), lfilter(b, a, x)[:-d]])
+    x = np.asarray(x, dtype=np.float32)
+    if rng.random() < 0.35:
+        x = _compress(x, rng)
+    if rng.random() < 0.15:
+        r = np.sqrt(np.mean(x ** 2) + 1e-12)
+        k = rng.uniform(1.5, 4) / (4 * r)
+        x = (np.tanh(x * k) / k).astype(np.float32)
+    return x
+
+
 def render(bank, events, n, rng, augment=True, start=0.0):
     """Mix events (seconds relative to start) onto n samples. Returns audio, onset[9,T], velocity[9,T]."""
     T = n // HOP
@@ -166,6 +225,20 @@ def render(bank, events, n, rng, augment=True, start=0.0):
     kit = bank.choose(rng)
     cls_gain = {c: (10 ** (rng.uniform(-6, 4) / 20) if augment else 1.0) for c in range(9)}
     pitch = {c: (2 ** (rng.uniform(-1.5, 1.5) / 12) if augment and rng.random() < 0.5 else 1.0) for c in range(9)}
+    damp, curve = {}, {}
+    if augment and STRONG:
+        cls_gain = {c: 10 ** (rng.uniform(-12, 6) / 20) for c in range(9)}
+        # toms move together, so that low, mid and high keep their order
+        toms = rng.uniform(-2.5, 2.5) if rng.random() < 0.6 else 0.0
+        pitch = {c: 2 ** ((toms + rng.uniform(-0.4, 0.4) if c in TOMS else
+                           (rng.uniform(-2.5, 2.5) if rng.random() < 0.6 else 0.0)) / 12) for c in range(9)}
+        for c in (0, 1, 4, 5, 6, 7, 8):  # an open hat cut short would sound closed
+            if rng.random() < 0.3:
+                damp[c] = rng.uniform(0.08, 0.5) if c < 7 else rng.uniform(0.4, 1.5)
+        for c in range(9):  # kits map velocity to loudness along curves of their own
+            if rng.random() < 0.5:
+                curve[c] = rng.uniform(-0.3, 0.6)
+    voice_eq = {c: rng.uniform(-8, 8, size=8) for c in range(9) if rng.random() < 0.7} if augment and VOICE_EQ else {}
     cache = {}
     hh_times = [t for t, note, _ in events if NOTE_CLASS[note] in (2, 3)]
     for t, note, v in events:
@@ -186,8 +259,12 @@ def render(bank, events, n, rng, augment=True, start=0.0):
             if pitch[c] != 1.0:
                 idx = np.arange(0, len(a) - 1, pitch[c])
                 a = np.interp(idx, np.arange(len(a)), a).astype(np.float32)
+            if c in voice_eq:
+                a = _voice_eq(a, voice_eq[c])
+            if c in damp:
+                a = a * np.exp(-np.arange(len(a), dtype=np.float32) / np.float32(damp[c] * SR))
             cache[ck] = a
-        a = cache[ck] * np.float32(cls_gain[c] * (v / g) ** bank.exps[voice])
+        a = cache[ck] * np.float32(cls_gain[c] * (v / g) ** bank.exps[voice] * (max(v, 1) / 100) ** curve.get(c, 0.0))
         if c == 3:  # the next hi-hat stroke chokes an open hat
             nxt = [u - start for u in hh_times if u - start > t + 0.02]
             if nxt:
@@ -214,6 +291,8 @@ def render(bank, events, n, rng, augment=True, start=0.0):
             x = fftconvolve(x, ir)[:len(x)].astype(np.float32)
         if rng.random() < 0.5:
             x = x + rng.standard_normal(len(x)).astype(np.float32) * np.float32(np.sqrt(np.mean(x ** 2) + 1e-12) * 10 ** (rng.uniform(-60, -30) / 20))
+        if STRONG:
+            x = _bus(x, rng)
         x = x * np.float32(10 ** (rng.uniform(-24, 0) / 20))
     return x[:n].astype(np.float32), onset, vel
 

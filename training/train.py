@@ -79,8 +79,16 @@ def main():
     step, elapsed, cycle = 0, 0.0, 0
     if os.path.exists(CKPT):
         ck = torch.load(CKPT)
-        net.load_state_dict(ck["net"])
-        if "opt" in ck:  # weights kept part-way through a cycle carry no optimiser state
+        missing, unexpected = net.load_state_dict(ck["net"], strict=False)
+        if unexpected or any(not k.startswith("blocks.") for k in missing):
+            raise SystemExit(f"checkpoint does not fit the network: {unexpected or missing}")
+        if missing:  # blocks added to a trained network start as identities
+            grown = sorted(set(int(k.split(".")[1]) for k in missing))
+            for i in grown:
+                torch.nn.init.zeros_(net.blocks[i].pw.weight)
+                torch.nn.init.zeros_(net.blocks[i].pw.bias)
+            print("added blocks", grown, "as identities")
+        elif "opt" in ck:  # weights kept part-way through a cycle carry no optimiser state
             opt.load_state_dict(ck["opt"])
         step, elapsed, cycle = ck["step"], ck["elapsed"], ck.get("cycle", 0)
         if args.restart:

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "7567ba2666ca85a4d3f2e977e1eb5434e2ef4612585460a1994926909ec7ab9f";
+const char* const DrumModelSession::expectedDrumModelDigest = "422875dceb72b4f0d8cd21d8c76561293a946f737ad259a24d9e3c20a2f07974";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
