@@ -7,6 +7,7 @@ Writes per-kit WAV and reference CSV to work/eval/ (for the C++ tool) and a JSON
 import argparse
 import json
 import os
+import sys
 import time
 
 import numpy as np
@@ -21,9 +22,11 @@ EVAL_SEED = 9001  # training clips draw their patterns from seeds 1..3
 FIVE = ["kick", "snare", "hi-hat", "toms", "cymbals"]
 
 
-def render_set(split, seconds, nfiles, ngenerated=0, only=None):
+def render_set(split, seconds, nfiles, ngenerated=0, only=None, variants=0):
     """Held-out Groove performances, then (the Groove sessions hold only a few toms and crashes)
-    generated performances of a seed no training clip uses, with fills and crash accents."""
+    generated performances of a seed no training clip uses, with fills and crash accents.
+    variants > 0: each kit that many times through the training's sound variation (set SYNTH_STRONG),
+    so that a single unseen kit stands for several (kits "<name>_v<k>")."""
     files = groove_files("eval")[:nfiles]
     out = []
     n = int(seconds * SR)
@@ -34,11 +37,12 @@ def render_set(split, seconds, nfiles, ngenerated=0, only=None):
         perfs = [(os.path.basename(f), [(t, k, v) for t, k, v in read_performance(f) if t < seconds]) for f in files]
         perfs += [(f"generated_{i:02d}.mid", generate_pattern(np.random.default_rng([EVAL_SEED, i]), seconds))
                   for i in range(ngenerated)]
-        for i, (name, ev) in enumerate(perfs):
-            rng = np.random.default_rng([7, i])
-            x, _, _ = render(bank, ev, n, rng, augment=False)
-            ref = [(t, NOTE_CLASS[k], v) for t, k, v in ev if NOTE_CLASS[k] in bank.classes]
-            out.append((kit["name"], name, x, ref))
+        for variant in range(variants) if variants else [None]:
+            for i, (name, ev) in enumerate(perfs):
+                rng = np.random.default_rng([7, i] if variant is None else [7, i, 100 + variant])
+                x, _, _ = render(bank, ev, n, rng, augment=variant is not None)
+                ref = [(t, NOTE_CLASS[k], v) for t, k, v in ev if NOTE_CLASS[k] in bank.classes]
+                out.append((kit["name"] if variant is None else f"{kit['name']}_v{variant}", name, x, ref))
     return out
 
 
@@ -135,7 +139,11 @@ def main():
     ap.add_argument("--transcribe", help="score the notes of this zantic_transcribe binary instead of the Python decoder")
     ap.add_argument("--kits", help="comma-separated kit names: only these of the split")
     ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
+    ap.add_argument("--variants", type=int, default=0,
+                    help="play each kit this many times through the training's sound variation (with SYNTH_STRONG=2)")
     args = ap.parse_args()
+    if args.variants and os.environ.get("SYNTH_STRONG") != "2":
+        print("--variants without SYNTH_STRONG=2 plays only the milder variation of the early cycles", file=sys.stderr)
     import ortrun
     rt = ortrun.Runtime(args.threads)
     sess = rt.session(args.model)
@@ -145,7 +153,7 @@ def main():
         return np.clip(o[0], 0, 1), np.clip(v[0], 0, 1)
 
     only = args.kits.split(",") if args.kits else None
-    items = render_set(args.split, args.seconds, args.files, args.generated, only)
+    items = render_set(args.split, args.seconds, args.files, args.generated, only, args.variants)
     if args.write:
         for kit, name, x, ref in items:
             d = os.path.join(HERE, "work", "eval", kit)
@@ -168,6 +176,7 @@ def main():
     res["kits"] = [k["name"] for k in kits(args.split) if not only or k["name"] in only]
     print(json.dumps(res, indent=1))
     suffix = "_transcribe" if args.transcribe else ""
+    suffix += "_variants" if args.variants else ""
     with open(os.path.join(HERE, "work", f"eval_{args.split}{suffix}.json"), "w") as fh:
         json.dump(res, fh, indent=1)
 
