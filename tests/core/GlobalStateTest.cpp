@@ -105,7 +105,8 @@ TEST_F (GlobalStateTest, TheLogStartsWithTheHeaderAndTheHost)
     ASSERT_GT (lines.size(), 30);
     EXPECT_EQ (lines[0], "");
     EXPECT_EQ (lines[1], "**********************************************************");
-    EXPECT_EQ (lines[2], juce::String ("Zantic Drums 1.0.00  ---  Build date: ") + __DATE__);
+    // the library's build date, not this file's: a build may straddle midnight
+    EXPECT_TRUE (lines[2].matchesWildcard ("Zantic Drums 1.0.00  ---  Build date: ??? ?? ????", false)) << lines[2];
     EXPECT_TRUE (lines[3].startsWith ("Log started: "));
     EXPECT_EQ (lines[4], "");   // the welcome block ends in a line break of its own
     EXPECT_EQ (lines[5], juce::SystemStats::getOperatingSystemName());
