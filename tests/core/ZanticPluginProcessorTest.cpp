@@ -6,6 +6,7 @@
 #include "common/FakeReaperHost.h"
 #include "common/PluginStateFixtures.h"
 #include "common/ScopedLogCapture.h"
+#include "common/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -301,13 +302,12 @@ TEST (ZanticPluginProcessor, ReleaseResourcesLeavesARunningCaptureRunning)
 
     // A recording that outlived its capture is not left open by a host that stops the audio.
     auto* capture = p.getNonAraRenderer()->getCaptureProcessor();
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("left-open", ".wav");
-    ASSERT_TRUE (capture->startRecording (file).wasOk());
+    const zantic::test::ScopedTempFolder temp;
+    ASSERT_TRUE (capture->startRecording (temp.folder.getChildFile ("left-open.wav")).wasOk());
     ASSERT_FALSE (p.getNonAraRenderer()->isCapturing());
 
     p.releaseResources();
     EXPECT_FALSE (capture->isRecording());
-    file.deleteFile();
 }
 
 TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqually)

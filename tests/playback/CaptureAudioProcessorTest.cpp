@@ -1,6 +1,7 @@
 #include "playback/CaptureAudioProcessor.h"
 
 #include "common/AllocationTracker.h"
+#include "common/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,9 @@ private:
 
 struct CaptureAudioProcessorTest  : ::testing::Test
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("capture", "");
+    zantic::test::ScopedTempFolder temp;   // per process: ctest runs these cases side by side
+    const juce::File& folder = temp.folder;
     TestStream::Control control;
-
-    CaptureAudioProcessorTest()   { folder.createDirectory(); }
-    ~CaptureAudioProcessorTest() override   { folder.deleteRecursively(); }
 
     CaptureAudioProcessor::StreamFactory testStreams()
     {

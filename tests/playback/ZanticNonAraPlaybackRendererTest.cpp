@@ -1,6 +1,7 @@
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
 #include "common/AllocationTracker.h"
+#include "common/TestHome.h"
 #include "model/SongModelNonAra.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,15 @@ struct ZanticNonAraPlaybackRendererTest  : ::testing::Test
     ZanticNonAraPlaybackRendererTest()
     {
         formats.registerBasicFormats();
-        folder.createDirectory();
         model.AddGroup ("t", "T", juce::Colours::red);
         renderer.setCurrentTrack ("t");
         renderer.prepareToPlay (44100.0, 512, 2);
     }
 
-    ~ZanticNonAraPlaybackRendererTest() override   { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nonara", "");
+    // Per process: ctest runs these cases side by side, and one case's clean-up must not delete
+    // another's folder.
+    zantic::test::ScopedTempFolder temp;
+    const juce::File& folder = temp.folder;
     juce::AudioFormatManager formats;
     SynthFactory factory { &formats };
     PitchModel model { juce::ValueTree ("PitchViewer") };
