@@ -418,23 +418,24 @@ def build_modules():
             return feats.reshape(b, 2, N_BANDS, -1)
 
     class Block(nn.Module):
-        def __init__(self, ch, dil):
+        def __init__(self, ch, dil, dropout=0.0):
             super().__init__()
             self.conv = nn.Conv1d(ch, ch, 3, padding=dil, dilation=dil)
             self.bn = nn.BatchNorm1d(ch)
+            self.drop = nn.Dropout1d(dropout)  # whole channels: no one detector of one kit's sound to lean on
             self.pw = nn.Conv1d(ch, ch, 1)
 
         def forward(self, x):
-            return x + self.pw(torch.relu(self.bn(self.conv(x))))
+            return x + self.pw(self.drop(torch.relu(self.bn(self.conv(x)))))
 
     class Net(nn.Module):
         """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]. Bands of both framings
         are the channels of a temporal convolution stack: light in memory on long inputs."""
 
-        def __init__(self, ch=64):
+        def __init__(self, ch=64, dropout=0.0):
             super().__init__()
             self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
-            self.blocks = nn.Sequential(*[Block(ch, d) for d in DILATIONS])
+            self.blocks = nn.Sequential(*[Block(ch, d, dropout) for d in DILATIONS])
             self.onset = nn.Conv1d(ch, 9, 1)
             self.velocity = nn.Conv1d(ch, 9, 1)
 

@@ -54,20 +54,13 @@ def main():
              "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
              "logit map fitted on the same performances.\n")
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
-    cycle = ck.get("cycle", 0)
-    L.append(f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
-             f"{ck['elapsed'] / 60:.0f} minutes on CPU threads of an 8-core machine (AdamW; a cosine "
-             "learning rate from 2e-3 over the first 8424 steps; a second cosine cycle from 1e-3 over more clips, "
-             "half of them on kits put together from several training kits' pieces, of which step 16750 was kept; "
-             "then a third cycle from 6e-4 over the earlier clips and 2400 more played on the five "
-             "acoustic training kits, two of them new, of which step 25000 was kept, 52 minutes in all; "
-             f"then a fourth cycle from 8e-4 from step {cycle} on all 8 threads, with three blocks of longer context "
-             "added as identities, over the earlier clips and 10000 more of wider sound variation, 5000 of them "
-             "with an EQ of each piece's own).\n"
-             if cycle else
-             f"Parameters: {n_params}. Training: {ck['step']} steps of 12 crops x 256 frames, "
-             f"{ck['elapsed'] / 60:.0f} minutes on 4 CPU threads of a shared 8-core machine (AdamW, cosine "
-             "learning rate from 2e-3).\n")
+    L.append(f"Parameters: {n_params}. Training: one run from scratch, {ck['step']} steps of 12 crops x 256 "
+             f"frames, {ck['elapsed'] / 60:.0f} minutes on 7 CPU threads of an 8-core machine (AdamW; a cosine "
+             "learning rate from 2e-3 that follows the clock over a planned 55 minutes; each crop through a random "
+             "recording chain, a tilt, two shelves, a bell and a level applied to the band magnitudes; channel "
+             "dropout 0.1 in the residual blocks) over 27,600 clips: 5,200 of the first, milder sound variation, "
+             "2,400 on the five acoustic training kits, 5,000 of wider variation, 9,000 with an EQ of each piece's "
+             "own as well, and 6,000 more with the toms also tuned together by up to 4 semitones.\n")
     sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
     if os.path.exists(sel):
         L.append(open(sel).read().strip() + "\n")
@@ -105,7 +98,7 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
-                 "previous": "The previous model (SHA-256 7567ba26...) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 422875dc...) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -137,14 +130,16 @@ def main():
              "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
              "a training kit) and falls short on the reserved family of acoustic kits. What limits it: ten training "
              "kits of which five are acoustic (two of those with one or two velocity layers), no real recordings, no round robins, and "
-             "a training budget of 90 minutes on this machine's 8 cores, spent mostly on 4 threads beside other work. "
+             "a training budget of 90 minutes on this machine's 8 cores. "
              "Each piece of sound variation given to the training kits (mix levels, tunings, damping, velocity curves, "
              "bus processing, then an EQ per piece) has raised the scores on kits never heard, the EQ most. Toms are told apart by their "
              "pitch within a kit, which a kit of other toms shifts; the four-piece kits have two toms only. "
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
-             "loudness curve rather than MIDI velocity.\n")
+             "loudness curve rather than MIDI velocity, and a recording chain in training that leaves each crop's level "
+             "alone (this model's chain also moves the level by up to 4 dB, blurring the loudness its velocities "
+             "are read from; its velocity MAE is above the previous model's).\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))

@@ -30,6 +30,8 @@ STRONG = os.environ.get("SYNTH_STRONG", "0") in ("1", "2")
 # 2: each piece also through an EQ of its own (other drums, heads, tunings and microphones)
 VOICE_EQ = os.environ.get("SYNTH_STRONG", "0") == "2"
 TOMS = (4, 5, 6)
+# semitones the toms move together under SYNTH_STRONG: kits tune their toms far apart
+TOM_SHIFT = float(os.environ.get("SYNTH_TOM_SHIFT", "2.5"))
 
 
 def groove_files(split):
@@ -229,7 +231,7 @@ def render(bank, events, n, rng, augment=True, start=0.0):
     if augment and STRONG:
         cls_gain = {c: 10 ** (rng.uniform(-12, 6) / 20) for c in range(9)}
         # toms move together, so that low, mid and high keep their order
-        toms = rng.uniform(-2.5, 2.5) if rng.random() < 0.6 else 0.0
+        toms = rng.uniform(-TOM_SHIFT, TOM_SHIFT) if rng.random() < 0.6 else 0.0
         pitch = {c: 2 ** ((toms + rng.uniform(-0.4, 0.4) if c in TOMS else
                            (rng.uniform(-2.5, 2.5) if rng.random() < 0.6 else 0.0)) / 12) for c in range(9)}
         for c in (0, 1, 4, 5, 6, 7, 8):  # an open hat cut short would sound closed

@@ -14,7 +14,7 @@ import numpy as np
 os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 import torch  # noqa: E402
 
-from common import CACHE, HERE, build_modules
+from common import CACHE, HERE, N_BANDS, build_modules
 
 CKPT = os.path.join(HERE, "checkpoint", "model.pt")
 
@@ -45,6 +45,29 @@ def batches(F, O, V, rng, batch, crop):
         yield torch.from_numpy(f), torch.from_numpy(o), torch.from_numpy(v)
 
 
+BAND_OCTAVES = np.log2(np.geomspace(30.0, 16000.0, N_BANDS) / 1000.0)
+
+
+def random_recording_gains(rng, n, share=0.8):
+    """Per clip, a recording chain the rendered kit did not have: a tilt, two shelves, a bell and a
+    level, in dB over the bands. Most clips get one; the rest stay as rendered. -> [n, 1, bands, 1]."""
+    x = BAND_OCTAVES[None]
+    u = lambda lo, hi: rng.uniform(lo, hi, (n, 1))  # noqa: E731
+    db = u(-1.0, 1.0) * x                                                       # tilt per octave
+    db += u(-6, 6) / (1 + np.exp((x - np.log2(u(60, 250) / 1000)) * 4))         # low shelf
+    db += u(-6, 6) / (1 + np.exp(-(x - np.log2(u(3000, 10000) / 1000)) * 4))    # high shelf
+    centre = rng.uniform(np.log2(0.1), np.log2(8.0), (n, 1))
+    db += u(-6, 6) * np.exp(-0.5 * ((x - centre) / u(0.25, 1.0)) ** 2)          # bell
+    db += u(-4, 4)                                                              # level
+    db *= rng.random((n, 1)) < share
+    return (10.0 ** (db / 20.0)).astype(np.float32)[:, None, :, None]
+
+
+def recorded_otherwise(f, gains):
+    """The features' band magnitudes (log1p of them) scaled by gains: exact, not a shift of logs."""
+    return torch.log1p(torch.expm1(f) * torch.from_numpy(gains))
+
+
 def losses(net, f, o, v):
     lo, lv = net(f)
     # neighbours of a hit are weak negatives: the label frame is rounded, the onset may sit between
@@ -68,13 +91,16 @@ def main():
                     help="the cosine also follows the stretch's clock, reaching its end with --minutes")
     ap.add_argument("--restart", action="store_true",
                     help="start a new cosine cycle from the checkpoint's step up to --steps (more data, same weights)")
+    ap.add_argument("--augment", action="store_true",
+                    help="play each crop through a random recording chain (EQ and level on the features)")
+    ap.add_argument("--dropout", type=float, default=0.0, help="channel dropout inside the residual blocks")
     ap.add_argument("--keep-every", type=int, default=0,
                     help="also keep the weights of every N-th step (work/kept/model_<step>.pt) to choose from")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
     _, Net, _ = build_modules()
-    net = Net()
+    net = Net(dropout=args.dropout)
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, elapsed, cycle = 0, 0.0, 0
     if os.path.exists(CKPT):
@@ -117,6 +143,8 @@ def main():
         for g in opt.param_groups:
             g["lr"] = max(lr, args.lr * 0.02)
         f, o, v = next(gen)
+        if args.augment:
+            f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0]))
         l_on, l_vel = losses(net, f, o, v)
         loss = l_on + l_vel
         opt.zero_grad()

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "422875dceb72b4f0d8cd21d8c76561293a946f737ad259a24d9e3c20a2f07974";
+const char* const DrumModelSession::expectedDrumModelDigest = "20cc6b47ee0212e38426fa059fbc6370e2c3be3a5781a66a9010c5311bbd1d5a";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
