@@ -63,12 +63,12 @@ def velocity_maps(ZV, O, V, report):
 def main():
     torch.set_num_threads(int(os.environ.get("CALIB_THREADS", "4")))
     _, Net, _ = build_modules()
-    net = Net()
-    net.load_state_dict(torch.load(os.environ.get("CKPT", CKPT))["net"])
+    net = Net.from_state(torch.load(os.environ.get("CKPT", CKPT))["net"])
     net.eval()
     # held-out performances on every non-reserved kit: the validation family alone (one kit) gave
     # thresholds that did not carry over to other kits
     F, O, V = load_split(os.environ.get("CALIB_SPLIT", "calib"))
+    F = np.concatenate(F)
     zs, zvs = [], []
     with torch.no_grad():
         for i in range(0, len(F), 16):

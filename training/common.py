@@ -428,21 +428,53 @@ def build_modules():
         def forward(self, x):
             return x + self.pw(self.drop(torch.relu(self.bn(self.conv(x)))))
 
+    class VelocityContext(nn.Module):
+        """How loud a class's hits are in this recording, as a reference for each hit's velocity: a
+        kit's mix level and velocity curve are unknown, a performance's spread of velocities is not.
+        Per class, features pooled over the whole input at the frames the onset head holds likely
+        hits of the class give that class's velocity logits a scale and an offset (zero at start)."""
+
+        def __init__(self, ch, k=16):
+            super().__init__()
+            self.feat = nn.Conv1d(ch, k, 1)
+            self.scale = nn.Parameter(torch.zeros(k, 9))
+            self.shift = nn.Parameter(torch.zeros(k, 9))
+
+        def forward(self, h, onset_logits, v):
+            w = torch.sigmoid(onset_logits).detach()                              # [B, 9, T]
+            g = torch.relu(self.feat(h))                                          # [B, k, T]
+            ctx = torch.matmul(g, w.transpose(1, 2)) / (w.sum(2).unsqueeze(1) + 1e-2)  # [B, k, 9]
+            a = (ctx * self.scale).sum(1).unsqueeze(2)                            # [B, 9, 1]
+            b = (ctx * self.shift).sum(1).unsqueeze(2)
+            return v * torch.exp(a) + b
+
     class Net(nn.Module):
         """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]. Bands of both framings
         are the channels of a temporal convolution stack: light in memory on long inputs."""
 
-        def __init__(self, ch=64, dropout=0.0):
+        def __init__(self, ch=64, dropout=0.0, velocity_context=False):
             super().__init__()
             self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
             self.blocks = nn.Sequential(*[Block(ch, d, dropout) for d in DILATIONS])
             self.onset = nn.Conv1d(ch, 9, 1)
             self.velocity = nn.Conv1d(ch, 9, 1)
+            self.vctx = VelocityContext(ch) if velocity_context else None
 
         def forward(self, feats):
             b, _, _, t = feats.shape
             h = self.blocks(self.inp(feats.reshape(b, 2 * N_BANDS, t)))
-            return self.onset(h), self.velocity(h)
+            return self.heads(h)
+
+        def heads(self, h):
+            lo, lv = self.onset(h), self.velocity(h)
+            return lo, lv if self.vctx is None else self.vctx(h, lo, lv)
+
+        @staticmethod
+        def from_state(state):
+            """A network shaped like the saved weights (with or without the velocity context)."""
+            net = Net(velocity_context=any(k.startswith("vctx.") for k in state))
+            net.load_state_dict(state)
+            return net
 
     class Exported(nn.Module):
         """The shipped graph: audio [n] -> onset, velocity [1, 9, n/512], calibration folded in."""

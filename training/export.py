@@ -17,9 +17,8 @@ CALIB = os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.js
 
 def load_exported():
     _, Net, Exported = build_modules()
-    net = Net()
     ck = torch.load(os.environ.get("CKPT", os.path.join(HERE, "checkpoint", "model.pt")))
-    net.load_state_dict(ck["net"])
+    net = Net.from_state(ck["net"])
     model = Exported(net)
     if os.path.exists(CALIB):
         cal = json.load(open(CALIB))

@@ -49,7 +49,9 @@ def main():
              "framing) computed on the input decimated by 32, those below 1900 Hz on it decimated by 8, through "
              "Kaiser low-passes), log magnitudes, a temporal convolution to "
              f"64 channels, {len(DILATIONS)} dilated residual temporal convolutions (dilations "
-             f"{', '.join(map(str, DILATIONS))}), two 1x1 heads; per-class calibration (logit scale and bias) "
+             f"{', '.join(map(str, DILATIONS))}), two 1x1 heads, the velocity logits scaled and offset per class by "
+             "a reference of the recording's own (features pooled over the whole input at the frames the onset "
+             "head holds likely hits of the class); per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
              "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
              "logit map fitted on the same performances.\n")
@@ -60,7 +62,11 @@ def main():
              "recording chain, a tilt, two shelves, a bell and a level applied to the band magnitudes; channel "
              "dropout 0.1 in the residual blocks) over 27,600 clips: 5,200 of the first, milder sound variation, "
              "2,400 on the five acoustic training kits, 5,000 of wider variation, 9,000 with an EQ of each piece's "
-             "own as well, and 6,000 more with the toms also tuned together by up to 4 semitones.\n")
+             "own as well, and 6,000 more with the toms also tuned together by up to 4 semitones."
+             + (f" Then the velocity head and its reference alone, the rest frozen, {ck['velocity_head_minutes']:.0f} "
+                "minutes on 2 threads over the same clips, whole (least absolute error, the recording chain without "
+                f"its level): {(ck['elapsed'] / 60 + ck['velocity_head_minutes']):.0f} minutes of training in all."
+                if "velocity_head_minutes" in ck else "") + "\n")
     sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
     if os.path.exists(sel):
         L.append(open(sel).read().strip() + "\n")
@@ -98,7 +104,7 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
-                 "previous": "The previous model (SHA-256 422875dc...) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 20cc6b47..., the same network with the plain velocity head) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -137,9 +143,12 @@ def main():
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
-             "loudness curve rather than MIDI velocity, and a recording chain in training that leaves each crop's level "
-             "alone (this model's chain also moves the level by up to 4 dB, blurring the loudness its velocities "
-             "are read from; its velocity MAE is above the previous model's).\n")
+             "loudness curve rather than MIDI velocity, and a network trained with a recording chain that leaves "
+             "each crop's level alone (this network's chain also moves the level by up to 4 dB; on the validation "
+             "kit a run without that level read velocities 0.5-0.8 MIDI steps closer, at a detection score within "
+             "0.006). A kit's velocity curve and mix level are not in the audio: fitted to each recording by an "
+             "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "
+             "validation kits against 18 as they were; the recording's own reference recovers part of that.\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))

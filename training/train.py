@@ -19,27 +19,35 @@ from common import CACHE, HERE, N_BANDS, build_modules
 CKPT = os.path.join(HERE, "checkpoint", "model.pt")
 
 
-def load_split(split):
-    parts = []
+def load_split(split, sets=None):
+    """The split's cached sets (all, or those numbered in sets). The features stay memory-mapped, so
+    runs side by side share one copy in the page cache; labels are small and loaded."""
+    F, O, V = [], [], []
     for base in sorted(glob.glob(os.path.join(CACHE, "data", f"{split}_*.feats.npy"))):
         b = base[:-len(".feats.npy")]
-        parts.append((np.load(base, mmap_mode="r"), np.load(b + ".onset.npy"), np.load(b + ".vel.npy")))
-    F = np.concatenate([np.asarray(p[0]) for p in parts])
-    O = np.concatenate([p[1] for p in parts])
-    V = np.concatenate([p[2] for p in parts])
-    return F, O, V
+        if sets is not None and int(b.rsplit("_", 1)[1]) not in sets:
+            continue
+        F.append(np.load(base, mmap_mode="r"))
+        O.append(np.load(b + ".onset.npy"))
+        V.append(np.load(b + ".vel.npy"))
+    if not F:
+        raise SystemExit(f"no cached {split} sets" + (f" among {sorted(sets)}" if sets else ""))
+    return F, np.concatenate(O), np.concatenate(V)
 
 
 def batches(F, O, V, rng, batch, crop):
-    N, _, _, T = F.shape
+    """F: the sets' feature arrays in order; O, V: their labels concatenated."""
+    first = np.cumsum([0] + [len(f) for f in F])
+    T = O.shape[-1]
     # clips holding rare classes come up more often
     rare = (O[:, 3:8].sum(axis=(1, 2)) > 0).astype(np.float64)
     w = 1.0 + 2.0 * rare
     w /= w.sum()
     while True:
-        idx = rng.choice(N, size=batch, p=w)
+        idx = rng.choice(len(O), size=batch, p=w)
         starts = rng.integers(0, T - crop + 1, size=batch)
-        f = np.stack([F[i, :, :, s:s + crop] for i, s in zip(idx, starts)]).astype(np.float32)
+        part = np.searchsorted(first, idx, side="right") - 1
+        f = np.stack([F[p][i - first[p], :, :, s:s + crop] for p, i, s in zip(part, idx, starts)]).astype(np.float32)
         o = np.stack([O[i, :, s:s + crop] for i, s in zip(idx, starts)]).astype(np.float32)
         v = np.stack([V[i, :, s:s + crop] for i, s in zip(idx, starts)]).astype(np.float32)
         yield torch.from_numpy(f), torch.from_numpy(o), torch.from_numpy(v)
@@ -48,9 +56,10 @@ def batches(F, O, V, rng, batch, crop):
 BAND_OCTAVES = np.log2(np.geomspace(30.0, 16000.0, N_BANDS) / 1000.0)
 
 
-def random_recording_gains(rng, n, share=0.8):
+def random_recording_gains(rng, n, share=0.8, level_db=4.0):
     """Per clip, a recording chain the rendered kit did not have: a tilt, two shelves, a bell and a
-    level, in dB over the bands. Most clips get one; the rest stay as rendered. -> [n, 1, bands, 1]."""
+    level, in dB over the bands. Most clips get one; the rest stay as rendered. -> [n, 1, bands, 1].
+    The front end normalises loudness, so a level of 0 leaves velocities their loudness cue."""
     x = BAND_OCTAVES[None]
     u = lambda lo, hi: rng.uniform(lo, hi, (n, 1))  # noqa: E731
     db = u(-1.0, 1.0) * x                                                       # tilt per octave
@@ -58,7 +67,7 @@ def random_recording_gains(rng, n, share=0.8):
     db += u(-6, 6) / (1 + np.exp(-(x - np.log2(u(3000, 10000) / 1000)) * 4))    # high shelf
     centre = rng.uniform(np.log2(0.1), np.log2(8.0), (n, 1))
     db += u(-6, 6) * np.exp(-0.5 * ((x - centre) / u(0.25, 1.0)) ** 2)          # bell
-    db += u(-4, 4)                                                              # level
+    db += u(-level_db, level_db)                                                # level
     db *= rng.random((n, 1)) < share
     return (10.0 ** (db / 20.0)).astype(np.float32)[:, None, :, None]
 
@@ -93,9 +102,13 @@ def main():
                     help="start a new cosine cycle from the checkpoint's step up to --steps (more data, same weights)")
     ap.add_argument("--augment", action="store_true",
                     help="play each crop through a random recording chain (EQ and level on the features)")
+    ap.add_argument("--level-db", type=float, default=4.0, help="the chain's level range, +- dB")
+    ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
+    ap.add_argument("--checkpoint", default=CKPT, help="where the run's checkpoint lives")
     ap.add_argument("--dropout", type=float, default=0.0, help="channel dropout inside the residual blocks")
     ap.add_argument("--keep-every", type=int, default=0,
-                    help="also keep the weights of every N-th step (work/kept/model_<step>.pt) to choose from")
+                    help="also keep the weights of every N-th step (<keep-dir>/model_<step>.pt) to choose from")
+    ap.add_argument("--keep-dir", default=os.path.join(HERE, "work", "kept"))
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
@@ -103,8 +116,9 @@ def main():
     net = Net(dropout=args.dropout)
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, elapsed, cycle = 0, 0.0, 0
-    if os.path.exists(CKPT):
-        ck = torch.load(CKPT)
+    ckpt = args.checkpoint
+    if os.path.exists(ckpt):
+        ck = torch.load(ckpt)
         missing, unexpected = net.load_state_dict(ck["net"], strict=False)
         if unexpected or any(not k.startswith("blocks.") for k in missing):
             raise SystemExit(f"checkpoint does not fit the network: {unexpected or missing}")
@@ -121,18 +135,19 @@ def main():
             cycle = step
         print(f"resuming at step {step} ({elapsed / 60:.1f} min trained), cycle from step {cycle}")
     print("parameters", sum(p.numel() for p in net.parameters()))
-    F, O, V = load_split("train")
-    print("train clips", F.shape, "hits", O.sum(axis=(0, 2)).tolist(), flush=True)
+    sets = {int(x) for x in args.sets.split(",")} if args.sets else None
+    F, O, V = load_split("train", sets)
+    print("train clips", (len(O),) + F[0].shape[1:], "hits", O.sum(axis=(0, 2)).tolist(), flush=True)
     rng = np.random.default_rng(1000 + step)
     gen = batches(F, O, V, rng, args.batch, args.crop)
     t0 = time.time()
     run_l = None
 
     def save():
-        os.makedirs(os.path.dirname(CKPT), exist_ok=True)
+        os.makedirs(os.path.dirname(os.path.abspath(ckpt)), exist_ok=True)
         torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step, "cycle": cycle,
-                    "elapsed": elapsed + time.time() - t0}, CKPT + ".tmp")
-        os.replace(CKPT + ".tmp", CKPT)
+                    "elapsed": elapsed + time.time() - t0}, ckpt + ".tmp")
+        os.replace(ckpt + ".tmp", ckpt)
 
     net.train()
     while step < args.steps and time.time() - t0 < args.minutes * 60:
@@ -144,7 +159,7 @@ def main():
             g["lr"] = max(lr, args.lr * 0.02)
         f, o, v = next(gen)
         if args.augment:
-            f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0]))
+            f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=args.level_db))
         l_on, l_vel = losses(net, f, o, v)
         loss = l_on + l_vel
         opt.zero_grad()
@@ -160,9 +175,9 @@ def main():
         if step % 250 == 0:
             save()
         if args.keep_every and step % args.keep_every == 0:
-            os.makedirs(os.path.join(HERE, "work", "kept"), exist_ok=True)
+            os.makedirs(args.keep_dir, exist_ok=True)
             torch.save({"net": net.state_dict(), "step": step, "cycle": cycle,
-                        "elapsed": elapsed + time.time() - t0}, os.path.join(HERE, "work", "kept", f"model_{step}.pt"))
+                        "elapsed": elapsed + time.time() - t0}, os.path.join(args.keep_dir, f"model_{step}.pt"))
     save()
     print(f"saved at step {step}, total {(elapsed + time.time() - t0) / 60:.1f} min")
 

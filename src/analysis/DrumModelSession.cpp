@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "20cc6b47ee0212e38426fa059fbc6370e2c3be3a5781a66a9010c5311bbd1d5a";
+const char* const DrumModelSession::expectedDrumModelDigest = "006820b463bbb82a429b451e0ac945ba592c4b3c60636352eae6f7b01e99781e";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),

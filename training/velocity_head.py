@@ -1,0 +1,78 @@
+"""Give a trained network's velocity head a reference of its own recording (see VelocityContext) and
+fit the head alone: trunk and onset head stay frozen, so onset activations do not change.
+
+  python3 velocity_head.py checkpoint/model.pt work/vctx.pt --minutes 15
+Whole clips, not crops: the reference is pooled over everything the head is shown.
+"""
+import argparse
+import time
+
+import numpy as np
+import torch
+
+from common import N_BANDS, build_modules
+from train import batches, load_split, random_recording_gains, recorded_otherwise
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("src")
+    ap.add_argument("dst")
+    ap.add_argument("--minutes", type=float, default=15)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--lr", type=float, default=2e-3)
+    ap.add_argument("--no-context", action="store_true", help="refit the plain head alone (for comparison)")
+    ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
+    args = ap.parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(0)
+    _, Net, _ = build_modules()
+    ck = torch.load(args.src)
+    state = ck["net"]
+    net = Net(velocity_context=not args.no_context)
+    missing, unexpected = net.load_state_dict(state, strict=False)
+    if unexpected or any(not k.startswith("vctx.") for k in missing):
+        raise SystemExit(f"checkpoint does not fit the network: {unexpected or missing}")
+    net.eval()  # frozen trunk: running statistics and no dropout
+    head = list(net.velocity.parameters()) + (list(net.vctx.parameters()) if net.vctx else [])
+    for p in net.parameters():
+        p.requires_grad_(False)
+    for p in head:
+        p.requires_grad_(True)
+    opt = torch.optim.Adam(head, lr=args.lr)
+    F, O, V = load_split("train", {int(x) for x in args.sets.split(",")} if args.sets else None)
+    rng = np.random.default_rng(4243)
+    gen = batches(F, O, V, rng, args.batch, O.shape[-1])
+    t0, step, run = time.time(), 0, None
+    while time.time() - t0 < args.minutes * 60:
+        f, o, v = next(gen)
+        # the recording chain without its level: the front end has already set the loudness
+        f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
+        b, _, _, t = f.shape
+        with torch.no_grad():
+            h = net.blocks(net.inp(f.reshape(b, 2 * N_BANDS, t)))
+        m = o > 0
+        if not m.any():
+            continue
+        _, lv = net.heads(h)
+        loss = (torch.sigmoid(lv) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
+        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min((time.time() - t0) / (args.minutes * 60), 1.0)))
+        for g in opt.param_groups:
+            g["lr"] = lr
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        step += 1
+        run = loss.item() if run is None else 0.98 * run + 0.02 * loss.item()
+        if step % 100 == 0:
+            print(f"step {step} velocity MAE {run * 127:.2f} {(time.time() - t0) / 60:.1f} min", flush=True)
+    out = {k: v for k, v in ck.items() if k != "opt"}
+    out["net"] = net.state_dict()
+    out["velocity_head_minutes"] = args.minutes
+    torch.save(out, args.dst)
+    print("saved", args.dst, "after", step, "steps")
+
+
+if __name__ == "__main__":
+    main()
