@@ -20,8 +20,9 @@ CKPT = os.path.join(HERE, "checkpoint", "model.pt")
 
 
 def load_split(split, sets=None):
-    """The split's cached sets (all, or those numbered in sets). The features stay memory-mapped, so
-    runs side by side share one copy in the page cache; labels are small and loaded."""
+    """The split's cached sets (all, or those numbered in sets, "1,4,5"). The features stay
+    memory-mapped, so runs side by side share one copy in the page cache; labels are small and loaded."""
+    sets = {int(x) for x in sets.split(",")} if sets else None
     F, O, V = [], [], []
     for base in sorted(glob.glob(os.path.join(CACHE, "data", f"{split}_*.feats.npy"))):
         b = base[:-len(".feats.npy")]
@@ -135,8 +136,7 @@ def main():
             cycle = step
         print(f"resuming at step {step} ({elapsed / 60:.1f} min trained), cycle from step {cycle}")
     print("parameters", sum(p.numel() for p in net.parameters()))
-    sets = {int(x) for x in args.sets.split(",")} if args.sets else None
-    F, O, V = load_split("train", sets)
+    F, O, V = load_split("train", args.sets)
     print("train clips", (len(O),) + F[0].shape[1:], "hits", O.sum(axis=(0, 2)).tolist(), flush=True)
     rng = np.random.default_rng(1000 + step)
     gen = batches(F, O, V, rng, args.batch, args.crop)

@@ -41,7 +41,7 @@ def main():
     for p in head:
         p.requires_grad_(True)
     opt = torch.optim.Adam(head, lr=args.lr)
-    F, O, V = load_split("train", {int(x) for x in args.sets.split(",")} if args.sets else None)
+    F, O, V = load_split("train", args.sets)
     rng = np.random.default_rng(4243)
     gen = batches(F, O, V, rng, args.batch, O.shape[-1])
     t0, step, run = time.time(), 0, None
