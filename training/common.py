@@ -472,9 +472,24 @@ def build_modules():
         @staticmethod
         def from_state(state):
             """A network shaped like the saved weights (with or without the velocity context)."""
+            if any(k.startswith("members.") for k in state):
+                n = 1 + max(int(k.split(".")[1]) for k in state if k.startswith("members."))
+                return Ensemble([Net.from_state({k.split(".", 2)[2]: v for k, v in state.items()
+                                                 if k.startswith(f"members.{i}.")}) for i in range(n)])
             net = Net(velocity_context=any(k.startswith("vctx.") for k in state))
             net.load_state_dict(state)
             return net
+
+    class Ensemble(nn.Module):
+        """Networks of their own runs over the same features: their logits averaged."""
+
+        def __init__(self, members):
+            super().__init__()
+            self.members = nn.ModuleList(members)
+
+        def forward(self, feats):
+            outs = [m(feats) for m in self.members]
+            return (sum(o[0] for o in outs) / len(outs), sum(o[1] for o in outs) / len(outs))
 
     class Exported(nn.Module):
         """The shipped graph: audio [n] -> onset, velocity [1, 9, n/512], calibration folded in."""

@@ -10,6 +10,10 @@ import torch
 from common import CLASSES, DILATIONS, HERE, KITS
 
 ROOT = os.path.dirname(HERE)
+# how each member of the shipped ensemble was trained, in its order (see README.md)
+RECIPES = ["a cosine learning rate from 2e-3 that follows the clock over a planned 55 minutes on 7 threads, the "
+           "chain's level up to 4 dB, the weights of a step kept part-way",
+           "the same over a planned 70 minutes on 3 threads, the chain without its level, its end"]
 
 
 def table(res, key):
@@ -21,6 +25,7 @@ def main():
     model = sys.argv[1]
     blob = open(model, "rb").read()
     ck = torch.load(os.environ.get("CKPT", os.path.join(HERE, "checkpoint", "model.pt")))
+    members = ck.get("members", [ck])
     cal = json.load(open(os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.json"))))
     evals = {}
     for split in ("eval", "eval_transcribe", "val"):
@@ -51,22 +56,28 @@ def main():
              f"64 channels, {len(DILATIONS)} dilated residual temporal convolutions (dilations "
              f"{', '.join(map(str, DILATIONS))}), two 1x1 heads, the velocity logits scaled and offset per class by "
              "a reference of the recording's own (features pooled over the whole input at the frames the onset "
-             "head holds likely hits of the class); per-class calibration (logit scale and bias) "
+             "head holds likely hits of the class)"
+             + (f"; {len(members)} such networks of runs of their own on the same features, their logits averaged"
+                if len(members) > 1 else "") + "; per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
              "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
              "logit map fitted on the same performances.\n")
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
-    L.append(f"Parameters: {n_params}. Training: one run from scratch, {ck['step']} steps of 12 crops x 256 "
-             f"frames, {ck['elapsed'] / 60:.0f} minutes on 7 CPU threads of an 8-core machine (AdamW; a cosine "
-             "learning rate from 2e-3 that follows the clock over a planned 55 minutes; each crop through a random "
-             "recording chain, a tilt, two shelves, a bell and a level applied to the band magnitudes; channel "
-             "dropout 0.1 in the residual blocks) over 27,600 clips: 5,200 of the first, milder sound variation, "
-             "2,400 on the five acoustic training kits, 5,000 of wider variation, 9,000 with an EQ of each piece's "
-             "own as well, and 6,000 more with the toms also tuned together by up to 4 semitones."
-             + (f" Then the velocity head and its reference alone, the rest frozen, {ck['velocity_head_minutes']:.0f} "
-                "minutes on 2 threads over the same clips, whole (least absolute error, the recording chain without "
-                f"its level): {(ck['elapsed'] / 60 + ck['velocity_head_minutes']):.0f} minutes of training in all."
-                if "velocity_head_minutes" in ck else "") + "\n")
+    common = ("AdamW; each crop of 12 x 256 frames through a random recording chain, a tilt, two shelves, a bell "
+              "and a level applied to the band magnitudes; channel dropout 0.1 in the residual blocks; over 27,600 "
+              "clips: 5,200 of the first, milder sound variation, 2,400 on the five acoustic training kits, 5,000 of "
+              "wider variation, 9,000 with an EQ of each piece's own as well, and 6,000 more with the toms also tuned "
+              "together by up to 4 semitones")
+    L.append(f"Parameters: {n_params}. Training ({common}), each network from scratch:\n")
+    for m, recipe in zip(members, RECIPES):
+        L.append(f"- {recipe}: {m['step']} steps, {m['elapsed'] / 60:.0f} minutes"
+                 + (f"; then its velocity head and the reference alone, the rest frozen, "
+                    f"{m['velocity_head_minutes']:.0f} minutes on 2 threads over the same clips, whole (least absolute "
+                    "error, the recording chain without its level)" if "velocity_head_minutes" in m else ""))
+    minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) for m in members]
+    L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
+        f"; side by side on the 8 cores (runs of 3 threads) the longest, {max(minutes):.0f} minutes, sets the time"
+        if len(members) > 1 else "") + ".\n")
     sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
     if os.path.exists(sel):
         L.append(open(sel).read().strip() + "\n")
@@ -104,7 +115,7 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
-                 "previous": "The previous model (SHA-256 20cc6b47..., the same network with the plain velocity head) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 006820b4..., the first network alone) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -143,10 +154,8 @@ def main():
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
-             "loudness curve rather than MIDI velocity, and a network trained with a recording chain that leaves "
-             "each crop's level alone (this network's chain also moves the level by up to 4 dB; on the validation "
-             "kit a run without that level read velocities 0.5-0.8 MIDI steps closer, at a detection score within "
-             "0.006). A kit's velocity curve and mix level are not in the audio: fitted to each recording by an "
+             "loudness curve rather than MIDI velocity, and more networks in the ensemble (next to the "
+             "framings a network costs little speed; what limits them is training time). A kit's velocity curve and mix level are not in the audio: fitted to each recording by an "
              "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "
              "validation kits against 18 as they were; the recording's own reference recovers part of that.\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "006820b463bbb82a429b451e0ac945ba592c4b3c60636352eae6f7b01e99781e";
+const char* const DrumModelSession::expectedDrumModelDigest = "369dc4ee01b4dfdd228d994591c105c9eab3cc9895b853b7093b2e82d9f1d449";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
