@@ -13,7 +13,8 @@ ROOT = os.path.dirname(HERE)
 # how each member of the shipped ensemble was trained, in its order (see README.md)
 RECIPES = ["a cosine learning rate from 2e-3 that follows the clock over a planned 55 minutes on 7 threads, the "
            "chain's level up to 4 dB, the weights of a step kept part-way",
-           "the same over a planned 70 minutes on 3 threads, the chain without its level, its end"]
+           "the same over a planned 70 minutes on 3 threads, the chain without its level, its end",
+           "the same without the chain's level, another seed, a cosine over 20000 steps on 3 threads, its end"]
 
 
 def table(res, key):
@@ -76,7 +77,7 @@ def main():
                     "error, the recording chain without its level)" if "velocity_head_minutes" in m else ""))
     minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) for m in members]
     L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
-        f"; side by side on the 8 cores (runs of 3 threads) the longest, {max(minutes):.0f} minutes, sets the time"
+        f"; side by side on the 8 cores (runs of 2 or 3 threads) the longest, {max(minutes):.0f} minutes, sets the time"
         if len(members) > 1 else "") + ".\n")
     sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
     if os.path.exists(sel):
@@ -115,7 +116,7 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
-                 "previous": "The previous model (SHA-256 006820b4..., the first network alone) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 369dc4ee..., the first two networks) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")

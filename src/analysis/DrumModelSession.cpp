@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "369dc4ee01b4dfdd228d994591c105c9eab3cc9895b853b7093b2e82d9f1d449";
+const char* const DrumModelSession::expectedDrumModelDigest = "78087797bc637540d3308c65f4641d47a474bb821f0986e6fd8e9e64b283cff8";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
