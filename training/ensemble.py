@@ -1,8 +1,8 @@
 """One checkpoint of several trained networks whose logits are averaged (Ensemble in common.py).
 Runs of their own recipe or seed err apart, and next to the graph's framings the networks are
-cheap: two of them cost the plug-in little speed.
+cheap: each further one adds about a sixth to one network's inference time.
 
-  python3 ensemble.py checkpoint/model.pt work/runJ/vctx.pt work/runL1/vctx.pt
+  python3 ensemble.py checkpoint/model.pt work/vctx_1.pt work/vctx_2.pt work/vctx_3.pt
 """
 import sys
 
