@@ -27,6 +27,8 @@ def main():
     blob = open(model, "rb").read()
     ck = torch.load(os.environ.get("CKPT", os.path.join(HERE, "checkpoint", "model.pt")))
     members = ck.get("members", [ck])
+    if len(members) > len(RECIPES):  # a card that leaves out a member's training would mislead
+        raise SystemExit(f"{len(members)} networks, but RECIPES describes {len(RECIPES)}")
     cal = json.load(open(os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.json"))))
     evals = {}
     for split in ("eval", "eval_transcribe", "val"):
@@ -156,7 +158,8 @@ def main():
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
              "loudness curve rather than MIDI velocity, and more networks in the ensemble (next to the "
-             "framings a network costs little speed; what limits them is training time). A kit's velocity curve and mix level are not in the audio: fitted to each recording by an "
+             "framings a network costs little speed; what limits them is training time). A kit's velocity curve "
+             "and mix level are not in the audio: fitted to each recording by an "
              "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "
              "validation kits against 18 as they were; the recording's own reference recovers part of that.\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
