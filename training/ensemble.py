@@ -2,7 +2,7 @@
 Runs of their own recipe or seed err apart, and next to the graph's framings the networks are
 cheap: each further one adds about a sixth to one network's inference time.
 
-  python3 ensemble.py checkpoint/model.pt work/vctx_1.pt work/vctx_2.pt work/vctx_3.pt
+  python3 ensemble.py checkpoint/model.pt work/vctx_1.pt work/vctx_2.pt work/vctx_3.pt work/vctx_4.pt
 """
 import sys
 

@@ -14,7 +14,8 @@ ROOT = os.path.dirname(HERE)
 RECIPES = ["a cosine learning rate from 2e-3 that follows the clock over a planned 55 minutes on 7 threads, the "
            "chain's level up to 4 dB, the weights of a step kept part-way",
            "the same over a planned 70 minutes on 3 threads, the chain without its level, its end",
-           "the same without the chain's level, another seed, a cosine over 20000 steps on 3 threads, its end"]
+           "the same without the chain's level, another seed, a cosine over 20000 steps on 3 threads, its end",
+           "the same as the third with a seed of its own, its end"]
 
 
 def table(res, key):
@@ -79,8 +80,8 @@ def main():
                     "error, the recording chain without its level)" if "velocity_head_minutes" in m else ""))
     minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) for m in members]
     L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
-        f"; side by side on the 8 cores (runs of 2 or 3 threads) the longest, {max(minutes):.0f} minutes, sets the time"
-        if len(members) > 1 else "") + ".\n")
+        f"; the longest, {max(minutes):.0f} minutes, fits the 90-minute budget, their sum does not (the runs of "
+        "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")
     sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
     if os.path.exists(sel):
         L.append(open(sel).read().strip() + "\n")
@@ -118,7 +119,7 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
-                 "previous": "The previous model (SHA-256 369dc4ee..., the first two networks) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 78087797..., the first three networks) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -157,8 +158,9 @@ def main():
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
-             "loudness curve rather than MIDI velocity, and more networks in the ensemble (next to the "
-             "framings a network costs little speed; what limits them is training time). A kit's velocity curve "
+             "loudness curve rather than MIDI velocity, and a single network taught by the ensemble's averaged "
+             "outputs (each network adds about a tenth to the plug-in's time, and a fifth fell under 200x real "
+             "time). A kit's velocity curve "
              "and mix level are not in the audio: fitted to each recording by an "
              "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "
              "validation kits against 18 as they were; the recording's own reference recovers part of that.\n")

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "78087797bc637540d3308c65f4641d47a474bb821f0986e6fd8e9e64b283cff8";
+const char* const DrumModelSession::expectedDrumModelDigest = "1be28c9cbd8fad6f147501306cf0b344840a23da804231f81db56e31f4619852";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
