@@ -36,11 +36,8 @@ def main():
         p = os.path.join(HERE, "work", f"eval_{split}.json")
         if os.path.exists(p):
             evals[split] = json.load(open(p))
-    extra = {}
-    for p in ("bench.json", "speed.json"):  # bench.json: the plug-in's own benchmark, written by hand
-        p = os.path.join(HERE, "work", p)
-        if os.path.exists(p):
-            extra.update(json.load(open(p)))
+    # measured by hand on the shipped model (the plug-in's benchmark, speed.py), kept with its checkpoint
+    extra = json.load(open(os.path.join(HERE, "checkpoint", "speed.json")))
     L = []
     L.append("# Zantic Drums drum model\n")
     L.append(f"File: `resources/embedded/drum_model.onnx`, {len(blob)} bytes, SHA-256 "
@@ -82,9 +79,8 @@ def main():
     L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
         f"; the longest, {max(minutes):.0f} minutes, fits the 90-minute budget, their sum does not (the runs of "
         "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")
-    sel = os.path.join(HERE, "work", "selection.txt")  # how the shipped checkpoint was chosen, if not the last
-    if os.path.exists(sel):
-        L.append(open(sel).read().strip() + "\n")
+    # how the shipped checkpoint was chosen, written by hand like speed.json
+    L.append(open(os.path.join(HERE, "checkpoint", "selection.md")).read().strip() + "\n")
     L.append("## Data and licences\n")
     L.append("Performances: the Groove MIDI Dataset by Jon Gillick, Adam Roberts, Jesse Engel, Douglas Eck and "
              "David Bamman (2019), licensed under Creative Commons Attribution 4.0 International "
