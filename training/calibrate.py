@@ -67,7 +67,7 @@ def main():
     net.eval()
     # held-out performances on every non-reserved kit: the validation family alone (one kit) gave
     # thresholds that did not carry over to other kits
-    F, O, V = load_split(os.environ.get("CALIB_SPLIT", "calib"))
+    F, O, V = load_split(os.environ.get("CALIB_SPLIT", "calib"), os.environ.get("CALIB_SETS"))
     F = np.concatenate(F)
     zs, zvs = [], []
     with torch.no_grad():

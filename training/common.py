@@ -40,7 +40,7 @@ VEL_GRID = [16, 32, 48, 64, 80, 96, 112, 127]
 # has no high tom: its notes are neither played nor expected.
 FOUR_PIECE_KEYS = {48: None, 50: 7, 52: 8, 58: 7}
 
-# Kit material. family groups kits sharing recordings or an author; split: train / val / eval.
+# Kit material. family groups kits sharing recordings or an author; split: train / val / check / eval.
 # eval kits are reserved: never trained, tuned or calibrated on.
 KITS = [
     dict(name="FluidR3", kind="sf2", path="/usr/share/sounds/sf2/FluidR3_GM.sf2", bank=128, family="fluidr3",
@@ -85,6 +85,16 @@ KITS = [
                  (2, 42, [("HiHat.wav", 0, 1)]), (5, 47, [("Tom01.wav", 0, 1)]), (4, 43, [("Tom03.wav", 0, 1)]),
                  (7, 49, [("Crash_High.wav", 0, 1)]), (8, 51, [("RideEdge.wav", 0, 1)]),
                  (8, 53, [("RideBell.wav", 0, 1)])]),
+    # a comparison family: compares finished models only (never trained, calibrated or used to choose
+    # a run's steps); GPL-2 only, so never in the weights. Semi-open hats and crash/ride pieces are
+    # left out: what a drummer would call them is not clear.
+    dict(name="ForzeeStereo", kind="h2", path="/usr/share/hydrogen/data/drumkits/ForzeeStereo", family="forzee",
+         split="check", package="hydrogen-drumkits", licence="GPL-2.0 (comparison only)",
+         author="Vladimir Sadovnikov, Alexander Belokurov",
+         skip=["Hi-Hat Semiopen (Paiste Alpha Metal edge 14\")", "Crash/Ride (Paiste Rude Crash/Ride 18\")",
+               "Crash/Ride Bell (Paiste Rude Crash/Ride 18\")", "Crash/Ride Bow (Paiste Rude Crash/Ride 18\")"]),
+    dict(name="Millo", kind="h2", path="/usr/share/hydrogen/data/drumkits/Millo_MultiLayered2", family="millo",
+         split="check", package="hydrogen-drumkits", licence="GPL-2.0 (comparison only)", author="Emiliano Grilli"),
     dict(name="MuseScoreGeneral", kind="sf2", path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2", bank=128,
          family="musescore", split="eval", package="musescore-general-soundfont-lossless", licence="MIT", author="S. Christian Collins"),
     dict(name="BlackPearlSF", kind="sf2", path="/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2", bank=0, family="glen",

@@ -76,7 +76,7 @@ def render_sf2(kit):
 
 
 H2_RULES = [  # (regex on the lower-case instrument name, class, sound key)
-    (r"ride.?crash", None, None), (r"clap|cowbell|conga|whistle|zap|fx|click|(?<!bass )drum [12]|side o?hh|hat ring|hat low", None, None),
+    (r"ride.?crash", None, None), (r"clap|cowbell|conga|tambourine|whistle|zap|fx|click|(?<!bass )drum [12]|side o?hh|hat ring|hat low", None, None),
     (r"kick|bass ?drum|bassdrum", 0, 36), (r"stick", 1, 37), (r"snare", 1, 38),
     (r"pedal|hat 1 pd", 2, 44), (r"closed|hat.*cl|hh closed", 2, 42), (r"open|hat.*op|hh open", 3, 46),
     (r"tom ?low|low tom|floor", 4, 43), (r"tom ?mid|mid(dle)? tom|tom 2", 5, 47), (r"tom ?hi$|high tom|tom hi|tom 1", 6, 50),

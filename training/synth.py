@@ -32,6 +32,10 @@ VOICE_EQ = os.environ.get("SYNTH_STRONG", "0") == "2"
 TOMS = (4, 5, 6)
 # semitones the toms move together under SYNTH_STRONG: kits tune their toms far apart
 TOM_SHIFT = float(os.environ.get("SYNTH_TOM_SHIFT", "2.5"))
+# a mixed kit takes its toms from one kit: which tom is low, mid or high is a matter of order within
+# a kit, and toms of several kits put together can sound in any order. Off, a seed gives the sets
+# the earlier models were trained on.
+TOMS_FROM_ONE_KIT = os.environ.get("SYNTH_TOMS_TOGETHER", "0") == "1"
 
 
 def groove_files(split):
@@ -127,11 +131,20 @@ class Bank:
         m = cls.__new__(cls)
         m.kit = {"name": "mixed"}
         m.voices, m.exps = {}, {}
+        tom_kit = None
+        if TOMS_FROM_ONE_KIT:
+            have = [(j, b) for j, b in enumerate(banks) if set(TOMS) & set(b.classes)]
+            tom_kit = have[rng.integers(len(have))] if have else None
         for c in range(9):
-            have = [(j, b) for j, b in enumerate(banks) if c in b.classes]
-            if not have:
-                continue
-            j, b = have[rng.integers(len(have))]
+            if c in TOMS and TOMS_FROM_ONE_KIT:
+                if tom_kit is None or c not in tom_kit[1].classes:
+                    continue
+                j, b = tom_kit
+            else:
+                have = [(j, b) for j, b in enumerate(banks) if c in b.classes]
+                if not have:
+                    continue
+                j, b = have[rng.integers(len(have))]
             for (cc, k, i), layers in b.voices.items():
                 if cc == c:
                     m.voices[(cc, k, 1000 * j + i)] = layers

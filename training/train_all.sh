@@ -6,11 +6,14 @@
 #   training/train_all.sh [work dir, default work/all]
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
+# TRAIN_SETS and CALIB_SETS (comma-separated set numbers) choose among the cached sets; all unless set.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 dir=${1:-work/all}
 py=/usr/bin/python3
 seeds=(1 2 3 4)
+sets=()
+[ -z "${TRAIN_SETS:-}" ] || sets=(--sets "$TRAIN_SETS")
 # a run resumes from its checkpoint: a stale one would be counted as trained here
 for s in "${seeds[@]}"; do
     [ ! -e "$dir/run$s/ckpt.pt" ] || { echo "$dir/run$s/ckpt.pt exists: choose an empty dir" >&2; exit 1; }
@@ -27,7 +30,7 @@ wait_all() {
 pids=()
 for s in "${seeds[@]}"; do
     $py train.py --augment --dropout 0.1 --level-db 0 --seed "$s" --steps 20000 --lr 2e-3 --minutes 80 \
-        --threads 2 --checkpoint "$dir/run$s/ckpt.pt" --keep-dir "$dir/run$s" > "$dir/train_$s.log" 2>&1 &
+        --threads 2 "${sets[@]}" --checkpoint "$dir/run$s/ckpt.pt" --keep-dir "$dir/run$s" > "$dir/train_$s.log" 2>&1 &
     pids+=($!)
 done
 wait_all "${pids[@]}"
@@ -35,7 +38,7 @@ trained=$(date +%s)
 
 pids=()
 for s in "${seeds[@]}"; do
-    $py velocity_head.py "$dir/run$s/ckpt.pt" "$dir/vctx_$s.pt" --minutes 15 --threads 2 > "$dir/vctx_$s.log" 2>&1 &
+    $py velocity_head.py "$dir/run$s/ckpt.pt" "$dir/vctx_$s.pt" --minutes 15 --threads 2 "${sets[@]}" > "$dir/vctx_$s.log" 2>&1 &
     pids+=($!)
 done
 wait_all "${pids[@]}"
