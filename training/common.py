@@ -93,8 +93,10 @@ KITS = [
          author="Vladimir Sadovnikov, Alexander Belokurov",
          skip=["Hi-Hat Semiopen (Paiste Alpha Metal edge 14\")", "Crash/Ride (Paiste Rude Crash/Ride 18\")",
                "Crash/Ride Bell (Paiste Rude Crash/Ride 18\")", "Crash/Ride Bow (Paiste Rude Crash/Ride 18\")"]),
+    # its "Tom Hi" plays the very samples of its "Tom Mid" (no pitch of its own): two toms
     dict(name="Millo", kind="h2", path="/usr/share/hydrogen/data/drumkits/Millo_MultiLayered2", family="millo",
-         split="check", package="hydrogen-drumkits", licence="GPL-2.0 (comparison only)", author="Emiliano Grilli"),
+         split="check", package="hydrogen-drumkits", licence="GPL-2.0 (comparison only)", author="Emiliano Grilli",
+         skip=["Tom Hi"]),
     dict(name="MuseScoreGeneral", kind="sf2", path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2", bank=128,
          family="musescore", split="eval", package="musescore-general-soundfont-lossless", licence="MIT", author="S. Christian Collins"),
     dict(name="BlackPearlSF", kind="sf2", path="/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2", bank=0, family="glen",

@@ -32,7 +32,7 @@ def main():
         raise SystemExit(f"{len(members)} networks, but RECIPES describes {len(RECIPES)}")
     cal = json.load(open(os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.json"))))
     evals = {}
-    for split in ("eval", "eval_transcribe", "val"):
+    for split in ("eval", "eval_transcribe", "val", "check"):
         p = os.path.join(HERE, "work", f"eval_{split}.json")
         if os.path.exists(p):
             evals[split] = json.load(open(p))
@@ -117,6 +117,8 @@ def main():
         title = {"eval": "Held-out kits (reserved: MuseScore General, Black Pearl and Red Zeppelin soundfonts, "
                          "The Black Pearl Hydrogen kit)",
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
+                 "check": "Comparison family (Forzee Stereo and Millo Multi-Layered 2 Hydrogen kits, acoustic, "
+                          "GPL-2.0; used only to compare finished models)",
                  "previous": "The previous model (SHA-256 78087797..., the first three networks) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
@@ -142,6 +144,7 @@ def main():
     res = evals.get("eval_transcribe") or evals.get("eval")
     f = res["f_per_class"]
     weak = [k for k, v in f.items() if v < 0.70]
+    ht = f"{evals['check']['f_per_class']['high tom']:.2f}" if "check" in evals else "n/a"
     L.append("Targets: mean F >= 0.85 with no class below 0.70 on held-out kits, velocity MAE <= 12, >= 200x real time "
              "on one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model meets the speed and memory "
              f"targets (see above); on the held-out kits its mean F is {res['mean_f']:.3f}, with "
@@ -153,12 +156,17 @@ def main():
              "Each piece of sound variation given to the training kits (mix levels, tunings, damping, velocity curves, "
              "bus processing, then an EQ per piece) has raised the scores on kits never heard, the EQ most. Toms are told apart by their "
              "pitch within a kit, which a kit of other toms shifts; the four-piece kits have two toms only. "
+             f"On the comparison family's kit of three toms (16, 13 and 12 inches) the high tom comes out as a mid "
+             f"tom (high tom F {ht} there): a tom an inch from its neighbour sounds where the training kits' mid toms "
+             "lie, and the network's context (about 0.8 s each side) seldom holds the kit's other toms. "
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
              "loudness curve rather than MIDI velocity, and a single network taught by the ensemble's averaged "
              "outputs (each network adds about a tenth to the plug-in's time, and a fifth fell under 200x real "
-             "time). A kit's velocity curve "
+             "time), and a reference of the recording's own toms for the onset head, pooled over the whole input "
+             "as the velocity head's is, judged on a kit of three toms (the validation kit has two). "
+             "A kit's velocity curve "
              "and mix level are not in the audio: fitted to each recording by an "
              "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "
              "validation kits against 18 as they were; the recording's own reference recovers part of that.\n")
