@@ -288,6 +288,7 @@ def render(bank, events, n, rng, augment=True, start=0.0):
                     f = min(int(0.015 * SR), len(a) - cut)
                     a = a[:cut + f].copy()
                     a[cut:] *= np.linspace(1, 0, f, dtype=np.float32)
+        a = a[:len(out) - s]  # a piece tuned far down outlasts the clip's tail room
         out[s:s + len(a)] += a
         f = int(round(s / HOP))
         if f < T:
