@@ -74,8 +74,11 @@ def main():
         L.append(f"- {recipe}: {m['step']} steps, {m['elapsed'] / 60:.0f} minutes"
                  + (f"; then its velocity head and the reference alone, the rest frozen, "
                     f"{m['velocity_head_minutes']:.0f} minutes on 2 threads over the same clips, whole (least absolute "
-                    "error, the recording chain without its level)" if "velocity_head_minutes" in m else ""))
-    minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) for m in members]
+                    "error, the recording chain without its level)" if "velocity_head_minutes" in m else "")
+                 + (f"; then all of it trained further, {m['finetune_minutes']:.0f} minutes on 2 threads (a cosine "
+                    "from 2e-4, crops of 512 frames, batch norm statistics kept, the velocity's absolute error through "
+                    "the reference added to the onset loss)" if "finetune_minutes" in m else ""))
+    minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) + m.get("finetune_minutes", 0) for m in members]
     L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
         f"; the longest, {max(minutes):.0f} minutes, fits the 90-minute budget, their sum does not (the runs of "
         "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")

@@ -1,0 +1,93 @@
+"""Train a finished network further, all of it (trunk, heads and velocity reference), with the velocity
+error taken through the reference: velocity_head.py fits that reference on a frozen trunk only.
+
+  python3 finetune.py work/vctx_1.pt work/ft_1.pt --minutes 20 --sets 1,4,10,15,30,35
+Crops long enough to hold a performance's spread of loudness; batch norm statistics stay as trained,
+and the rate starts low, so that the detection stays where the first training left it.
+"""
+import argparse
+import time
+
+import numpy as np
+import torch
+
+from common import build_modules
+from train import batches, load_split, random_recording_gains, recorded_otherwise
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("src")
+    ap.add_argument("dst")
+    ap.add_argument("--minutes", type=float, default=20)
+    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--crop", type=int, default=512)
+    ap.add_argument("--lr", type=float, default=2e-4)
+    ap.add_argument("--seed", type=int, default=0)
+    ap.add_argument("--keep-onsets", action="store_true",
+                    help="the onset head learns the network's own first activations, not the labels")
+    ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
+    args = ap.parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    _, Net, _ = build_modules()
+    ck = torch.load(args.src)
+    state = ck["net"]
+    if any(k.startswith("members.") for k in state):
+        raise SystemExit(f"{args.src} is an ensemble: train its networks one by one")
+    net = Net(dropout=0.1, velocity_context=any(k.startswith("vctx.") for k in state))
+    net.load_state_dict(state)
+    net.train()
+    for m in net.modules():
+        if isinstance(m, torch.nn.BatchNorm1d):
+            m.eval()
+    teacher = None
+    if args.keep_onsets:
+        teacher = Net(velocity_context=net.vctx is not None)
+        teacher.load_state_dict(state)
+        teacher.eval()
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
+    F, O, V = load_split("train", args.sets)
+    rng = np.random.default_rng(4245 + 7919 * args.seed)
+    gen = batches(F, O, V, rng, args.batch, min(args.crop, O.shape[-1]))
+    t0, step, run = time.time(), 0, None
+    while time.time() - t0 < args.minutes * 60:
+        f, o, v = next(gen)
+        # the recording chain without its level: the front end has already set the loudness
+        f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
+        lo, lv = net(f)
+        if teacher is not None:
+            with torch.no_grad():
+                target = torch.sigmoid(teacher(f)[0])
+            l_on = torch.nn.functional.binary_cross_entropy_with_logits(lo, target)
+        else:
+            # as in training: neighbours of a hit are weak negatives
+            near = torch.nn.functional.max_pool1d(o, 3, 1, 1) - o
+            w = 1.0 + 4.0 * o - 0.75 * near
+            l_on = torch.nn.functional.binary_cross_entropy_with_logits(lo, o, weight=w)
+        m = o > 0
+        # the error is judged in MIDI steps, not squared; weighted to the onset loss's size
+        l_vel = (torch.sigmoid(lv) - v).abs()[m].mean() * 0.1 if m.any() else lo.sum() * 0
+        k = 0.5 * (1 + np.cos(np.pi * min((time.time() - t0) / (args.minutes * 60), 1.0)))
+        for g in opt.param_groups:
+            g["lr"] = args.lr * max(k, 0.02)
+        opt.zero_grad()
+        (l_on + l_vel).backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
+        opt.step()
+        step += 1
+        cur = np.array([l_on.item(), l_vel.item() * 10 * 127])
+        run = cur if run is None else 0.98 * run + 0.02 * cur
+        if step % 50 == 0:
+            print(f"step {step} onset {run[0]:.5f} velocity MAE {run[1]:.2f} {(time.time() - t0) / 60:.1f} min",
+                  flush=True)
+    out = {k: v for k, v in ck.items() if k != "opt"}
+    out["net"] = net.state_dict()
+    out["finetune_minutes"] = args.minutes
+    torch.save(out, args.dst)
+    print("saved", args.dst, "after", step, "steps")
+
+
+if __name__ == "__main__":
+    main()
