@@ -12,7 +12,7 @@ import numpy as np
 import torch
 
 from common import build_modules
-from train import batches, load_split, random_recording_gains, recorded_otherwise
+from train import batches, load_split, onset_loss, random_recording_gains, recorded_otherwise
 
 
 def main():
@@ -62,10 +62,7 @@ def main():
                 target = torch.sigmoid(teacher(f)[0])
             l_on = torch.nn.functional.binary_cross_entropy_with_logits(lo, target)
         else:
-            # as in training: neighbours of a hit are weak negatives
-            near = torch.nn.functional.max_pool1d(o, 3, 1, 1) - o
-            w = 1.0 + 4.0 * o - 0.75 * near
-            l_on = torch.nn.functional.binary_cross_entropy_with_logits(lo, o, weight=w)
+            l_on = onset_loss(lo, o)
         m = o > 0
         # the error is judged in MIDI steps, not squared; weighted to the onset loss's size
         l_vel = (torch.sigmoid(lv) - v).abs()[m].mean() * 0.1 if m.any() else lo.sum() * 0

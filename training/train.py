@@ -78,12 +78,16 @@ def recorded_otherwise(f, gains):
     return torch.log1p(torch.expm1(f) * torch.from_numpy(gains))
 
 
-def losses(net, f, o, v):
-    lo, lv = net(f)
+def onset_loss(lo, o):
     # neighbours of a hit are weak negatives: the label frame is rounded, the onset may sit between
     near = torch.nn.functional.max_pool1d(o, 3, 1, 1) - o
     w = 1.0 + 4.0 * o - 0.75 * near
-    l_on = torch.nn.functional.binary_cross_entropy_with_logits(lo, o, weight=w)
+    return torch.nn.functional.binary_cross_entropy_with_logits(lo, o, weight=w)
+
+
+def losses(net, f, o, v):
+    lo, lv = net(f)
+    l_on = onset_loss(lo, o)
     m = o > 0
     l_vel = ((torch.sigmoid(lv) - v) ** 2)[m].mean() if m.any() else lo.sum() * 0
     return l_on, l_vel
