@@ -12,7 +12,7 @@ import numpy as np
 import torch
 
 from common import build_modules
-from train import batches, load_split, onset_loss, random_recording_gains, recorded_otherwise
+from train import batches, load_split, onset_loss, random_recording_gains, recorded_otherwise, save_further
 
 
 def main():
@@ -79,10 +79,7 @@ def main():
         if step % 50 == 0:
             print(f"step {step} onset {run[0]:.5f} velocity MAE {run[1]:.2f} {(time.time() - t0) / 60:.1f} min",
                   flush=True)
-    out = {k: v for k, v in ck.items() if k != "opt"}
-    out["net"] = net.state_dict()
-    out["finetune_minutes"] = args.minutes
-    torch.save(out, args.dst)
+    save_further(ck, net, args.dst, finetune_minutes=args.minutes)
     print("saved", args.dst, "after", step, "steps")
 
 

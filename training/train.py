@@ -93,6 +93,15 @@ def losses(net, f, o, v):
     return l_on, l_vel
 
 
+def save_further(ck, net, dst, **made):
+    """A checkpoint trained on from ck: its record without the optimiser state, the new weights and
+    what was done to them (minutes of which step)."""
+    out = {k: v for k, v in ck.items() if k != "opt"}
+    out["net"] = net.state_dict()
+    out.update(made)
+    torch.save(out, dst)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--minutes", type=float, default=30)

@@ -11,7 +11,7 @@ import numpy as np
 import torch
 
 from common import N_BANDS, build_modules
-from train import batches, load_split, random_recording_gains, recorded_otherwise
+from train import batches, load_split, random_recording_gains, recorded_otherwise, save_further
 
 
 def main():
@@ -67,10 +67,7 @@ def main():
         run = loss.item() if run is None else 0.98 * run + 0.02 * loss.item()
         if step % 100 == 0:
             print(f"step {step} velocity MAE {run * 127:.2f} {(time.time() - t0) / 60:.1f} min", flush=True)
-    out = {k: v for k, v in ck.items() if k != "opt"}
-    out["net"] = net.state_dict()
-    out["velocity_head_minutes"] = args.minutes
-    torch.save(out, args.dst)
+    save_further(ck, net, args.dst, velocity_head_minutes=args.minutes)
     print("saved", args.dst, "after", step, "steps")
 
 
