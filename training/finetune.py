@@ -3,7 +3,7 @@ error taken through the reference: velocity_head.py fits that reference on a fro
 
   python3 finetune.py work/vctx_1.pt work/ft_1.pt --minutes 20 --sets 1,4,10,15,30,35
 Crops long enough to hold a performance's spread of loudness; batch norm statistics stay as trained,
-and the rate starts low, so that the detection stays where the first training left it.
+and the rate starts low, to move the detection as little as the velocities allow.
 """
 import argparse
 import time
