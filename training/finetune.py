@@ -5,29 +5,22 @@ error taken through the reference: velocity_head.py fits that reference on a fro
 Crops long enough to hold a performance's spread of loudness; batch norm statistics stay as trained,
 and the rate starts low, to move the detection as little as the velocities allow.
 """
-import argparse
 import time
 
 import numpy as np
 import torch
 
 from common import build_modules
-from train import batches, load_split, onset_loss, random_recording_gains, recorded_otherwise, save_further
+from train import (batches, further_parser, load_split, onset_loss, random_recording_gains, recorded_otherwise,
+                   save_further)
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("src")
-    ap.add_argument("dst")
-    ap.add_argument("--minutes", type=float, default=20)
-    ap.add_argument("--threads", type=int, default=2)
-    ap.add_argument("--batch", type=int, default=8)
+    ap = further_parser(minutes=20, threads=2, lr=2e-4)
     ap.add_argument("--crop", type=int, default=512)
-    ap.add_argument("--lr", type=float, default=2e-4)
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--keep-onsets", action="store_true",
                     help="the onset head learns the network's own first activations, not the labels")
-    ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)

@@ -93,6 +93,19 @@ def losses(net, f, o, v):
     return l_on, l_vel
 
 
+def further_parser(minutes, threads, lr):
+    """The options of a run that trains on from a finished network's checkpoint (src) into dst."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("src")
+    ap.add_argument("dst")
+    ap.add_argument("--minutes", type=float, default=minutes)
+    ap.add_argument("--threads", type=int, default=threads)
+    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--lr", type=float, default=lr)
+    ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
+    return ap
+
+
 def save_further(ck, net, dst, **made):
     """A checkpoint trained on from ck: its record without the optimiser state, the new weights and
     what was done to them (minutes of which step)."""

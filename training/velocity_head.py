@@ -4,26 +4,18 @@ fit the head alone: trunk and onset head stay frozen, so onset activations do no
   python3 velocity_head.py checkpoint/model.pt work/vctx.pt --minutes 15
 Whole clips, not crops: the reference is pooled over everything the head is shown.
 """
-import argparse
 import time
 
 import numpy as np
 import torch
 
 from common import N_BANDS, build_modules
-from train import batches, load_split, random_recording_gains, recorded_otherwise, save_further
+from train import batches, further_parser, load_split, random_recording_gains, recorded_otherwise, save_further
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("src")
-    ap.add_argument("dst")
-    ap.add_argument("--minutes", type=float, default=15)
-    ap.add_argument("--threads", type=int, default=4)
-    ap.add_argument("--batch", type=int, default=8)
-    ap.add_argument("--lr", type=float, default=2e-3)
+    ap = further_parser(minutes=15, threads=4, lr=2e-3)
     ap.add_argument("--no-context", action="store_true", help="refit the plain head alone (for comparison)")
-    ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
     torch.manual_seed(0)
