@@ -460,6 +460,27 @@ def build_modules():
             b = (ctx * self.shift).sum(1).unsqueeze(2)
             return v * torch.exp(a) + b
 
+    class VelocityPath(nn.Module):
+        """Velocity of its own beside an ensemble's, so that the detection stays bit for bit: a small
+        convolution stack over the features, the ensemble's onset probabilities and velocity logits,
+        whose output (zero at start) is added to those velocity logits; with a context, its own
+        reference of the recording (see VelocityContext) scales and offsets the sum."""
+
+        def __init__(self, ch=32, context=False):
+            super().__init__()
+            self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS + 18, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
+            self.blocks = nn.Sequential(*[Block(ch, d) for d in DILATIONS])
+            self.out = nn.Conv1d(ch, 9, 1)
+            nn.init.zeros_(self.out.weight)
+            nn.init.zeros_(self.out.bias)
+            self.vctx = VelocityContext(ch) if context else None
+
+        def forward(self, feats, lo, lv):
+            b, _, _, t = feats.shape
+            h = self.blocks(self.inp(torch.cat([feats.reshape(b, 2 * N_BANDS, t), torch.sigmoid(lo), lv], dim=1)))
+            v = lv + self.out(h)
+            return v if self.vctx is None else self.vctx(h, lo, v)
+
     class Net(nn.Module):
         """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]. Bands of both framings
         are the channels of a temporal convolution stack: light in memory on long inputs."""
@@ -486,8 +507,13 @@ def build_modules():
             """A network shaped like the saved weights (with or without the velocity context)."""
             if any(k.startswith("members.") for k in state):
                 n = 1 + max(int(k.split(".")[1]) for k in state if k.startswith("members."))
-                return Ensemble([Net.from_state({k.split(".", 2)[2]: v for k, v in state.items()
-                                                 if k.startswith(f"members.{i}.")}) for i in range(n)])
+                path = None
+                if "path.inp.0.weight" in state:
+                    path = VelocityPath(state["path.inp.0.weight"].shape[0], "path.vctx.scale" in state)
+                ens = Ensemble([Net.from_state({k.split(".", 2)[2]: v for k, v in state.items()
+                                                if k.startswith(f"members.{i}.")}) for i in range(n)], path)
+                ens.load_state_dict(state)
+                return ens
             net = Net(velocity_context=any(k.startswith("vctx.") for k in state))
             net.load_state_dict(state)
             return net
@@ -495,13 +521,15 @@ def build_modules():
     class Ensemble(nn.Module):
         """Networks of their own runs over the same features: their logits averaged."""
 
-        def __init__(self, members):
+        def __init__(self, members, path=None):
             super().__init__()
             self.members = nn.ModuleList(members)
+            self.path = path
 
         def forward(self, feats):
             outs = [m(feats) for m in self.members]
-            return (sum(o[0] for o in outs) / len(outs), sum(o[1] for o in outs) / len(outs))
+            lo, lv = sum(o[0] for o in outs) / len(outs), sum(o[1] for o in outs) / len(outs)
+            return lo, lv if self.path is None else self.path(feats, lo.detach(), lv.detach())
 
     class Exported(nn.Module):
         """The shipped graph: audio [n] -> onset, velocity [1, 9, n/512], calibration folded in."""
@@ -520,4 +548,5 @@ def build_modules():
             return torch.sigmoid(o * self.scale + self.bias), torch.sigmoid(v * self.vscale + self.vbias)
 
     FastFeatures.reference = Features  # the exact framing, to check the fast one against
+    Net.VelocityPath = VelocityPath  # given to a finished ensemble by velocity_path.py
     return FastFeatures, Net, Exported

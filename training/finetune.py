@@ -10,9 +10,8 @@ import time
 import numpy as np
 import torch
 
-from common import build_modules
-from train import (batches, further_parser, load_split, onset_loss, random_recording_gains, recorded_otherwise,
-                   save_further)
+from train import (batches, begin_further, further_parser, load_split, onset_loss, random_recording_gains,
+                   recorded_otherwise, save_further)
 
 
 def main():
@@ -21,11 +20,7 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--keep-onsets", action="store_true",
                     help="the onset head learns the network's own first activations, not the labels")
-    args = ap.parse_args()
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(args.seed)
-    _, Net, _ = build_modules()
-    ck = torch.load(args.src)
+    args, Net, ck = begin_further(ap)
     state = ck["net"]
     if any(k.startswith("members.") for k in state):
         raise SystemExit(f"{args.src} is an ensemble: train its networks one by one")

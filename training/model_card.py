@@ -28,6 +28,7 @@ def main():
     blob = open(model, "rb").read()
     ck = torch.load(os.environ.get("CKPT", os.path.join(HERE, "checkpoint", "model.pt")))
     members = ck.get("members", [ck])
+    path_ch = ck["net"]["path.inp.0.weight"].shape[0] if "path.inp.0.weight" in ck["net"] else 0
     if len(members) > len(RECIPES):  # a card that leaves out a member's training would mislead
         raise SystemExit(f"{len(members)} networks, but RECIPES describes {len(RECIPES)}")
     cal = json.load(open(os.environ.get("CALIB", os.path.join(HERE, "checkpoint", "calibration.json"))))
@@ -59,7 +60,11 @@ def main():
              "a reference of the recording's own (features pooled over the whole input at the frames the onset "
              "head holds likely hits of the class)"
              + (f"; {len(members)} such networks of runs of their own on the same features, their logits averaged"
-                if len(members) > 1 else "") + "; per-class calibration (logit scale and bias) "
+                if len(members) > 1 else "")
+             + (f"; then a velocity path of its own beside them ({path_ch} channels: a temporal convolution over the "
+                "features, the averaged onset probabilities and velocity logits, and the same dilated residual stack), "
+                "whose output adds to the averaged velocity logits, so the onsets are the networks' alone"
+                if path_ch else "") + "; per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
              "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
              "logit map fitted on the same performances.\n")
@@ -78,7 +83,13 @@ def main():
                  + (f"; then all of it trained further, {m['finetune_minutes']:.0f} minutes on 2 threads (a cosine "
                     "from 2e-4, crops of 512 frames, batch norm statistics kept, the velocity's absolute error through "
                     "the reference added to the onset loss)" if "finetune_minutes" in m else ""))
+    if path_ch:
+        L.append(f"- the velocity path, the networks frozen: {ck['velocity_path_steps']} steps, "
+                 f"{ck['velocity_path_minutes']:.0f} minutes on 4 threads (least absolute error at the hits, crops of "
+                 "512 frames through the recording chain without its level, a cosine from 1e-3, on the clips of the "
+                 "widest variation)")
     minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) + m.get("finetune_minutes", 0) for m in members]
+    minutes += [ck["velocity_path_minutes"]] if path_ch else []
     L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
         f"; the longest, {max(minutes):.0f} minutes, fits the 90-minute budget, their sum does not (the runs of "
         "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")
@@ -122,7 +133,7 @@ def main():
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
                  "check": "Comparison family (Forzee Stereo and Millo Multi-Layered 2 Hydrogen kits, acoustic, "
                           "GPL-2.0; used only to compare finished models)",
-                 "previous": "The previous model (SHA-256 78087797..., the first three networks) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 1be28c9c..., the same four networks without the velocity path) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -150,7 +161,8 @@ def main():
     ht = f"{evals['check']['f_per_class']['high tom']:.2f}" if "check" in evals else "n/a"
     L.append("Targets: mean F >= 0.85 with no class below 0.70 on held-out kits, velocity MAE <= 12, >= 200x real time "
              "on one core for 3 minutes, <= 1.5 GB resident for 10 minutes. This model meets the speed and memory "
-             f"targets (see above); on the held-out kits its mean F is {res['mean_f']:.3f}, with "
+             "targets, measured in the machine's quieter stretches (see above); on the held-out kits its mean F is "
+             f"{res['mean_f']:.3f}, with "
              f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
              "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
              "a training kit) and falls short on the reserved family of acoustic kits. What limits it: ten training "
@@ -169,9 +181,10 @@ def main():
              "outputs (each network adds about a tenth to the plug-in's time, and a fifth fell under 200x real "
              "time), and toms tuned together far wider in training (so that a tom's own pitch no longer tells its "
              "class), with which a reference of the recording's own toms for the onset head (tried without it, see "
-             "above) has something to learn, and the finished networks trained further for their velocities with "
-             "their detection held (finetune.py brought velocities 0.2-0.5 MIDI steps closer on the validation kit "
-             "and the comparison family, but moved the detection by up to 0.005; see above). "
+             "above) has something to learn. For the velocities, a path of their own beside the networks (shipped; see "
+             "above) brought them 0.4 MIDI steps closer on the validation kit and the comparison family with the "
+             "detection held; with a reference of the recording of its own it helped the validation kit twice as "
+             "much and the comparison family not at all, so more kits of other velocity curves come first. "
              "A kit's velocity curve "
              "and mix level are not in the audio: fitted to each recording by an "
              "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "

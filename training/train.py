@@ -106,6 +106,16 @@ def further_parser(minutes, threads, lr):
     return ap
 
 
+def begin_further(ap):
+    """A run that trains on from a finished network: its options, the network builder and the
+    checkpoint it starts from (seeded by --seed where the run has one)."""
+    args = ap.parse_args()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(getattr(args, "seed", 0))
+    _, Net, _ = build_modules()
+    return args, Net, torch.load(args.src)
+
+
 def save_further(ck, net, dst, **made):
     """A checkpoint trained on from ck: its record without the optimiser state, the new weights and
     what was done to them (minutes of which step)."""

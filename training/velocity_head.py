@@ -9,18 +9,15 @@ import time
 import numpy as np
 import torch
 
-from common import N_BANDS, build_modules
-from train import batches, further_parser, load_split, random_recording_gains, recorded_otherwise, save_further
+from common import N_BANDS
+from train import (batches, begin_further, further_parser, load_split, random_recording_gains, recorded_otherwise,
+                   save_further)
 
 
 def main():
     ap = further_parser(minutes=15, threads=4, lr=2e-3)
     ap.add_argument("--no-context", action="store_true", help="refit the plain head alone (for comparison)")
-    args = ap.parse_args()
-    torch.set_num_threads(args.threads)
-    torch.manual_seed(0)
-    _, Net, _ = build_modules()
-    ck = torch.load(args.src)
+    args, Net, ck = begin_further(ap)
     state = ck["net"]
     net = Net(velocity_context=not args.no_context)
     missing, unexpected = net.load_state_dict(state, strict=False)

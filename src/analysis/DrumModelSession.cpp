@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "1be28c9cbd8fad6f147501306cf0b344840a23da804231f81db56e31f4619852";
+const char* const DrumModelSession::expectedDrumModelDigest = "32d436a5eae75d12e49665ee566258b42b8f14f83e4c2f0e0794da9be981d40d";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
