@@ -461,7 +461,7 @@ def build_modules():
             return v * torch.exp(a) + b
 
     class VelocityPath(nn.Module):
-        """Velocity of its own beside an ensemble's, so that the detection stays bit for bit: a small
+        """Velocity of its own beside an ensemble's, so that the onsets stay bit for bit: a small
         convolution stack over the features, the ensemble's onset probabilities and velocity logits,
         whose output (zero at start) is added to those velocity logits; with a context, its own
         reference of the recording (see VelocityContext) scales and offsets the sum."""

@@ -2,7 +2,7 @@
 the networks stay frozen, so onset activations do not change at all. Training a network further as
 a whole (finetune.py) brought velocities closer but moved the detection with them.
 
-  python3 velocity_path.py checkpoint/model.pt work/path.pt --minutes 30 --sets 1,4,10,15,30,35
+  python3 velocity_path.py work/four.pt checkpoint/model.pt --minutes 30 --sets 1,4,10,15,30,35
 """
 import time
 
