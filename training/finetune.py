@@ -11,7 +11,7 @@ import numpy as np
 import torch
 
 from train import (batches, begin_further, further_parser, load_split, onset_loss, random_recording_gains,
-                   recorded_otherwise, save_further)
+                   recorded_otherwise, save_further, set_cosine_rate)
 
 
 def main():
@@ -54,9 +54,7 @@ def main():
         m = o > 0
         # the error is judged in MIDI steps, not squared; weighted to the onset loss's size
         l_vel = (torch.sigmoid(lv) - v).abs()[m].mean() * 0.1 if m.any() else lo.sum() * 0
-        k = 0.5 * (1 + np.cos(np.pi * min((time.time() - t0) / (args.minutes * 60), 1.0)))
-        for g in opt.param_groups:
-            g["lr"] = args.lr * max(k, 0.02)
+        set_cosine_rate(opt, args.lr, (time.time() - t0) / (args.minutes * 60))
         opt.zero_grad()
         (l_on + l_vel).backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

@@ -93,6 +93,13 @@ def losses(net, f, o, v):
     return l_on, l_vel
 
 
+def set_cosine_rate(opt, base, progress, floor=0.02):
+    """The learning rate of a cosine from base at progress 0 to its end at 1, not below floor x base."""
+    lr = base * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0)))
+    for g in opt.param_groups:
+        g["lr"] = max(lr, base * floor)
+
+
 def further_parser(minutes, threads, lr):
     """The options of a run that trains on from a finished network's checkpoint (src) into dst."""
     ap = argparse.ArgumentParser()
@@ -191,9 +198,7 @@ def main():
         progress = (step - cycle) / max(args.steps - cycle, 1)
         if args.anneal_by_time:  # a shared machine's step rate is unknown: end the cycle with the stretch
             progress = max(progress, (time.time() - t0) / (args.minutes * 60))
-        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0)))
-        for g in opt.param_groups:
-            g["lr"] = max(lr, args.lr * 0.02)
+        set_cosine_rate(opt, args.lr, progress)
         f, o, v = next(gen)
         if args.augment:
             f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=args.level_db))

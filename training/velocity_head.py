@@ -1,7 +1,7 @@
 """Give a trained network's velocity head a reference of its own recording (see VelocityContext) and
 fit the head alone: trunk and onset head stay frozen, so onset activations do not change.
 
-  python3 velocity_head.py checkpoint/model.pt work/vctx.pt --minutes 15
+  python3 velocity_head.py work/kept/model_20000.pt work/vctx_1.pt --minutes 15
 Whole clips, not crops: the reference is pooled over everything the head is shown.
 """
 import time
@@ -11,7 +11,7 @@ import torch
 
 from common import N_BANDS
 from train import (batches, begin_further, further_parser, load_split, random_recording_gains, recorded_otherwise,
-                   save_further)
+                   save_further, set_cosine_rate)
 
 
 def main():
@@ -46,9 +46,7 @@ def main():
             continue
         _, lv = net.heads(h)
         loss = (torch.sigmoid(lv) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
-        lr = args.lr * 0.5 * (1 + np.cos(np.pi * min((time.time() - t0) / (args.minutes * 60), 1.0)))
-        for g in opt.param_groups:
-            g["lr"] = lr
+        set_cosine_rate(opt, args.lr, (time.time() - t0) / (args.minutes * 60), floor=0.0)
         opt.zero_grad()
         loss.backward()
         opt.step()

@@ -10,7 +10,7 @@ import numpy as np
 import torch
 
 from train import (batches, begin_further, further_parser, load_split, random_recording_gains, recorded_otherwise,
-                   save_further)
+                   save_further, set_cosine_rate)
 
 
 def main():
@@ -42,9 +42,7 @@ def main():
             lo, lv = ens(f)
         out = path(f, lo, lv)
         loss = (torch.sigmoid(out) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
-        k = 0.5 * (1 + np.cos(np.pi * min((time.time() - t0) / (args.minutes * 60), 1.0)))
-        for g in opt.param_groups:
-            g["lr"] = args.lr * max(k, 0.02)
+        set_cosine_rate(opt, args.lr, (time.time() - t0) / (args.minutes * 60))
         opt.zero_grad()
         loss.backward()
         opt.step()
