@@ -322,6 +322,7 @@ def band_kernels_grouped():
 def build_modules():
     torch = _torch()
     nn = torch.nn
+    F = nn.functional
 
     class Features(nn.Module):
         """Two framings of 4096 at hop 512 as a strided convolution with 1792 zeros each side, done as
@@ -531,6 +532,100 @@ def build_modules():
             lo, lv = sum(o[0] for o in outs) / len(outs), sum(o[1] for o in outs) / len(outs)
             return lo, lv if self.path is None else self.path(feats, lo.detach(), lv.detach())
 
+    class OnsetShape(nn.Module):
+        """One peak per hit at the decoder's default thresholds. What the decoder would drop anyway
+        (frames within the suppression width of a stronger peak, the weaker of a closed and an open
+        hi-hat within a frame of each other, with its own suppression width) is pressed just under
+        the threshold, in order, so that no two of them become equal; the peaks the decoder keeps
+        are left as they were. Decisions are taken on the probabilities the decoder compares, ties
+        as it breaks them: the earlier frame, then the closed hi-hat. (A plateau of equal frames
+        would keep its first where the decoder takes its middle: the calibration keeps peaks from
+        saturating.)"""
+
+        ROUNDS = 2  # a link of a chain of peaks a round; two gave the same as three on every kit
+        SQUASH = 256.0  # held logits above (threshold - 0.1) rise 1/256 as fast: under (threshold - 0.05) up to 13
+
+        def __init__(self):
+            super().__init__()
+            # the decoder's table, which per_width and candidates are written for
+            assert SUPPRESSION == [0, 4, 4, 6, 0, 4, 4, 4, 4] and set(PEAK_RADIUS) == {1, 2}
+            thr = torch.tensor(DEFAULT_THRESHOLDS, dtype=torch.float32).view(1, 9, 1)
+            self.register_buffer("thr", thr)
+            self.register_buffer("knee", (torch.logit(thr.double()) - 0.1).float())
+            self.register_buffer("ceiling", (torch.logit(thr.double()) - 0.05).float())
+            self.register_buffer("suppresses", torch.tensor([n > 0 for n in SUPPRESSION]).view(1, 9, 1))
+            self.register_buffer("wide", torch.tensor([r == 2 for r in PEAK_RADIUS]).view(1, 9, 1))
+
+        def per_width(self, x, fn):
+            """fn(rows, h) for each class's reach h (frames either side within its suppression width):
+            three, and five for the open hi-hat alone; none for kick and low tom."""
+            a, b = fn(x, 3), fn(x[:, 3:4], 5)
+            return torch.cat([a[:, :3], b, a[:, 4:]], dim=1) & self.suppresses
+
+        @staticmethod
+        def before(p, h):  # max over the h frames before each frame
+            return F.max_pool1d(F.pad(p, (h, 0), value=-1.0), h, 1)[..., :p.shape[-1]]
+
+        @staticmethod
+        def after(p, h):  # max over the h frames after each frame
+            return F.max_pool1d(F.pad(p, (0, h), value=-1.0), h, 1)[..., 1:]
+
+        def held(self, marks):
+            """Frames within their class's suppression width of a marked frame."""
+            return self.per_width(marks.float(), lambda x, h: F.max_pool1d(x, 2 * h + 1, 1, h) > 0)
+
+        def local(self, p):
+            """The decoder's peak candidates but for the threshold: the maxima over the class's radius."""
+            near = F.max_pool1d(p, 3, 1, 1)
+            return p == torch.where(self.wide, F.max_pool1d(near, 3, 1, 1), near)
+
+        def press(self, z, hold):  # always from the unpressed logits, so that held frames keep their order
+            pressed = torch.minimum(self.knee + (z - self.knee) / self.SQUASH, self.ceiling)
+            return torch.where(hold & (z > self.knee), pressed, z)
+
+        def forward(self, z):  # calibrated onset logits [B, 9, F]
+            p = torch.sigmoid(z)
+            knee = torch.sigmoid(self.knee)
+            local = self.local(p)
+            alive = local & (p >= self.thr)  # the peaks the decoder sees at its default thresholds
+            was = local & (p >= knee)
+            kept = torch.zeros_like(alive)
+            for _ in range(self.ROUNDS):  # the decoder's greedy suppression
+                q = torch.where(alive, p, torch.full_like(p, -1.0))
+                kept = kept | (alive & self.per_width(q, lambda x, h: (x > self.before(x, h)) & (x >= self.after(x, h))))
+                alive = alive & ~(self.held(kept) & ~kept)
+            hold = self.held(kept) & ~kept
+            hold = hold | self.held(self.hihat_losers(torch.sigmoid(self.press(z, hold))))
+            # Pressed alone, a held frame could leave a neighbour standing above it: a new peak. So
+            # the rest of its run above the knee goes down with it, peaks of their own excepted.
+            hold = hold | (self.run_of(z, hold) & ~was)
+            pressed = torch.sigmoid(self.press(z, hold))
+            hold = hold | (self.local(pressed) & (pressed >= knee) & ~was)  # across a gap, within a radius of 2
+            return self.press(z, hold)
+
+        def run_of(self, z, marks):
+            """Frames above the knee whose run of such frames holds a marked one."""
+            above = z > self.knee
+            start = above & ~torch.cat([torch.zeros_like(above[..., :1]), above[..., :-1]], dim=-1)
+            run = torch.cumsum(start.reshape(-1).long(), 0) * above.reshape(-1).long()  # 0: under the knee
+            marked = torch.zeros(run.shape[0] + 1, dtype=z.dtype).scatter_add(0, run, (marks & above).reshape(-1).to(z.dtype))
+            return (marked.gather(0, run) > 0).reshape(z.shape) & above
+
+        def hihat_losers(self, p):
+            cand = self.local(p) & (p >= self.thr)
+            none = torch.full_like(p[:, 2:3], -1.0)
+            rc, ro = torch.where(cand[:, 2:3], p[:, 2:3], none), torch.where(cand[:, 3:4], p[:, 3:4], none)
+            n = p.shape[-1]
+            pc, po = F.pad(rc, (1, 1), value=-1.0), F.pad(ro, (1, 1), value=-1.0)
+            lose_c = torch.zeros_like(cand[:, 2:3])
+            lose_o = torch.zeros_like(lose_c)
+            for s in (-1, 0, 1):  # the rival at frame f + s
+                o_s, c_s = po[..., 1 + s:1 + s + n], pc[..., 1 + s:1 + s + n]
+                lose_c = lose_c | ((o_s >= rc) if s < 0 else (o_s > rc))
+                lose_o = lose_o | ((c_s >= ro) if s <= 0 else (c_s > ro))
+            return torch.cat([torch.zeros_like(cand[:, :2]), lose_c & cand[:, 2:3], lose_o & cand[:, 3:4],
+                              torch.zeros_like(cand[:, 4:])], dim=1)
+
     class Exported(nn.Module):
         """The shipped graph: audio [n] -> onset, velocity [1, 9, n/512], calibration folded in."""
 
@@ -538,6 +633,7 @@ def build_modules():
             super().__init__()
             self.features = FastFeatures()
             self.net = net
+            self.shape = OnsetShape()
             self.register_buffer("scale", torch.ones(1, 9, 1))
             self.register_buffer("bias", torch.zeros(1, 9, 1))
             self.register_buffer("vscale", torch.ones(1, 9, 1))
@@ -545,7 +641,7 @@ def build_modules():
 
         def forward(self, audio):
             o, v = self.net(self.features(audio.unsqueeze(0)))
-            return torch.sigmoid(o * self.scale + self.bias), torch.sigmoid(v * self.vscale + self.vbias)
+            return torch.sigmoid(self.shape(o * self.scale + self.bias)), torch.sigmoid(v * self.vscale + self.vbias)
 
     FastFeatures.reference = Features  # the exact framing, to check the fast one against
     Net.VelocityPath = VelocityPath  # given to a finished ensemble by velocity_path.py

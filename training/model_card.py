@@ -67,7 +67,10 @@ def main():
                 if path_ch else "") + "; per-class calibration (logit scale and bias) "
              "folded into the graph so the decoder's default thresholds (0.9; 0.93 for mid and high tom) at "
              "sensitivity 0.5 are the best-F thresholds on held-out validation performances, and a per-class velocity "
-             "logit map fitted on the same performances.\n")
+             "logit map fitted on the same performances; last, the onset shaping: at the default thresholds, what the "
+             "decoder would drop (a weaker peak within a class's suppression width, the weaker of a closed and an open "
+             "hi-hat within a frame) is pressed just under the threshold, in order, the peaks it keeps left as they "
+             "are, so that each hit has one peak and the decoder's notes are the same at every sensitivity.\n")
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
     common = ("AdamW; each crop of 12 x 256 frames through a random recording chain, a tilt, two shelves, a bell "
               "and a level applied to the band magnitudes; channel dropout 0.1 in the residual blocks; over 27,600 "
@@ -133,7 +136,7 @@ def main():
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
                  "check": "Comparison family (Forzee Stereo and Millo Multi-Layered 2 Hydrogen kits, acoustic, "
                           "GPL-2.0; used only to compare finished models)",
-                 "previous": "The previous model (SHA-256 1be28c9c..., the same four networks without the velocity path) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 32d436a5..., the same networks and velocity path without the onset shaping) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -144,6 +147,12 @@ def main():
         L.append(f"- 5-class collapse: mean {res['mean_f5']:.3f}; {table(res, 'f5')}")
         L.append(f"- velocity MAE on matched hits: {res['velocity_mae']:.1f} MIDI steps")
         L.append(f"- mean F per kit: {table(res, 'mean_f_per_kit')}")
+        shape = res.get("activation_shape")
+        if shape:
+            L.append(f"- activations at the default thresholds: {shape['peaks']} peaks; "
+                     f"{shape['double peaks within suppression']} within a class's suppression width of another, "
+                     f"{shape['closed+open hi-hat within 1 frame']} closed and open hi-hats within a frame, "
+                     f"{shape['plateaus']} plateaus")
         for part, what in (("groove", "Groove performances alone"), ("generated", "generated performances alone")):
             if part in res:
                 L.append(f"- {what}: mean F {res[part]['mean_f']:.3f}; {table(res[part], 'f_per_class')}; "

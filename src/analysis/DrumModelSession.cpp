@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "32d436a5eae75d12e49665ee566258b42b8f14f83e4c2f0e0794da9be981d40d";
+const char* const DrumModelSession::expectedDrumModelDigest = "9216e8f8d2c673752ad2366c5cb56f76524a5647eb5caa507f7cd802be0636a3";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),

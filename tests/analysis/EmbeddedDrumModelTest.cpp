@@ -1,4 +1,5 @@
 #include "analysis/ActivityGate.h"
+#include "analysis/DrumDecoder.h"
 #include "analysis/DrumInputLoudness.h"
 #include "analysis/DrumModelRuntime.h"
 #include "analysis/DrumModelSession.h"
@@ -47,6 +48,24 @@ namespace
         std::vector<int> onsets[3];   // sample positions of kick, snare, closed hi-hat
     };
 
+    // The transcription's own front end: gate, loudness, whole hops.
+    void applyFrontEnd (std::vector<float>& audio)
+    {
+        float peak = 0.0f;
+        for (auto v : audio)
+            peak = std::max (peak, std::abs (v));
+
+        ApplyActivityGate (audio.data(), (int64_t) audio.size(), (float) ((double) peak * 0.001), ActivityGateParams{});
+        NormaliseDrumInputLoudness (audio);
+        audio.resize ((audio.size() + 511) / 512 * 512, 0.0f);
+    }
+
+    void mix (std::vector<float>& into, const std::vector<float>& sound, int at, float gain)
+    {
+        for (size_t i = 0; i < sound.size() && (size_t) at + i < into.size(); ++i)
+            into[(size_t) at + i] += sound[i] * gain;
+    }
+
     // A 120 bpm groove of the plug-in's own sampler sounds: kick on 1 and 3, snare on 2 and 4,
     // hi-hat on eighths.
     Groove makeGroove()
@@ -63,9 +82,7 @@ namespace
             if (sound.empty() || at + (int) sound.size() > (int) g.audio.size())
                 return;
 
-            for (size_t i = 0; i < sound.size(); ++i)
-                g.audio[(size_t) at + i] += sound[i] * gain;
-
+            mix (g.audio, sound, at, gain);
             g.onsets[cls].push_back (at);
         };
 
@@ -75,14 +92,7 @@ namespace
         for (int eighth = 0; eighth < 32; ++eighth)
             place (hat, 4410 + eighth * 11025, 0.5f, 2);
 
-        // the transcription's own front end: gate, loudness, whole hops
-        float peak = 0.0f;
-        for (auto v : g.audio)
-            peak = std::max (peak, std::abs (v));
-
-        ApplyActivityGate (g.audio.data(), (int64_t) g.audio.size(), (float) ((double) peak * 0.001), ActivityGateParams{});
-        NormaliseDrumInputLoudness (g.audio);
-        g.audio.resize ((g.audio.size() + 511) / 512 * 512, 0.0f);
+        applyFrontEnd (g.audio);
         return g;
     }
 
@@ -157,4 +167,80 @@ TEST (EmbeddedDrumModel, FindsEveryHitOfAPlainGrooveInItsOwnClass)
 
     for (int cls = 4; cls < 9; ++cls)
         EXPECT_TRUE (peaks (onset, cls, 0.9f).empty()) << "class " << cls << " fired on a groove without it";
+}
+
+// Flams, drags, fills and hi-hats opening and closing within a frame: at the decoder's default
+// thresholds each class keeps one peak within its suppression width, and a closed and an open
+// hi-hat never fire within a frame of each other, so what the activations show is what the
+// decoder makes of them.
+TEST (EmbeddedDrumModel, GivesOnePeakPerHitAndNeverBothHiHatsAtOnce)
+{
+    if (! runtimeInstalled())
+        GTEST_SKIP() << "ONNX Runtime is not installed (scripts/setup --deps)";
+
+    BindInferenceRuntime();
+    DrumModelSession session;
+    ASSERT_TRUE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
+
+    using namespace ZanticBinaryData;
+    const std::vector<float> sounds[] = {
+        monoSample (drum_kick_wav, drum_kick_wavSize),   monoSample (drum_snare_wav, drum_snare_wavSize),
+        monoSample (drum_c_hh_wav, drum_c_hh_wavSize),   monoSample (drum_o_hh_wav, drum_o_hh_wavSize),
+        monoSample (drum_ltom_wav, drum_ltom_wavSize),   monoSample (drum_mtom_wav, drum_mtom_wavSize),
+        monoSample (drum_htom_wav, drum_htom_wavSize),   monoSample (drum_crash_wav, drum_crash_wavSize),
+        monoSample (drum_ride_wav, drum_ride_wavSize),
+    };
+
+    struct Figure { const char* what; int first, second; int gap; float firstGain, secondGain; };
+    const Figure figures[] = {
+        { "snare flam",                 1, 1, 1100, 0.35f, 1.0f },
+        { "snare drag",                 1, 1, 1700, 0.6f,  0.9f },
+        { "open into closed hi-hat",    3, 2, 400,  0.8f,  0.7f },
+        { "open, closed a frame later", 3, 2, 520,  0.6f,  1.0f },
+        { "closed into open hi-hat",    2, 3, 600,  0.7f,  0.9f },
+        { "closed, open at once",       2, 3, 200,  1.0f,  0.5f },
+        { "hi-hats together",           2, 3, 0,    0.6f,  0.6f },
+        { "high into mid tom",          6, 5, 1500, 0.9f,  0.9f },
+        { "mid tom flam",               5, 5, 900,  0.5f,  1.0f },
+        { "crash over ride",            8, 7, 300,  0.6f,  1.0f },
+        { "kick double",                0, 0, 1800, 0.9f,  0.8f },
+    };
+
+    std::vector<float> audio ((size_t) 44100 * 12, 0.0f);
+    int at = 4410;
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& f : figures)
+        {
+            mix (audio, sounds[f.first], at, f.firstGain * (1.0f - 0.2f * (float) round));
+            mix (audio, sounds[f.second], at + f.gap, f.secondGain);
+            mix (audio, sounds[0], at, 0.7f);   // a kick under every figure, as in a groove
+            at += 15000;
+        }
+
+    applyFrontEnd (audio);
+    AAudioToPitch::OutputResults result;
+    ASSERT_TRUE (session.RunDrumInference (audio.data(), (int32_t) audio.size(), result));
+    const auto& onset = *result.activations.at ("onset");
+    const auto frames = onset.getNumColumns();
+
+    std::vector<int> found[numDrumClasses];
+
+    for (int c = 0; c < numDrumClasses; ++c)
+    {
+        const auto& info = drumClassTable[(size_t) c];
+        found[c] = DrumDecoder::PickOnsetPeaks (onset.getRow (c), frames, info.defaultThreshold, info.peakRadius);
+
+        for (size_t i = 1; i < found[c].size() && info.suppression > 0; ++i)
+            EXPECT_GE (found[c][i] - found[c][i - 1], info.suppression)
+                << info.name << " peaks at frames " << found[c][i - 1] << " and " << found[c][i];
+    }
+
+    for (auto closed : found[2])
+        for (auto open : found[3])
+            EXPECT_GT (std::abs (closed - open), 1) << "closed hi-hat at " << closed << ", open at " << open;
+
+    // the figures were heard at all
+    EXPECT_GE (found[1].size(), 3u);
+    EXPECT_GE (found[2].size() + found[3].size(), 6u);
 }
