@@ -14,12 +14,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
-    bool runtimeInstalled()
+    // The shipped model in a session of its own; none without the runtime library.
+    std::unique_ptr<DrumModelSession> loadEmbeddedModel()
     {
-        return juce::File (GetPluginModuleFolder()).getChildFile (zantic::ort::InferenceRuntime::libraryFileName).existsAsFile();
+        if (! juce::File (GetPluginModuleFolder()).getChildFile (zantic::ort::InferenceRuntime::libraryFileName).existsAsFile())
+            return {};
+
+        BindInferenceRuntime();
+        auto session = std::make_unique<DrumModelSession>();
+        EXPECT_TRUE (session->LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
+        return session;
     }
 
     std::vector<float> monoSample (const void* data, int size)
@@ -119,16 +127,13 @@ namespace
 // default threshold, in the right class rows, and nowhere else.
 TEST (EmbeddedDrumModel, FindsEveryHitOfAPlainGrooveInItsOwnClass)
 {
-    if (! runtimeInstalled())
+    auto session = loadEmbeddedModel();
+    if (session == nullptr)
         GTEST_SKIP() << "ONNX Runtime is not installed (scripts/setup --deps)";
-
-    BindInferenceRuntime();
-    DrumModelSession session;
-    ASSERT_TRUE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
 
     auto groove = makeGroove();
     AAudioToPitch::OutputResults result;
-    ASSERT_TRUE (session.RunDrumInference (groove.audio.data(), (int32_t) groove.audio.size(), result));
+    ASSERT_TRUE (session->RunDrumInference (groove.audio.data(), (int32_t) groove.audio.size(), result));
 
     const auto& onset = *result.activations.at ("onset");
     const auto& velocity = *result.activations.at ("velocity");
@@ -175,12 +180,9 @@ TEST (EmbeddedDrumModel, FindsEveryHitOfAPlainGrooveInItsOwnClass)
 // decoder makes of them.
 TEST (EmbeddedDrumModel, GivesOnePeakPerHitAndNeverBothHiHatsAtOnce)
 {
-    if (! runtimeInstalled())
+    auto session = loadEmbeddedModel();
+    if (session == nullptr)
         GTEST_SKIP() << "ONNX Runtime is not installed (scripts/setup --deps)";
-
-    BindInferenceRuntime();
-    DrumModelSession session;
-    ASSERT_TRUE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
 
     using namespace ZanticBinaryData;
     const std::vector<float> sounds[] = {
@@ -220,7 +222,7 @@ TEST (EmbeddedDrumModel, GivesOnePeakPerHitAndNeverBothHiHatsAtOnce)
 
     applyFrontEnd (audio);
     AAudioToPitch::OutputResults result;
-    ASSERT_TRUE (session.RunDrumInference (audio.data(), (int32_t) audio.size(), result));
+    ASSERT_TRUE (session->RunDrumInference (audio.data(), (int32_t) audio.size(), result));
     const auto& onset = *result.activations.at ("onset");
     const auto frames = onset.getNumColumns();
 
