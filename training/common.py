@@ -547,8 +547,8 @@ def build_modules():
 
         def __init__(self):
             super().__init__()
-            # the decoder's table, which per_width and candidates are written for
-            assert SUPPRESSION == [0, 4, 4, 6, 0, 4, 4, 4, 4] and set(PEAK_RADIUS) == {1, 2}
+            # the decoder's table, which per_width, local and the ride's reach in forward are written for
+            assert SUPPRESSION == [0, 4, 4, 6, 0, 4, 4, 4, 4] and PEAK_RADIUS == [2, 1, 1, 1, 2, 1, 1, 1, 2]
             thr = torch.tensor(DEFAULT_THRESHOLDS, dtype=torch.float32).view(1, 9, 1)
             self.register_buffer("thr", thr)
             self.register_buffer("knee", (torch.logit(thr.double()) - 0.1).float())
@@ -579,9 +579,10 @@ def build_modules():
             near = F.max_pool1d(p, 3, 1, 1)
             return p == torch.where(self.wide, F.max_pool1d(near, 3, 1, 1), near)
 
-        def press(self, z, hold):  # always from the unpressed logits, so that held frames keep their order
-            pressed = torch.minimum(self.knee + (z - self.knee) / self.SQUASH, self.ceiling)
-            return torch.where(hold & (z > self.knee), pressed, z)
+        def press(self, z, hold, rows=slice(0, 9)):  # always from the unpressed logits: held frames keep their order
+            knee, ceiling = self.knee[:, rows], self.ceiling[:, rows]
+            pressed = torch.minimum(knee + (z - knee) / self.SQUASH, ceiling)
+            return torch.where(hold & (z > knee), pressed, z)
 
         def forward(self, z):  # calibrated onset logits [B, 9, F]
             p = torch.sigmoid(z)
@@ -595,36 +596,42 @@ def build_modules():
                 kept = kept | (alive & self.per_width(q, lambda x, h: (x > self.before(x, h)) & (x >= self.after(x, h))))
                 alive = alive & ~(self.held(kept) & ~kept)
             hold = self.held(kept) & ~kept
-            hold = hold | self.held(self.hihat_losers(torch.sigmoid(self.press(z, hold))))
+            hats = torch.sigmoid(self.press(z[:, 2:4], hold[:, 2:4], slice(2, 4)))
+            hold = hold | self.held(self.hihat_losers(hats))
             # Pressed alone, a held frame could leave a neighbour standing above it: a new peak. So
             # the rest of its run above the knee goes down with it, peaks of their own excepted.
             hold = hold | (self.run_of(z, hold) & ~was)
-            pressed = torch.sigmoid(self.press(z, hold))
-            hold = hold | (self.local(pressed) & (pressed >= knee) & ~was)  # across a gap, within a radius of 2
-            return self.press(z, hold)
+            # Across a gap a neighbour is still within reach of the ride's radius of 2 (kick and low
+            # tom, the other classes of that radius, are never pressed).
+            ride = torch.sigmoid(self.press(z[:, 8:], hold[:, 8:], slice(8, 9)))
+            risen = (ride == F.max_pool1d(ride, 5, 1, 2)) & (ride >= knee[:, 8:]) & ~was[:, 8:]
+            return self.press(z, torch.cat([hold[:, :8], hold[:, 8:] | risen], dim=1))
 
         def run_of(self, z, marks):
             """Frames above the knee whose run of such frames holds a marked one."""
             above = z > self.knee
             start = above & ~torch.cat([torch.zeros_like(above[..., :1]), above[..., :-1]], dim=-1)
-            run = torch.cumsum(start.reshape(-1).long(), 0) * above.reshape(-1).long()  # 0: under the knee
+            # run numbers counted in floats, exact up to 2^24 frames
+            run = (torch.cumsum(start.reshape(-1).to(z.dtype), 0) * above.reshape(-1)).long()  # 0: under the knee
             marked = torch.zeros(run.shape[0] + 1, dtype=z.dtype).scatter_add(0, run, (marks & above).reshape(-1).to(z.dtype))
             return (marked.gather(0, run) > 0).reshape(z.shape) & above
 
         def hihat_losers(self, p):
-            cand = self.local(p) & (p >= self.thr)
-            none = torch.full_like(p[:, 2:3], -1.0)
-            rc, ro = torch.where(cand[:, 2:3], p[:, 2:3], none), torch.where(cand[:, 3:4], p[:, 3:4], none)
+            """Of closed (row 0 of p) and open hi-hat (row 1) peaks within a frame of each other, the
+            ones the decoder's hi-hat pass drops, as marks over all nine rows."""
+            near = F.max_pool1d(p, 3, 1, 1)
+            cand = (p == near) & (p >= self.thr[:, 2:4])
+            rc, ro = torch.where(cand, p, torch.full_like(p, -1.0)).split(1, dim=1)
             n = p.shape[-1]
             pc, po = F.pad(rc, (1, 1), value=-1.0), F.pad(ro, (1, 1), value=-1.0)
-            lose_c = torch.zeros_like(cand[:, 2:3])
+            lose_c = torch.zeros_like(cand[:, :1])
             lose_o = torch.zeros_like(lose_c)
             for s in (-1, 0, 1):  # the rival at frame f + s
                 o_s, c_s = po[..., 1 + s:1 + s + n], pc[..., 1 + s:1 + s + n]
                 lose_c = lose_c | ((o_s >= rc) if s < 0 else (o_s > rc))
                 lose_o = lose_o | ((c_s >= ro) if s <= 0 else (c_s > ro))
-            return torch.cat([torch.zeros_like(cand[:, :2]), lose_c & cand[:, 2:3], lose_o & cand[:, 3:4],
-                              torch.zeros_like(cand[:, 4:])], dim=1)
+            none = torch.zeros_like(lose_c)
+            return torch.cat([none.expand(-1, 2, -1), cand & torch.cat([lose_c, lose_o], dim=1), none.expand(-1, 5, -1)], dim=1)
 
     class Exported(nn.Module):
         """The shipped graph: audio [n] -> onset, velocity [1, 9, n/512], calibration folded in."""

@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "9216e8f8d2c673752ad2366c5cb56f76524a5647eb5caa507f7cd802be0636a3";
+const char* const DrumModelSession::expectedDrumModelDigest = "6444e6d53220a723096298df124ff9c47ff28dfacaaf4d9a8947bddc3b0a51be";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
