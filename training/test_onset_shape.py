@@ -7,8 +7,9 @@ import sys
 import numpy as np
 import torch
 
-from common import DEFAULT_THRESHOLDS, PEAK_RADIUS, SUPPRESSION, build_modules
-from decoder import decode, pick_peaks
+from common import build_modules
+from decoder import decode
+from evaluate import shape_checks
 
 
 def activations(seed, frames=3000):
@@ -36,15 +37,9 @@ def activations(seed, frames=3000):
 
 
 def violations(p):
-    doubles = clash = 0
-    peaks = {}
-    for c in range(9):
-        peaks[c] = pick_peaks(p[c], np.float32(DEFAULT_THRESHOLDS[c]), PEAK_RADIUS[c])
-        if SUPPRESSION[c] > 0:
-            doubles += int(np.sum(np.diff(peaks[c]) < SUPPRESSION[c]))
-    opened = set(peaks[3])
-    clash = sum(1 for f in peaks[2] if {f - 1, f, f + 1} & opened)
-    return doubles, clash
+    checks = {"plateaus": 0, "double peaks within suppression": 0, "closed+open hi-hat within 1 frame": 0, "peaks": 0}
+    shape_checks(p, checks)
+    return checks["double peaks within suppression"], checks["closed+open hi-hat within 1 frame"], checks["plateaus"]
 
 
 def main():
@@ -62,10 +57,10 @@ def main():
             if decode(raw, vel, sensitivity=s) != decode(shaped, vel, sensitivity=s):
                 a, b = set(decode(raw, vel, sensitivity=s)), set(decode(shaped, vel, sensitivity=s))
                 changed.append((s, len(a - b), len(b - a)))
-        print(f"seed {seed}: double peaks and hi-hat clashes {before} -> {after}; notes changed {changed}")
-        failed |= after != (0, 0) or bool(changed) or before[0] == 0 or before[1] == 0
+        print(f"seed {seed}: double peaks, hi-hat clashes, plateaus {before} -> {after}; notes changed {changed}")
+        failed |= after != (0, 0, 0) or bool(changed) or before[0] == 0 or before[1] == 0
     if failed:
-        sys.exit("the shaping leaves double peaks or clashes, or changes what the decoder finds")
+        sys.exit("the shaping leaves double peaks, clashes or plateaus, or changes what the decoder finds")
 
 
 if __name__ == "__main__":
