@@ -611,7 +611,7 @@ def build_modules():
             """Frames above the knee whose run of such frames holds a marked one."""
             above = z > self.knee
             start = above & ~torch.cat([torch.zeros_like(above[..., :1]), above[..., :-1]], dim=-1)
-            # run numbers counted in floats, exact up to 2^24 frames
+            # run numbers counted in floats: exact up to 2^24 runs, beyond the nine rows of the longest job
             run = (torch.cumsum(start.reshape(-1).to(z.dtype), 0) * above.reshape(-1)).long()  # 0: under the knee
             marked = torch.zeros(run.shape[0] + 1, dtype=z.dtype).scatter_add(0, run, (marks & above).reshape(-1).to(z.dtype))
             return (marked.gather(0, run) > 0).reshape(z.shape) & above
