@@ -94,10 +94,12 @@ def losses(net, f, o, v):
 
 
 def set_cosine_rate(opt, base, progress, floor=0.02):
-    """The learning rate of a cosine from base at progress 0 to its end at 1, not below floor x base."""
-    lr = base * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0)))
+    """Sets the learning rate of a cosine from base at progress 0 to its end at 1, not below floor x
+    base, and returns it."""
+    lr = max(base * 0.5 * (1 + np.cos(np.pi * min(progress, 1.0))), base * floor)
     for g in opt.param_groups:
-        g["lr"] = max(lr, base * floor)
+        g["lr"] = lr
+    return lr
 
 
 def further_parser(minutes, threads, lr):
@@ -198,7 +200,7 @@ def main():
         progress = (step - cycle) / max(args.steps - cycle, 1)
         if args.anneal_by_time:  # a shared machine's step rate is unknown: end the cycle with the stretch
             progress = max(progress, (time.time() - t0) / (args.minutes * 60))
-        set_cosine_rate(opt, args.lr, progress)
+        lr = set_cosine_rate(opt, args.lr, progress)
         f, o, v = next(gen)
         if args.augment:
             f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=args.level_db))
