@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# The whole ensemble's training on one machine of 8 cores, timed: four networks of one recipe and
+# The whole model's training on one machine of 8 cores, timed: four networks of one recipe and
 # seeds of their own side by side (2 threads each), then their velocity references side by side,
-# then one checkpoint and its calibration. Needs the cached training and calibration sets.
+# then one ensemble, its velocity path (all 8 threads) and its calibration. Needs the cached
+# training and calibration sets.
 #
 #   training/train_all.sh [work dir, default work/all]
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
-# TRAIN_SETS and CALIB_SETS (comma-separated set numbers) choose among the cached sets; all unless set.
+# TRAIN_SETS (comma-separated set numbers) chooses among the cached training sets, the eight of
+# README.md's recipe unless set (all fifteen cached here outgrew the page cache of a 24 GB machine
+# and left the runs waiting on the disk, at a quarter of the steps a minute);
+# CALIB_SETS the calibration sets, the shipped one (8) unless set. STEPS is each network's cosine
+# (32000 unless set), NET_MINUTES the most its run may take (42 unless set; it then ends annealed
+# all the same), PATH_MINUTES the velocity path's time (20 unless set), on PATH_SETS (the shipped
+# path's sets unless set). The defaults keep the whole within 90 minutes on 8 cores.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 dir=${1:-work/all}
 py=/usr/bin/python3
 seeds=(1 2 3 4)
-sets=()
-[ -z "${TRAIN_SETS:-}" ] || sets=(--sets "$TRAIN_SETS")
+steps=${STEPS:-32000}
+net_minutes=${NET_MINUTES:-42}
+path_minutes=${PATH_MINUTES:-20}
+path_sets=${PATH_SETS:-1,4,10,15,30,35}
+sets=(--sets "${TRAIN_SETS:-1,4,5,7,9,10,15,17}")
 # a run resumes from its checkpoint: a stale one would be counted as trained here
 for s in "${seeds[@]}"; do
     [ ! -e "$dir/run$s/ckpt.pt" ] || { echo "$dir/run$s/ckpt.pt exists: choose an empty dir" >&2; exit 1; }
@@ -29,8 +39,8 @@ wait_all() {
 
 pids=()
 for s in "${seeds[@]}"; do
-    $py train.py --augment --dropout 0.1 --level-db 0 --seed "$s" --steps 20000 --lr 2e-3 --minutes 80 \
-        --threads 2 "${sets[@]}" --checkpoint "$dir/run$s/ckpt.pt" --keep-dir "$dir/run$s" > "$dir/train_$s.log" 2>&1 &
+    $py train.py --augment --dropout 0.1 --level-db 0 --seed "$s" --steps "$steps" --lr 2e-3 --minutes "$net_minutes" \
+        --anneal-by-time --threads 2 "${sets[@]}" --checkpoint "$dir/run$s/ckpt.pt" --keep-dir "$dir/run$s" > "$dir/train_$s.log" 2>&1 &
     pids+=($!)
 done
 wait_all "${pids[@]}"
@@ -45,8 +55,11 @@ wait_all "${pids[@]}"
 
 vctx=()
 for s in "${seeds[@]}"; do vctx+=("$dir/vctx_$s.pt"); done
-$py ensemble.py "$dir/model.pt" "${vctx[@]}"
-CKPT="$dir/model.pt" CALIB_OUT="$dir/calibration.json" $py calibrate.py > "$dir/calibrate.log" 2>&1
+$py ensemble.py "$dir/four.pt" "${vctx[@]}"
+$py velocity_path.py "$dir/four.pt" "$dir/model.pt" --minutes "$path_minutes" --threads 8 --sets "$path_sets" \
+    > "$dir/path.log" 2>&1
+CALIB_THREADS=8 CALIB_SETS=${CALIB_SETS:-8} CKPT="$dir/model.pt" CALIB_OUT="$dir/calibration.json" \
+    $py calibrate.py > "$dir/calibrate.log" 2>&1
 end=$(date +%s)
 awk -v a=$((trained - start)) -v b=$((end - start)) \
     'BEGIN { printf "{\"networks_minutes\": %.1f, \"wall_minutes\": %.1f}\n", a / 60, b / 60 }' | tee "$dir/wall.json"
