@@ -36,6 +36,10 @@ TOM_SHIFT = float(os.environ.get("SYNTH_TOM_SHIFT", "2.5"))
 # a kit, and toms of several kits put together can sound in any order. Off, a seed gives the sets
 # the earlier models were trained on.
 TOMS_FROM_ONE_KIT = os.environ.get("SYNTH_TOMS_TOGETHER", "0") == "1"
+# SYNTH_PROCEDURAL: the share of clips played on a kit synthesised for the clip (procedural.py),
+# half of its pieces but the toms traded for recorded ones, its toms for a recorded kit's a third
+# of the time
+PROCEDURAL = float(os.environ.get("SYNTH_PROCEDURAL", "0"))
 
 
 def groove_files(split):
@@ -344,7 +348,11 @@ def worker(args):
     out = []
     for j in idx_range(idx):
         r = np.random.default_rng([seed, j])
-        bank = banks[r.integers(len(banks))] if r.random() >= KIT_MIX else Bank.mixed(banks, r)
+        if PROCEDURAL and r.random() < PROCEDURAL:
+            from procedural import ProceduralBank
+            bank = ProceduralBank(r).blend(banks, r, 0.5, 1 / 3)
+        else:
+            bank = banks[r.integers(len(banks))] if r.random() >= KIT_MIX else Bank.mixed(banks, r)
         x, onset, vel = make_clip(bank, files, r)
         x = front_end(x)
         with torch.no_grad():
