@@ -2,6 +2,7 @@
 error taken through the reference: velocity_head.py fits that reference on a frozen trunk only.
 
   python3 finetune.py work/vctx_1.pt work/ft_1.pt --minutes 20 --sets 1,4,10,15,30,35
+  python3 finetune.py checkpoint/model.pt work/ft_1.pt --member 1 --minutes 20
 Crops long enough to hold a performance's spread of loudness; batch norm statistics stay as trained,
 and the rate starts low, to move the detection as little as the velocities allow.
 """
@@ -20,10 +21,17 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--keep-onsets", action="store_true",
                     help="the onset head learns the network's own first activations, not the labels")
+    ap.add_argument("--member", type=int, help="the network of this number (from 1) of an ensemble checkpoint")
     args, Net, ck = begin_further(ap)
+    if args.member:
+        i = args.member - 1
+        if not any(k.startswith(f"members.{i}.") for k in ck["net"]):
+            raise SystemExit(f"{args.src} has no network {args.member}")
+        ck = dict(ck["members"][i], net={k[len(f"members.{i}."):]: v for k, v in ck["net"].items()
+                                         if k.startswith(f"members.{i}.")})
     state = ck["net"]
     if any(k.startswith("members.") for k in state):
-        raise SystemExit(f"{args.src} is an ensemble: train its networks one by one")
+        raise SystemExit(f"{args.src} is an ensemble: train its networks one by one (--member)")
     net = Net(dropout=0.1, velocity_context=any(k.startswith("vctx.") for k in state))
     net.load_state_dict(state)
     net.train()

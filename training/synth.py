@@ -40,6 +40,14 @@ TOMS_FROM_ONE_KIT = os.environ.get("SYNTH_TOMS_TOGETHER", "0") == "1"
 # half of its pieces but the toms traded for recorded ones, its toms for a recorded kit's a third
 # of the time
 PROCEDURAL = float(os.environ.get("SYNTH_PROCEDURAL", "0"))
+# SYNTH_BLEED: the share of clips whose pieces answer each other's hits, as a kit recorded whole
+# does: the snare's wires buzz under kick and toms, the toms ring under kick and snare, the cymbals
+# wash under every drum. No label marks these. Off, a seed gives the sets made before it.
+BLEED = float(os.environ.get("SYNTH_BLEED", "0"))
+# responder: (the classes that excite it, level range in dB under its own hit, band, fade-in s)
+SYMPATHY = {1: ((0, 4, 5, 6), (-34, -18), ("high", 1500, 4000), (0.003, 0.012)),
+            4: ((0, 1), (-40, -24), ("low", 150, 400), (0.005, 0.02)),
+            7: ((0, 1, 4, 5, 6), (-46, -32), ("high", 3000, 6000), (0.02, 0.06))}
 
 
 def groove_files(split):
@@ -235,6 +243,27 @@ def _bus(x, rng):
     return x
 
 
+def _sympathy(bank, kit, rng):
+    """This clip's answers of its pieces to other pieces' hits: for each responder the kit has, its
+    sound at a middle layer, band-limited, with its attack faded in (no stick touched it), scaled
+    to a level under its own hit, and a lag of a few milliseconds."""
+    answers = {}
+    for r, (_, (lo, hi), (kind, f_lo, f_hi), (fade_lo, fade_hi)) in SYMPATHY.items():
+        if rng.random() >= 0.75:
+            continue
+        voices = [kit[(c, None)] for c in ((4, 5, 6) if r == 4 else (7, 8) if r == 7 else (r,)) if (c, None) in kit]
+        if not voices:
+            continue
+        layers = bank.voices[voices[rng.integers(len(voices))]]
+        a = layers[min(layers, key=lambda lv: abs(lv - 64))][:int(1.5 * SR)]
+        b, den = butter(2, rng.uniform(f_lo, f_hi) / (SR / 2), kind)
+        a = lfilter(b, den, a).astype(np.float32)
+        fade = min(len(a), max(1, int(rng.uniform(fade_lo, fade_hi) * SR)))
+        a[:fade] *= np.linspace(0, 1, fade, dtype=np.float32) ** 2
+        answers[r] = (a * np.float32(10 ** (rng.uniform(lo, hi) / 20)), int(rng.uniform(0, 0.003) * SR))
+    return answers
+
+
 def render(bank, events, n, rng, augment=True, start=0.0):
     """Mix events (seconds relative to start) onto n samples. Returns audio, onset[9,T], velocity[9,T]."""
     T = n // HOP
@@ -258,6 +287,7 @@ def render(bank, events, n, rng, augment=True, start=0.0):
             if rng.random() < 0.5:
                 curve[c] = rng.uniform(-0.3, 0.6)
     voice_eq = {c: rng.uniform(-8, 8, size=8) for c in range(9) if rng.random() < 0.7} if augment and VOICE_EQ else {}
+    answers = _sympathy(bank, kit, rng) if augment and BLEED and rng.random() < BLEED else {}
     cache = {}
     hh_times = [t for t, note, _ in events if NOTE_CLASS[note] in (2, 3)]
     for t, note, v in events:
@@ -294,6 +324,10 @@ def render(bank, events, n, rng, augment=True, start=0.0):
                     a[cut:] *= np.linspace(1, 0, f, dtype=np.float32)
         a = a[:len(out) - s]  # a piece tuned far down outlasts the clip's tail room
         out[s:s + len(a)] += a
+        for r, (src, lag) in answers.items():
+            if c in SYMPATHY[r][0] and c != r:
+                b = src[:len(out) - s - lag] * np.float32(cls_gain[r] * max(v, 1) / 127)
+                out[s + lag:s + lag + len(b)] += b
         f = int(round(s / HOP))
         if f < T:
             onset[c, f] = 1

@@ -1,6 +1,7 @@
 """Kits mixed from several kits keep their toms in order: all of a mixed kit's toms come from one
 kit, while its other pieces still come from kits of their own. A piece tuned far down near a clip's
-end still fits the clip.  python3 test_synth.py"""
+end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled.
+  python3 test_synth.py"""
 import sys
 
 import numpy as np
@@ -58,9 +59,46 @@ def long_tom_at_the_end():
     print("a tom tuned far down at the clip's end fits")
 
 
+def high_share(x):
+    spec = np.abs(np.fft.rfft(x)) ** 2
+    return spec[np.fft.rfftfreq(len(x), 1 / SR) > 2500].sum() / (spec.sum() + 1e-20)
+
+
+def bleed_sounds_unlabelled():
+    """A kick-only performance on a kit whose snare is noise: with bleed the snare's wires answer
+    (far more sound above 2.5 kHz), softer than its own hit, and the labels stay the kick's alone."""
+    synth.STRONG = synth.VOICE_EQ = False
+    t = np.arange(SR // 2) / SR
+    kick = (np.sin(2 * np.pi * 60 * t) * np.exp(-t / 0.1)).astype(np.float32)
+    wires = (np.random.default_rng(7).standard_normal(len(t)) * np.exp(-t / 0.15)).astype(np.float32)
+    bank = fake_bank("kit", [0, 1])
+    bank.voices = {(0, 36, 0): {64: kick}, (1, 38, 0): {64: wires}}
+    perf = [(0.25 * i, 36, 100) for i in range(16)]
+    shares = {}
+    for share in (0.0, 1.0):
+        synth.BLEED = share
+        got = []
+        for seed in range(40):
+            x, onset, _ = render(bank, perf, 4 * SR, np.random.default_rng(seed))
+            if onset[1:].any() or onset[0].sum() != 16:
+                sys.exit(f"bleed {share}, seed {seed}: labels other than the kicks")
+            got.append(high_share(x))
+        shares[share] = np.median(got)
+    if not shares[1.0] > 3 * shares[0.0]:
+        sys.exit(f"no wires answer the kick: high share {shares[1.0]:.2e} against {shares[0.0]:.2e}")
+    for seed in range(20):
+        kit = bank.choose(np.random.default_rng(seed))
+        for r, (a, lag) in synth._sympathy(bank, kit, np.random.default_rng(seed)).items():
+            if r != 1 or not np.abs(a).max() < np.abs(wires).max() * 10 ** (-17 / 20) or lag > 0.003 * SR:
+                sys.exit(f"seed {seed}: an answer of class {r} as loud as a hit or late")
+    synth.BLEED = 0.0
+    print("bleed sounds, softer than a hit, and is never labelled")
+
+
 def main():
     toms_of_mixed_kits()
     long_tom_at_the_end()
+    bleed_sounds_unlabelled()
 
 
 if __name__ == "__main__":
