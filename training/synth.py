@@ -325,7 +325,7 @@ def render(bank, events, n, rng, augment=True, start=0.0):
         a = a[:len(out) - s]  # a piece tuned far down outlasts the clip's tail room
         out[s:s + len(a)] += a
         for r, (src, lag) in answers.items():
-            if c in SYMPATHY[r][0] and c != r:
+            if c in SYMPATHY[r][0]:
                 b = src[:len(out) - s - lag] * np.float32(cls_gain[r] * max(v, 1) / 127)
                 out[s + lag:s + lag + len(b)] += b
         f = int(round(s / HOP))
