@@ -48,6 +48,9 @@ BLEED = float(os.environ.get("SYNTH_BLEED", "0"))
 SYMPATHY = {1: ((0, 4, 5, 6), (-34, -18), ("high", 1500, 4000), (0.003, 0.012)),
             4: ((0, 1), (-40, -24), ("low", 150, 400), (0.005, 0.02)),
             7: ((0, 1, 4, 5, 6), (-46, -32), ("high", 3000, 6000), (0.02, 0.06))}
+# SYNTH_BLEED_PIECES: the responders that answer (their class numbers, as "1" for the snare's wires alone)
+SYMPATHY = {r: v for r, v in SYMPATHY.items()
+            if str(r) in os.environ.get("SYNTH_BLEED_PIECES", ",".join(map(str, SYMPATHY))).split(",")}
 
 
 def groove_files(split):

@@ -1,7 +1,10 @@
 """Kits mixed from several kits keep their toms in order: all of a mixed kit's toms come from one
 kit, while its other pieces still come from kits of their own. A piece tuned far down near a clip's
-end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled.
+end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled,
+and only the pieces chosen answer.
   python3 test_synth.py"""
+import importlib
+import os
 import sys
 
 import numpy as np
@@ -95,10 +98,32 @@ def bleed_sounds_unlabelled():
     print("bleed sounds, softer than a hit, and is never labelled")
 
 
+def bleed_of_chosen_pieces():
+    """SYNTH_BLEED_PIECES keeps only the responders named; unset, every piece answers."""
+    noise = np.random.default_rng(3).standard_normal(SR // 4).astype(np.float32)
+    bank = fake_bank("kit", range(9), noise)
+    bank.voices = {k: {64: noise} for k in bank.voices}
+    for pieces, want in ((None, {1, 4, 7}), ("1", {1}), ("4,7", {4, 7})):
+        if pieces is None:
+            os.environ.pop("SYNTH_BLEED_PIECES", None)
+        else:
+            os.environ["SYNTH_BLEED_PIECES"] = pieces
+        importlib.reload(synth)
+        got = set()
+        for seed in range(30):
+            got |= set(synth._sympathy(bank, bank.choose(np.random.default_rng(seed)), np.random.default_rng(seed)))
+        if got != want:
+            sys.exit(f"SYNTH_BLEED_PIECES={pieces}: responders {sorted(got)}, not {sorted(want)}")
+    os.environ.pop("SYNTH_BLEED_PIECES", None)
+    importlib.reload(synth)
+    print("only the chosen pieces answer")
+
+
 def main():
     toms_of_mixed_kits()
     long_tom_at_the_end()
     bleed_sounds_unlabelled()
+    bleed_of_chosen_pieces()
 
 
 if __name__ == "__main__":
