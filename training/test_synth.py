@@ -102,7 +102,6 @@ def bleed_of_chosen_pieces():
     """SYNTH_BLEED_PIECES keeps only the responders named; unset, every piece answers."""
     noise = np.random.default_rng(3).standard_normal(SR // 4).astype(np.float32)
     bank = fake_bank("kit", range(9), noise)
-    bank.voices = {k: {64: noise} for k in bank.voices}
     for pieces, want in ((None, {1, 4, 7}), ("1", {1}), ("4,7", {4, 7})):
         if pieces is None:
             os.environ.pop("SYNTH_BLEED_PIECES", None)
