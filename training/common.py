@@ -482,22 +482,53 @@ def build_modules():
             v = lv + self.out(h)
             return v if self.vctx is None else self.vctx(h, lo, v)
 
+    class BandConv(nn.Module):
+        """Detectors shared along the bands, before the stack: the bands are log-spaced, so a kit tuned
+        otherwise moves their output along the bands rather than changing it. Every STRIDE-th band."""
+
+        STRIDE = 3  # taking the max over 3 bands instead costs three times the time in the runtime
+
+        def __init__(self, ch):
+            super().__init__()
+            self.conv = nn.Conv2d(2, ch, (5, 3), padding=(2, 1), stride=(self.STRIDE, 1))
+            self.bn = nn.BatchNorm2d(ch)
+            self.channels = ch * (N_BANDS // self.STRIDE)
+
+        def forward(self, feats):  # [B, 2, 144, T] -> [B, ch * 48, T]
+            b, _, _, t = feats.shape
+            return torch.relu(self.bn(self.conv(feats))).reshape(b, self.channels, t)
+
     class Net(nn.Module):
         """Features [B, 2, 144, T] -> onset logits and velocity logits [B, 9, T]. Bands of both framings
-        are the channels of a temporal convolution stack: light in memory on long inputs."""
+        are the channels of a temporal convolution stack: light in memory on long inputs. With
+        band_conv, the stack sees the outputs of that many detectors shared along the bands instead."""
 
-        def __init__(self, ch=64, dropout=0.0, velocity_context=False):
+        def __init__(self, ch=64, dropout=0.0, velocity_context=False, band_conv=0):
             super().__init__()
-            self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
+            self.bands = BandConv(band_conv) if band_conv else None
+            if self.bands is None:
+                self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
+            else:
+                self.inp = nn.Sequential(nn.Conv1d(self.bands.channels, ch, 1), nn.BatchNorm1d(ch), nn.ReLU())
             self.blocks = nn.Sequential(*[Block(ch, d, dropout) for d in DILATIONS])
             self.onset = nn.Conv1d(ch, 9, 1)
             self.velocity = nn.Conv1d(ch, 9, 1)
             self.vctx = VelocityContext(ch) if velocity_context else None
 
-        def forward(self, feats):
+        def trunk(self, feats):
             b, _, _, t = feats.shape
-            h = self.blocks(self.inp(feats.reshape(b, 2 * N_BANDS, t)))
-            return self.heads(h)
+            x = feats.reshape(b, 2 * N_BANDS, t) if self.bands is None else self.bands(feats)
+            return self.blocks(self.inp(x))
+
+        def forward(self, feats):
+            return self.heads(self.trunk(feats))
+
+        @staticmethod
+        def shape_of(state):
+            """The constructor's options that a network's saved weights were made with."""
+            conv = state.get("bands.conv.weight")
+            return {"velocity_context": any(k.startswith("vctx.") for k in state),
+                    "band_conv": 0 if conv is None else conv.shape[0]}
 
         def heads(self, h):
             lo, lv = self.onset(h), self.velocity(h)
@@ -515,7 +546,7 @@ def build_modules():
                                                 if k.startswith(f"members.{i}.")}) for i in range(n)], path)
                 ens.load_state_dict(state)
                 return ens
-            net = Net(velocity_context=any(k.startswith("vctx.") for k in state))
+            net = Net(**Net.shape_of(state))
             net.load_state_dict(state)
             return net
 

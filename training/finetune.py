@@ -21,6 +21,7 @@ def main():
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--keep-onsets", action="store_true",
                     help="the onset head learns the network's own first activations, not the labels")
+    ap.add_argument("--gaps", type=float, default=0.0, help="share of crops that lose runs of bands (band_gaps)")
     ap.add_argument("--member", type=int, help="the network of this number (from 1) of an ensemble checkpoint")
     args, Net, ck = begin_further(ap)
     if args.member:
@@ -32,15 +33,15 @@ def main():
     state = ck["net"]
     if any(k.startswith("members.") for k in state):
         raise SystemExit(f"{args.src} is an ensemble: train its networks one by one (--member)")
-    net = Net(dropout=0.1, velocity_context=any(k.startswith("vctx.") for k in state))
+    net = Net(dropout=0.1, **Net.shape_of(state))
     net.load_state_dict(state)
     net.train()
     for m in net.modules():
-        if isinstance(m, torch.nn.BatchNorm1d):
+        if isinstance(m, (torch.nn.BatchNorm1d, torch.nn.BatchNorm2d)):
             m.eval()
     teacher = None
     if args.keep_onsets:
-        teacher = Net(velocity_context=net.vctx is not None)
+        teacher = Net(**Net.shape_of(state))
         teacher.load_state_dict(state)
         teacher.eval()
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
@@ -51,7 +52,7 @@ def main():
     while time.time() - t0 < args.minutes * 60:
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
-        f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
+        f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0, gaps=args.gaps))
         lo, lv = net(f)
         if teacher is not None:
             with torch.no_grad():

@@ -57,10 +57,11 @@ def batches(F, O, V, rng, batch, crop):
 BAND_OCTAVES = np.log2(np.geomspace(30.0, 16000.0, N_BANDS) / 1000.0)
 
 
-def random_recording_gains(rng, n, share=0.8, level_db=4.0):
+def random_recording_gains(rng, n, share=0.8, level_db=4.0, gaps=0.0):
     """Per clip, a recording chain the rendered kit did not have: a tilt, two shelves, a bell and a
     level, in dB over the bands. Most clips get one; the rest stay as rendered. -> [n, 1, bands, 1].
-    The front end normalises loudness, so a level of 0 leaves velocities their loudness cue."""
+    The front end normalises loudness, so a level of 0 leaves velocities their loudness cue.
+    A share of `gaps` of the clips also loses one or two runs of bands (see band_gaps)."""
     x = BAND_OCTAVES[None]
     u = lambda lo, hi: rng.uniform(lo, hi, (n, 1))  # noqa: E731
     db = u(-1.0, 1.0) * x                                                       # tilt per octave
@@ -70,7 +71,22 @@ def random_recording_gains(rng, n, share=0.8, level_db=4.0):
     db += u(-6, 6) * np.exp(-0.5 * ((x - centre) / u(0.25, 1.0)) ** 2)          # bell
     db += u(-level_db, level_db)                                                # level
     db *= rng.random((n, 1)) < share
-    return (10.0 ** (db / 20.0)).astype(np.float32)[:, None, :, None]
+    g = 10.0 ** (db / 20.0)
+    if gaps > 0:  # drawn only then: runs without gaps keep their random streams
+        g *= band_gaps(rng, n, gaps)
+    return g.astype(np.float32)[:, None, :, None]
+
+
+def band_gaps(rng, n, share, widest=12):
+    """Per clip (a share of them), one or two runs of 2 to `widest` bands silenced, so that no one
+    stretch of a kit's spectrum can carry a class alone. -> [n, bands] of 0 and 1."""
+    keep = np.ones((n, N_BANDS))
+    for i in np.nonzero(rng.random(n) < share)[0]:
+        for _ in range(rng.integers(1, 3)):
+            w = rng.integers(2, widest + 1)
+            at = rng.integers(0, N_BANDS - w + 1)
+            keep[i, at:at + w] = 0.0
+    return keep
 
 
 def recorded_otherwise(f, gains):
@@ -153,6 +169,9 @@ def main():
     ap.add_argument("--checkpoint", default=CKPT, help="where the run's checkpoint lives")
     ap.add_argument("--seed", type=int, default=0, help="another seed: another member of the ensemble")
     ap.add_argument("--dropout", type=float, default=0.0, help="channel dropout inside the residual blocks")
+    ap.add_argument("--gaps", type=float, default=0.0, help="share of crops that lose runs of bands (band_gaps)")
+    ap.add_argument("--band-conv", type=int, default=0,
+                    help="detectors shared along the bands before the stack (0: the bands feed it directly)")
     ap.add_argument("--keep-every", type=int, default=0,
                     help="also keep the weights of every N-th step (<keep-dir>/model_<step>.pt) to choose from")
     ap.add_argument("--keep-dir", default=os.path.join(HERE, "work", "kept"))
@@ -160,7 +179,7 @@ def main():
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     _, Net, _ = build_modules()
-    net = Net(dropout=args.dropout)
+    net = Net(dropout=args.dropout, band_conv=args.band_conv)
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, elapsed, cycle = 0, 0.0, 0
     ckpt = args.checkpoint
@@ -203,7 +222,7 @@ def main():
         lr = set_cosine_rate(opt, args.lr, progress)
         f, o, v = next(gen)
         if args.augment:
-            f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=args.level_db))
+            f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=args.level_db, gaps=args.gaps))
         l_on, l_vel = losses(net, f, o, v)
         loss = l_on + l_vel
         opt.zero_grad()

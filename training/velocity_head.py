@@ -9,7 +9,6 @@ import time
 import numpy as np
 import torch
 
-from common import N_BANDS
 from train import (batches, begin_further, further_parser, load_split, random_recording_gains, recorded_otherwise,
                    save_further, set_cosine_rate)
 
@@ -19,7 +18,7 @@ def main():
     ap.add_argument("--no-context", action="store_true", help="refit the plain head alone (for comparison)")
     args, Net, ck = begin_further(ap)
     state = ck["net"]
-    net = Net(velocity_context=not args.no_context)
+    net = Net(**dict(Net.shape_of(state), velocity_context=not args.no_context))
     missing, unexpected = net.load_state_dict(state, strict=False)
     if unexpected or any(not k.startswith("vctx.") for k in missing):
         raise SystemExit(f"checkpoint does not fit the network: {unexpected or missing}")
@@ -38,9 +37,8 @@ def main():
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
         f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
-        b, _, _, t = f.shape
         with torch.no_grad():
-            h = net.blocks(net.inp(f.reshape(b, 2 * N_BANDS, t)))
+            h = net.trunk(f)
         m = o > 0
         if not m.any():
             continue
