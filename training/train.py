@@ -169,7 +169,8 @@ def main():
     ap.add_argument("--checkpoint", default=CKPT, help="where the run's checkpoint lives")
     ap.add_argument("--seed", type=int, default=0, help="another seed: another member of the ensemble")
     ap.add_argument("--dropout", type=float, default=0.0, help="channel dropout inside the residual blocks")
-    ap.add_argument("--gaps", type=float, default=0.0, help="share of crops that lose runs of bands (band_gaps)")
+    ap.add_argument("--gaps", type=float, default=0.0,
+                    help="with --augment, the share of crops that lose runs of bands (band_gaps)")
     ap.add_argument("--band-conv", type=int, default=0,
                     help="detectors shared along the bands before the stack (0: the bands feed it directly)")
     ap.add_argument("--keep-every", type=int, default=0,
