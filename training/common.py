@@ -430,16 +430,33 @@ def build_modules():
             feats = torch.log1p(mag[..., self.order_inv]).transpose(1, 2)
             return feats.reshape(b, 2, N_BANDS, -1)
 
+    # BN_ADAPT=first:A or all:A (tried, not shipped): a network's first or every trunk batch norm takes
+    # a share A of its statistics from the recording's own frames
+    adapt_scope, adapt_share = (os.environ.get("BN_ADAPT", "none:0").split(":") + ["0"])[:2]
+    adapt_share = float(adapt_share) if adapt_scope in ("first", "all") else 0.0
+
+    def adapted(bn, first):
+        return adapt_share > 0 and not bn.training and (first or adapt_scope == "all")
+
+    def norm(bn, x):
+        a = adapt_share
+        mu = (1 - a) * bn.running_mean[None, :, None] + a * x.mean(2, keepdim=True)
+        var = (1 - a) * bn.running_var[None, :, None] + a * x.var(2, keepdim=True, unbiased=False)
+        return (x - mu) * torch.rsqrt(var + bn.eps) * bn.weight[None, :, None] + bn.bias[None, :, None]
+
     class Block(nn.Module):
-        def __init__(self, ch, dil, dropout=0.0):
+        def __init__(self, ch, dil, dropout=0.0, adapt=True):
             super().__init__()
+            self.adapt = adapt
             self.conv = nn.Conv1d(ch, ch, 3, padding=dil, dilation=dil)
             self.bn = nn.BatchNorm1d(ch)
             self.drop = nn.Dropout1d(dropout)  # whole channels: no one detector of one kit's sound to lean on
             self.pw = nn.Conv1d(ch, ch, 1)
 
         def forward(self, x):
-            return x + self.pw(self.drop(torch.relu(self.bn(self.conv(x)))))
+            y = self.conv(x)
+            y = norm(self.bn, y) if self.adapt and adapted(self.bn, False) else self.bn(y)
+            return x + self.pw(self.drop(torch.relu(y)))
 
     class VelocityContext(nn.Module):
         """How loud a class's hits are in this recording, as a reference for each hit's velocity: a
@@ -470,7 +487,7 @@ def build_modules():
         def __init__(self, ch=32, context=False):
             super().__init__()
             self.inp = nn.Sequential(nn.Conv1d(2 * N_BANDS + 18, ch, 3, padding=1), nn.BatchNorm1d(ch), nn.ReLU())
-            self.blocks = nn.Sequential(*[Block(ch, d) for d in DILATIONS])
+            self.blocks = nn.Sequential(*[Block(ch, d, adapt=False) for d in DILATIONS])
             self.out = nn.Conv1d(ch, 9, 1)
             nn.init.zeros_(self.out.weight)
             nn.init.zeros_(self.out.bias)
@@ -518,6 +535,8 @@ def build_modules():
         def trunk(self, feats):
             b, _, _, t = feats.shape
             x = feats.reshape(b, 2 * N_BANDS, t) if self.bands is None else self.bands(feats)
+            if adapted(self.inp[1], True):
+                return self.blocks(torch.relu(norm(self.inp[1], self.inp[0](x))))
             return self.blocks(self.inp(x))
 
         def forward(self, feats):
