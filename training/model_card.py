@@ -5,6 +5,7 @@ import json
 import os
 import sys
 
+import numpy as np
 import torch
 
 from common import CLASSES, DILATIONS, HERE, KITS
@@ -21,6 +22,20 @@ RECIPES = ["a cosine learning rate from 2e-3 that follows the clock over a plann
 def table(res, key):
     rows = res[key]
     return " | ".join(f"{k} {v:.3f}" for k, v in rows.items())
+
+
+def toms_together(res):
+    """What telling the toms apart costs: the mean F had each tom class scored what the toms taken
+    together score."""
+    f, toms = dict(res["f_per_class"]), res["f5"]["toms"]
+    own = [f[k] for k in ("low tom", "mid tom", "high tom")]
+    for k in ("low tom", "mid tom", "high tom"):
+        f[k] = toms
+    low = min(f, key=f.get)
+    return (f"Taken together, the held-out kits' toms are found with F {toms:.3f}, against {min(own):.3f}-{max(own):.3f} "
+            f"for each tom's own class: had each tom been given its class as well as it is found, the mean F would be "
+            f"about {np.nanmean(list(f.values())):.3f}, its lowest class the {low} at {f[low]:.3f}. Telling apart the "
+            "toms of a kit never heard is most of the gap to the target. ")
 
 
 def main():
@@ -184,6 +199,7 @@ def main():
              f"On the comparison family's kit of three toms (16, 13 and 12 inches) the high tom comes out as a mid "
              f"tom (high tom F {ht} there): a tom an inch from its neighbour sounds where the training kits' mid toms "
              "lie, and the network's context (about 0.8 s each side) seldom holds the kit's other toms. "
+             f"{toms_together(res)}"
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "
