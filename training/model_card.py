@@ -31,7 +31,7 @@ def toms_together(res):
     own = [f[k] for k in ("low tom", "mid tom", "high tom")]
     for k in ("low tom", "mid tom", "high tom"):
         f[k] = toms
-    low = min(f, key=f.get)
+    low = min((k for k in f if f[k] == f[k]), key=f.get)  # classes a kit lacks score nan
     return (f"Taken together, the held-out kits' toms are found with F {toms:.3f}, against {min(own):.3f}-{max(own):.3f} "
             f"for each tom's own class: had each tom been given its class as well as it is found, the mean F would be "
             f"about {np.nanmean(list(f.values())):.3f}, its lowest class the {low} at {f[low]:.3f}. Telling apart the "
