@@ -94,6 +94,31 @@ def run_items(items, infer, transcribe=None):
     return runs, t_inf, n_audio
 
 
+def tom_confusion(runs):
+    """True tom hits by the tom class that was called for them: their own class as scored, else a
+    note of another tom left unmatched there, else missed. Toms are told apart by pitch within a kit."""
+    toms = [c for c in range(9) if COLLAPSE5[c] == COLLAPSE5[CLASSES.index("low tom")]]
+    conf = {CLASSES[c]: dict.fromkeys([CLASSES[d] for d in toms] + ["missed"], 0) for c in toms}
+    for _, _, ref, notes, _ in runs:
+        left_r, left_e = [], []
+        for c in toms:
+            r = sorted(t for t, cc, _ in ref if cc == c)
+            e = sorted(t for t, cc, _, _, _ in notes if cc == c)
+            pairs = match(r, e)
+            conf[CLASSES[c]][CLASSES[c]] += len(pairs)
+            hit_r, hit_e = {i for i, _ in pairs}, {j for _, j in pairs}
+            left_r += [(t, c) for i, t in enumerate(r) if i not in hit_r]
+            left_e += [(t, c) for j, t in enumerate(e) if j not in hit_e]
+        left_r.sort()
+        left_e.sort()
+        pairs = match([t for t, _ in left_r], [t for t, _ in left_e])
+        for i, j in pairs:
+            conf[CLASSES[left_r[i][1]]][CLASSES[left_e[j][1]]] += 1
+        for i in set(range(len(left_r))) - {i for i, _ in pairs}:
+            conf[CLASSES[left_r[i][1]]]["missed"] += 1
+    return conf
+
+
 def evaluate(runs, t_inf=0.0, n_audio=0.0):
     tot = {}
     tot5 = {}
@@ -124,7 +149,8 @@ def evaluate(runs, t_inf=0.0, n_audio=0.0):
     kitf = {k: float(np.nanmean([fmeasure(*v[c]) for c in v])) for k, v in per_kit.items()}
     return {"f_per_class": f9, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
-            "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "mean_f_per_kit": kitf,
+            "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "tom_confusion": tom_confusion(runs),
+            "mean_f_per_kit": kitf,
             "activation_shape": checks, "audio_seconds": n_audio, "inference_seconds": t_inf}
 
 
