@@ -97,6 +97,16 @@ KITS = [
     dict(name="Millo", kind="h2", path="/usr/share/hydrogen/data/drumkits/Millo_MultiLayered2", family="millo",
          split="check", package="hydrogen-drumkits", licence="GPL-2.0 (comparison only)", author="Emiliano Grilli",
          skip=["Tom Hi"]),
+    # a tom-order family: scores ways of telling a recording's toms apart, never trained or calibrated
+    # on (licences not compatible with the weights); a two-tom kit and a General MIDI soundfont whose
+    # three tom classes each hold two tunings. The kit's "Snare Dry" has no wires (all its energy
+    # below 2 kHz, ringing at 188 Hz, as a tom does) and its roll is no single hit: both left out.
+    dict(name="BJAPacific", kind="h2", path="/usr/share/hydrogen/data/drumkits/BJA_Pacific", family="bja",
+         split="tune", package="hydrogen-drumkits", licence="CC-BY-SA-3.0 (scoring only)",
+         author="Bransin James Anderson (samples), Luc Tanguay",
+         classes={"Tom": (5, 47)}, skip=["Snare Roll", "Snare Dry"]),
+    dict(name="TimGM6mb", kind="sf2", path="/usr/share/sounds/sf2/TimGM6mb.sf2", bank=128, family="timgm6mb",
+         split="tune", package="timgm6mb-soundfont", licence="GPL-2.0 (scoring only)", author="Tim Brechbill, David Bolton"),
     dict(name="MuseScoreGeneral", kind="sf2", path="/usr/share/sounds/sf2/MuseScore_General_Full.sf2", bank=128,
          family="musescore", split="eval", package="musescore-general-soundfont-lossless", licence="MIT", author="S. Christian Collins"),
     dict(name="BlackPearlSF", kind="sf2", path="/usr/share/sounds/sf2/Black_Pearl_4_LV2.sf2", bank=0, family="glen",

@@ -1,7 +1,7 @@
 """Evaluate a model on held-out kits and held-out performances, through the plug-in's front end and
 decoder at default sensitivity (onset tolerance 50 ms).
 
-  python3 evaluate.py MODEL.onnx [--split eval|val] [--seconds 30] [--files 20]
+  python3 evaluate.py MODEL.onnx [--split eval|val|check|tune] [--seconds 30] [--files 20]
 Writes per-kit WAV and reference CSV to work/eval/ (for the C++ tool) and a JSON summary.
 """
 import argparse

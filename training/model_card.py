@@ -125,13 +125,15 @@ def main():
     for k in KITS:
         use = {"train": "training", "val": "validation and calibration",
                "check": "comparison of finished models only (not in the model)",
+               "tune": "tom-order family: scoring ways of telling toms apart only (not in the model)",
                "eval": "evaluation only (not in the model)"}[k["split"]]
         L.append(f"| {k['name']} | {k['package']} | {k['author']} | {k['licence']} | {use} |")
     L.append("")
     L.append("Only the training and validation kits' sounds shaped the weights; all of them are under licences "
              "compatible with GPL-3.0-or-later (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on; the "
-             "comparison kits only to compare finished models, never trained or calibrated on.\n")
+             "comparison kits only to compare finished models, never trained or calibrated on; the tom-order kits "
+             "only to design and score ways of telling a recording's toms apart.\n")
     L.append("## Calibration (held-out validation performances on every non-reserved kit, frame-level F at the default threshold)\n")
     vel = "velocity_mae" in cal["report"][CLASSES[0]]
     L.append("| Class | F | scale | bias |" + (" velocity MAE before / after | velocity scale | velocity bias |" if vel else ""))

@@ -111,7 +111,7 @@ def render_h2(kit):
     il = root.find("instrumentList")
     for ins in il.findall("instrument"):
         name = (ins.findtext("name") or "").strip()
-        c, key = h2_class(name)
+        c, key = kit.get("classes", {}).get(name) or h2_class(name)
         if c is None or name in kit.get("skip", ()):
             continue
         vol = float(ins.findtext("volume") or 1) * float(ins.findtext("gain") or 1)

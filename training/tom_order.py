@@ -1,0 +1,156 @@
+"""Tom classes from the whole recording, after decoding: a trial, not part of the shipped model.
+
+Each decoded tom note gets a pitch (the strongest new energy from 55 to 700 Hz in the 93 ms after
+its onset, against the 93 ms before), and the recording's tom notes are then classed together:
+
+  cuts            pitch-ordered notes cut into low | mid | high, maximising the summed log-posteriors
+  pool:LAM:W      each note's log-posterior plus LAM times its pitch neighbours' mean (Gaussian, W semitones)
+  dist:GAP:SHARE  pitch groups split at gaps of GAP semitones, groups of at least SHARE of the notes
+                  taking distinct classes in pitch order
+  vs-MODE, vh-MODE  the same on soft (posterior) or hard (argmax) votes in place of log-posteriors
+
+  python3 tom_order.py MODEL.onnx none cuts vs-pool:1:1 ... [--split tune] [--variants 3]
+(variants with SYNTH_STRONG=2, as evaluate.py plays them)
+Prints the mean F over the classes the kits play, the tom F and the tom confusion per mode.
+"""
+import argparse
+import itertools
+import json
+import os
+import pickle
+
+import numpy as np
+
+from common import HERE, HOP, SR, front_end
+from decoder import decode
+from evaluate import evaluate, render_set
+
+TOMS = (4, 5, 6)
+NFFT = 16384
+LO, HI = 55.0, 700.0
+GRID = 12 * np.log2(np.geomspace(LO, HI, 4 * int(12 * np.log2(HI / LO))) / 440) + 69  # quarter semitones
+MIDI = 12 * np.log2(np.maximum(np.fft.rfftfreq(NFFT, 1 / SR), 1) / 440) + 69
+
+
+def pitch(y, f, n=4096):
+    """MIDI pitch of the strongest energy new at frame f."""
+    s = f * HOP - 256
+    win = np.hanning(2 * n)[n:]  # falls away from the attack
+
+    def power(a):
+        seg = np.zeros(n, np.float32)
+        lo, hi = max(a, 0), min(a + n, len(y))
+        if hi > lo:
+            seg[lo - a:hi - a] = y[lo:hi]
+        return np.abs(np.fft.rfft(seg * win, NFFT)) ** 2
+
+    new = np.interp(GRID, MIDI, np.maximum(power(s) - power(s - n), 0))
+    return GRID[int(np.argmax(np.convolve(new, np.hanning(7), "same")))]
+
+
+def cuts(p, L):
+    o = np.argsort(p, kind="stable")
+    n = len(p)
+    C = np.vstack([np.zeros((1, 3)), np.cumsum(L[o], axis=0)])
+    best, arg = -np.inf, (0, 0)
+    for i in range(n + 1):
+        j = np.arange(i, n + 1)
+        s = C[i, 0] + (C[j, 1] - C[i, 1]) + (C[n, 2] - C[j, 2])
+        k = int(np.argmax(s))
+        if s[k] > best + 1e-9:
+            best, arg = s[k], (i, int(j[k]))
+    cls = np.empty(n, int)
+    cls[o[:arg[0]]], cls[o[arg[0]:arg[1]]], cls[o[arg[1]:]] = 0, 1, 2
+    return cls
+
+
+def pooled(p, L, lam, width):
+    K = np.exp(-0.5 * ((p[:, None] - p[None, :]) / width) ** 2)
+    np.fill_diagonal(K, 0)
+    return np.argmax(L + lam * (K @ L) / np.maximum(K.sum(axis=1, keepdims=True), 1e-9), axis=1)
+
+
+def distinct(p, V, gap, share):
+    o = np.argsort(p)
+    groups, cur = [], [o[0]]
+    for a, b in zip(o[:-1], o[1:]):
+        if p[b] - p[a] >= gap:
+            groups.append(cur)
+            cur = []
+        cur.append(b)
+    groups.append(cur)
+    cls = np.argmax(V, axis=1)
+    main = [g for g in groups if len(g) >= max(2, share * len(p))]
+    if main:
+        S = np.array([V[g].sum(axis=0) for g in main])
+        pick = itertools.combinations if len(main) <= 3 else itertools.combinations_with_replacement
+        best = max(pick(range(3), len(main)), key=lambda a: sum(S[i, c] for i, c in enumerate(a)))
+        for g, c in zip(main, best):
+            cls[g] = c
+    return cls
+
+
+def reassign(notes, y, onset, mode):
+    idx = [k for k, nt in enumerate(notes) if nt[1] in TOMS]
+    if mode == "none" or len(idx) < 2:
+        return notes
+    F = onset.shape[1]
+    frames = [min(F - 1, int(round(notes[k][0] * SR / HOP))) for k in idx]
+    p = np.array([pitch(y, f) for f in frames])
+    P = np.array([onset[4:7, max(f - 1, 0):f + 2].max(axis=1) for f in frames]) + 1e-3
+    P /= P.sum(axis=1, keepdims=True)
+    L = np.log(P)
+    if mode[:2] in ("vs", "vh"):
+        L = np.eye(3)[np.argmax(P, axis=1)] if mode[:2] == "vh" else P
+        mode = mode[3:]
+    name, *arg = mode.split(":")
+    cls = {"cuts": lambda: cuts(p, L), "pool": lambda: pooled(p, L, float(arg[0]), float(arg[1])),
+           "dist": lambda: distinct(p, L, float(arg[0]), float(arg[1]))}[name]()
+    out = list(notes)
+    for k, c in zip(idx, cls):
+        out[k] = (out[k][0], TOMS[int(c)]) + tuple(out[k][2:])
+    seen, res = set(), []
+    for nt in out:  # one note per tom class and time
+        key = (nt[1], round(nt[0], 3))
+        if nt[1] in TOMS and key in seen:
+            continue
+        seen.add(key)
+        res.append(nt)
+    return res
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("model")
+    ap.add_argument("modes", nargs="+")
+    ap.add_argument("--split", default="tune")
+    ap.add_argument("--kits")
+    ap.add_argument("--variants", type=int, default=0)
+    args = ap.parse_args()
+    tag = f"{os.path.basename(args.model)}_{args.split}_{args.kits or 'all'}_{args.variants}"
+    path = os.path.join(HERE, "work", "tom_order", tag + ".pkl")
+    if os.path.exists(path):
+        runs = pickle.load(open(path, "rb"))
+    else:
+        import ortrun
+        rt = ortrun.Runtime(2)
+        sess = rt.session(args.model)
+        runs = []
+        for kit, name, x, ref in render_set(args.split, 30, 20, 20, args.kits and args.kits.split(","),
+                                            args.variants):
+            y = front_end(x)
+            o, v = rt.run(sess, y)
+            runs.append((kit, name, len(x), y, np.clip(o[0], 0, 1), np.clip(v[0], 0, 1), ref))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        pickle.dump(runs, open(path, "wb"))
+    for mode in args.modes:
+        r = evaluate([(kit, name, ref, reassign(decode(o, v, max_time=n / SR), y, o, mode), o)
+                      for kit, name, n, y, o, v, ref in runs])
+        played = [r["f_per_class"][c] for c, (tp, fp, fn) in r["counts"].items() if tp + fn > 0]
+        toms = " ".join(f"{c} {r['f_per_class'][c]:.3f}" for c in ("low tom", "mid tom", "high tom"))
+        print(f"{mode}: mean F {np.mean(played):.4f}, velocity MAE {r['velocity_mae']:.2f}, {toms}")
+        print("  ", json.dumps(r["tom_confusion"]))
+
+
+if __name__ == "__main__":
+    main()
