@@ -7,6 +7,9 @@ its onset, against the 93 ms before), and the recording's tom notes are then cla
   pool:LAM:W      each note's log-posterior plus LAM times its pitch neighbours' mean (Gaussian, W semitones)
   dist:GAP:SHARE  pitch groups split at gaps of GAP semitones, groups of at least SHARE of the notes
                   taking distinct classes in pitch order
+  distv:GAP:SHARE:LIM  the same from the notes no kick, snare or cymbal sounds with (activation under
+                  LIM within a frame), and only where the groups' majorities are out of order; a moved
+                  group's class reaches the other notes within a semitone of its pitches
   vs-MODE, vh-MODE  the same on soft (posterior) or hard (argmax) votes in place of log-posteriors
 
   python3 tom_order.py MODEL.onnx none cuts vs-pool:1:1 ... [--split tune] [--variants 3]
@@ -70,7 +73,7 @@ def pooled(p, L, lam, width):
     return np.argmax(L + lam * (K @ L) / np.maximum(K.sum(axis=1, keepdims=True), 1e-9), axis=1)
 
 
-def distinct(p, V, gap, share):
+def distinct(p, V, gap, share, only_disorder=False):
     o = np.argsort(p)
     groups, cur = [], [o[0]]
     for a, b in zip(o[:-1], o[1:]):
@@ -81,12 +84,31 @@ def distinct(p, V, gap, share):
     groups.append(cur)
     cls = np.argmax(V, axis=1)
     main = [g for g in groups if len(g) >= max(2, share * len(p))]
+    if only_disorder:
+        majority = [int(np.argmax(V[g].sum(axis=0))) for g in main]
+        if all(a < b for a, b in zip(majority[:-1], majority[1:])):
+            return cls
     if main:
         S = np.array([V[g].sum(axis=0) for g in main])
         pick = itertools.combinations if len(main) <= 3 else itertools.combinations_with_replacement
         best = max(pick(range(3), len(main)), key=lambda a: sum(S[i, c] for i, c in enumerate(a)))
         for g, c in zip(main, best):
             cls[g] = c
+    return cls
+
+
+def in_order(p, L, onset, frames, gap, share, lim):
+    cls = np.argmax(L, axis=1)
+    clean = np.array([onset[[0, 1, 7, 8], max(f - 1, 0):f + 2].max() < lim for f in frames])
+    ci = np.where(clean)[0]
+    if len(ci) < 2:
+        return cls
+    cc = distinct(p[ci], L[ci], gap, share, only_disorder=True)
+    moved = cc != cls[ci]
+    for k in range(len(p)):
+        j = int(np.argmin(np.abs(p[ci] - p[k])))
+        if abs(p[ci[j]] - p[k]) < 1.0 and (moved[j] or clean[k]):
+            cls[k] = cc[j]
     return cls
 
 
@@ -105,7 +127,8 @@ def reassign(notes, y, onset, mode):
         mode = mode[3:]
     name, *arg = mode.split(":")
     cls = {"cuts": lambda: cuts(p, L), "pool": lambda: pooled(p, L, float(arg[0]), float(arg[1])),
-           "dist": lambda: distinct(p, L, float(arg[0]), float(arg[1]))}[name]()
+           "dist": lambda: distinct(p, L, float(arg[0]), float(arg[1])),
+           "distv": lambda: in_order(p, L, onset, frames, *map(float, arg))}[name]()
     out = list(notes)
     for k, c in zip(idx, cls):
         out[k] = (out[k][0], TOMS[int(c)]) + tuple(out[k][2:])
