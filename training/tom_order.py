@@ -14,7 +14,9 @@ its onset, against the 93 ms before), and the recording's tom notes are then cla
 
   python3 tom_order.py MODEL.onnx none cuts vs-pool:1:1 ... [--split tune] [--variants 3]
 (variants with SYNTH_STRONG=2, as evaluate.py plays them)
-Prints the mean F over the classes the kits play, the tom F and the tom confusion per mode.
+Prints the mean F over the classes the kits play, the tom F and the tom confusion per mode; with
+--context, how often a found tom hit took another tom's class, by the distance to the nearest hit of
+another tom (does the network's context of about 0.8 s each side hold what tells them apart?).
 """
 import argparse
 import itertools
@@ -142,6 +144,34 @@ def reassign(notes, y, onset, mode):
     return res
 
 
+def context(runs, edges=(0, 0.4, 0.8, 1.6, 3.2, np.inf)):
+    counts, lowered = {}, {}
+    for kit, name, n, y, o, v, ref in runs:
+        notes = decode(o, v, max_time=n / SR)
+        toms = [(t, c) for t, c, _ in ref if c in TOMS]
+        mids = [t for t, c in toms if c == 5]
+        if len(mids) >= 4:  # a recording's mid-tom pitch against how many of its hits are called low
+            calls = [[cc for tt, cc, *_ in notes if cc in TOMS and abs(tt - t) < 0.05] for t in mids]
+            found = [c[0] for c in calls if c]
+            if found:
+                lowered.setdefault(kit.split("_v")[0], []).append(
+                    (np.median([pitch(y, int(round(t * SR / HOP))) for t in mids]), np.mean(np.array(found) == 4)))
+        for t, c in toms:
+            called = [cc for tt, cc, *_ in notes if cc in TOMS and abs(tt - t) < 0.05]
+            if called:
+                d = min([abs(tt - t) for tt, cc in toms if cc != c] or [np.inf])
+                a = counts.setdefault(kit.split("_v")[0], np.zeros((len(edges) - 1, 2), int))
+                a[min(np.searchsorted(edges, d, side="right"), len(edges) - 1) - 1, int(called[0] != c)] += 1
+    for kit, a in counts.items():
+        print(kit, "another tom's class, by the nearest other tom:",
+              ", ".join(f"{edges[i]}-{edges[i + 1]} s {a[i, 1]} of {a[i].sum()}" for i in range(len(a))))
+    for kit, pairs in lowered.items():
+        a = np.array(pairs)
+        if len(a) > 2 and a[:, 1].std() > 0:
+            print(kit, f"mid tom: correlation {np.corrcoef(a[:, 0], a[:, 1])[0, 1]:.2f} between a recording's pitch and "
+                  f"the share called low tom, over {len(a)} recordings")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("model")
@@ -149,6 +179,7 @@ def main():
     ap.add_argument("--split", default="tune")
     ap.add_argument("--kits")
     ap.add_argument("--variants", type=int, default=0)
+    ap.add_argument("--context", action="store_true")
     args = ap.parse_args()
     tag = f"{os.path.basename(args.model)}_{args.split}_{args.kits or 'all'}_{args.variants}"
     path = os.path.join(HERE, "work", "tom_order", tag + ".pkl")
@@ -166,6 +197,8 @@ def main():
             runs.append((kit, name, len(x), y, np.clip(o[0], 0, 1), np.clip(v[0], 0, 1), ref))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         pickle.dump(runs, open(path, "wb"))
+    if args.context:
+        context(runs)
     for mode in args.modes:
         r = evaluate([(kit, name, ref, reassign(decode(o, v, max_time=n / SR), y, o, mode), o)
                       for kit, name, n, y, o, v, ref in runs])
