@@ -19,6 +19,7 @@ Prints the mean F over the classes the kits play, the tom F and the tom confusio
 another tom (does the network's context of about 0.8 s each side hold what tells them apart?).
 """
 import argparse
+import hashlib
 import itertools
 import json
 import os
@@ -181,7 +182,8 @@ def main():
     ap.add_argument("--variants", type=int, default=0)
     ap.add_argument("--context", action="store_true")
     args = ap.parse_args()
-    tag = f"{os.path.basename(args.model)}_{args.split}_{args.kits or 'all'}_{args.variants}"
+    digest = hashlib.sha256(open(args.model, "rb").read()).hexdigest()[:12]  # activations cached per model
+    tag = f"{digest}_{args.split}_{args.kits or 'all'}_{args.variants}"
     path = os.path.join(HERE, "work", "tom_order", tag + ".pkl")
     if os.path.exists(path):
         runs = pickle.load(open(path, "rb"))
