@@ -119,10 +119,26 @@ def tom_confusion(runs):
     return conf
 
 
+def recording_offsets(errs):
+    """errs: {recording: [(predicted - true velocity, true velocity)]}. A recording's level is hidden by
+    the loudness normalisation; how much of the error is one offset per recording, and does it follow
+    the level played? -> mean and spread of the recordings' median offsets, their correlation with the
+    recordings' mean true velocity, and the MAE left once each recording's own offset is taken away."""
+    errs = {k: np.array(v, dtype=float) for k, v in errs.items() if len(v)}
+    if len(errs) < 2:
+        return None
+    off = {k: float(np.median(v[:, 0])) for k, v in errs.items()}
+    level = [float(v[:, 1].mean()) for v in errs.values()]
+    return {"mean": float(np.mean(list(off.values()))), "sd": float(np.std(list(off.values()))),
+            "corr_with_level": float(np.corrcoef(list(off.values()), level)[0, 1]),
+            "mae_without": float(np.mean(np.concatenate([np.abs(v[:, 0] - off[k]) for k, v in errs.items()])))}
+
+
 def evaluate(runs, t_inf=0.0, n_audio=0.0):
     tot = {}
     tot5 = {}
     vel_err = []
+    by_recording = {}
     per_kit = {}
     checks = {"plateaus": 0, "double peaks within suppression": 0, "closed+open hi-hat within 1 frame": 0, "peaks": 0}
     for kit, name, ref, notes, onset in runs:
@@ -144,11 +160,13 @@ def evaluate(runs, t_inf=0.0, n_audio=0.0):
             ee = sorted((t, v) for t, cc, v, _, _ in notes if cc == c)
             for i, j in match([a for a, _ in rr], [a for a, _ in ee]):
                 vel_err.append(abs(rr[i][1] - ee[j][1] * 127))
+                by_recording.setdefault((kit, name), []).append((ee[j][1] * 127 - rr[i][1], rr[i][1]))
     f9 = {CLASSES[c]: fmeasure(*tot[c]) for c in sorted(tot)}
     f5 = {FIVE[g]: fmeasure(*tot5[g]) for g in sorted(tot5)}
     kitf = {k: float(np.nanmean([fmeasure(*v[c]) for c in v])) for k, v in per_kit.items()}
     return {"f_per_class": f9, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
+            "velocity_offset_by_recording": recording_offsets(by_recording),
             "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "tom_confusion": tom_confusion(runs),
             "mean_f_per_kit": kitf,
             "activation_shape": checks, "audio_seconds": n_audio, "inference_seconds": t_inf}
@@ -196,7 +214,7 @@ def main():
         sub = [r for r in runs if keep(r)]
         if sub:
             e = evaluate(sub)
-            res[part] = {k: e[k] for k in ("mean_f", "f_per_class", "velocity_mae", "counts")}
+            res[part] = {k: e[k] for k in ("mean_f", "f_per_class", "velocity_mae", "velocity_offset_by_recording", "counts")}
     res["split"] = args.split
     res["decoder"] = "zantic_transcribe" if args.transcribe else "python port"
     res["kits"] = [k["name"] for k in kits(args.split) if not only or k["name"] in only]

@@ -219,7 +219,13 @@ def main():
              "A kit's velocity curve "
              "and mix level are not in the audio: fitted to each recording by an "
              "offset and a scale of its own, the plain head's velocities would err by about 11 MIDI steps on the "
-             "validation kits against 18 as they were; the recording's own reference recovers part of that.\n")
+             "validation kits against 18 as they were; the recording's own reference recovers part of that. "
+             "What is left is mostly a recording's level: on the held-out Groove performances the velocities run "
+             "high by one offset for the whole recording (+10.7 MIDI steps on the validation kit, +4.4 even on "
+             "training kits), the larger the softer it was played, while the louder generated performances come out "
+             "within about a step; without each recording's own offset the Groove MAE would be about 11.5. The "
+             "loudness normalisation hides the level, and the networks hardly read it from the timbre; paths "
+             "fitted on layers that need not follow the velocity played did not move it (see above).\n")
     out = os.path.join(ROOT, "resources", "model", "README.md")
     with open(out, "w") as fh:
         fh.write("\n".join(L))

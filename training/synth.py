@@ -51,6 +51,11 @@ SYMPATHY = {1: ((0, 4, 5, 6), (-34, -18), ("high", 1500, 4000), (0.003, 0.012)),
 # SYNTH_BLEED_PIECES: the responders that answer (their class numbers, as "1" for the snare's wires alone)
 SYMPATHY = {r: v for r, v in SYMPATHY.items()
             if str(r) in os.environ.get("SYNTH_BLEED_PIECES", ",".join(map(str, SYMPATHY))).split(",")}
+# SYNTH_LAYER_SHIFT: velocity steps by which the velocity that chooses each piece's layer may stray
+# from the one played (one offset a clip, a quarter of it more for each class, in 70 % of clips): the
+# loudness normalisation hides a recording's level, and an unheard kit's timbre need not tell it
+# either. The gain still follows the velocity played. Off, a seed gives the sets made before it.
+LAYER_SHIFT = float(os.environ.get("SYNTH_LAYER_SHIFT", "0"))
 
 
 def groove_files(split):
@@ -291,6 +296,10 @@ def render(bank, events, n, rng, augment=True, start=0.0):
                 curve[c] = rng.uniform(-0.3, 0.6)
     voice_eq = {c: rng.uniform(-8, 8, size=8) for c in range(9) if rng.random() < 0.7} if augment and VOICE_EQ else {}
     answers = _sympathy(bank, kit, rng) if augment and BLEED and rng.random() < BLEED else {}
+    layer_shift = {}
+    if augment and LAYER_SHIFT and rng.random() < 0.7:
+        shared = rng.uniform(-LAYER_SHIFT, LAYER_SHIFT)
+        layer_shift = {c: shared + rng.uniform(-LAYER_SHIFT / 4, LAYER_SHIFT / 4) for c in range(9)}
     cache = {}
     hh_times = [t for t, note, _ in events if NOTE_CLASS[note] in (2, 3)]
     for t, note, v in events:
@@ -304,7 +313,8 @@ def render(bank, events, n, rng, augment=True, start=0.0):
         if s < 0 or s >= n:
             continue
         layers = bank.voices[voice]
-        g = min(layers, key=lambda lv: (abs(lv - v), -lv))
+        heard = min(127.0, max(1.0, v + layer_shift.get(c, 0.0)))
+        g = min(layers, key=lambda lv: (abs(lv - heard), -lv))
         ck = (voice, g)
         if ck not in cache:
             a = layers[g]

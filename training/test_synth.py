@@ -1,7 +1,7 @@
 """Kits mixed from several kits keep their toms in order: all of a mixed kit's toms come from one
 kit, while its other pieces still come from kits of their own. A piece tuned far down near a clip's
 end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled,
-and only the pieces chosen answer.
+and only the pieces chosen answer. Layers chosen by a shifted velocity keep the loudness played.
   python3 test_synth.py"""
 import importlib
 import os
@@ -118,11 +118,42 @@ def bleed_of_chosen_pieces():
     print("only the chosen pieces answer")
 
 
+def layers_shift_loudness_stays():
+    """SYNTH_LAYER_SHIFT: the layer (each a tone of a length of its own) strays from the velocity
+    played, both ways, while two hits' loudness keeps the ratio of their velocities; off, the layer
+    never strays."""
+    synth.STRONG = synth.VOICE_EQ = False
+    synth.BLEED = 0.0
+    t = np.arange(SR // 4) / SR
+    tone = {g: (g / 127 * np.sin(2 * np.pi * 600 * t) * (t < 0.05 * k)).astype(np.float32)
+            for k, g in enumerate((32, 64, 96, 127), 1)}
+    bank = fake_bank("layers", [1])
+    bank.voices, bank.exps = {(1, 38, 0): tone}, {(1, 38, 0): 1.0}
+    for shift in (0.0, 35.0):
+        synth.LAYER_SHIFT = shift
+        heard = set()
+        for seed in range(60):
+            x, _, _ = render(bank, [(0.5, 38, 64), (1.5, 38, 100)], 2 * SR, np.random.default_rng(seed))
+            hits = x[SR // 2:SR // 2 + SR // 3], x[3 * SR // 2:3 * SR // 2 + SR // 3]
+            for h in hits:
+                length = np.flatnonzero(np.abs(h) > 0.5 * np.abs(h).max()).ptp() / SR
+                heard.add((32, 64, 96, 127)[int(np.clip(round(length / 0.05) - 1, 0, 3))])
+            ratio = np.abs(hits[1]).max() / np.abs(hits[0]).max()
+            if abs(ratio / (100 / 64) - 1) > 0.05:
+                sys.exit(f"layer shift {shift}, seed {seed}: loudness ratio {ratio:.3f}, not {100 / 64:.3f}")
+        want = {64, 96} if shift == 0 else set(tone)
+        if heard != want:
+            sys.exit(f"layer shift {shift}: layers heard {sorted(heard)}, not {sorted(want)}")
+    synth.LAYER_SHIFT = 0.0
+    print("layers stray from the velocity played, the loudness does not")
+
+
 def main():
     toms_of_mixed_kits()
     long_tom_at_the_end()
     bleed_sounds_unlabelled()
     bleed_of_chosen_pieces()
+    layers_shift_loudness_stays()
 
 
 if __name__ == "__main__":
