@@ -137,8 +137,7 @@ def recording_offsets(errs):
 def evaluate(runs, t_inf=0.0, n_audio=0.0):
     tot = {}
     tot5 = {}
-    vel_err = []
-    by_recording = {}
+    by_recording = {}  # (kit, performance) -> [(predicted - true velocity, true velocity)]
     per_kit = {}
     checks = {"plateaus": 0, "double peaks within suppression": 0, "closed+open hi-hat within 1 frame": 0, "peaks": 0}
     for kit, name, ref, notes, onset in runs:
@@ -159,11 +158,11 @@ def evaluate(runs, t_inf=0.0, n_audio=0.0):
             rr = sorted((t, v) for t, cc, v in ref if cc == c)
             ee = sorted((t, v) for t, cc, v, _, _ in notes if cc == c)
             for i, j in match([a for a, _ in rr], [a for a, _ in ee]):
-                vel_err.append(abs(rr[i][1] - ee[j][1] * 127))
                 by_recording.setdefault((kit, name), []).append((ee[j][1] * 127 - rr[i][1], rr[i][1]))
     f9 = {CLASSES[c]: fmeasure(*tot[c]) for c in sorted(tot)}
     f5 = {FIVE[g]: fmeasure(*tot5[g]) for g in sorted(tot5)}
     kitf = {k: float(np.nanmean([fmeasure(*v[c]) for c in v])) for k, v in per_kit.items()}
+    vel_err = [abs(e) for v in by_recording.values() for e, _ in v]
     return {"f_per_class": f9, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
             "velocity_offset_by_recording": recording_offsets(by_recording),
