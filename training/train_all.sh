@@ -11,16 +11,18 @@
 # README.md's recipe unless set (all fifteen cached here outgrew the page cache of a 24 GB machine
 # and left the runs waiting on the disk, at a quarter of the steps a minute);
 # CALIB_SETS the calibration sets, the shipped one (8) unless set. STEPS is each network's cosine
-# (32000 unless set), NET_MINUTES the most its run may take (42 unless set; it then ends annealed
-# all the same), PATH_MINUTES the velocity path's time (20 unless set), on PATH_SETS (the shipped
-# path's sets unless set). The defaults keep the whole within 90 minutes on 8 cores.
+# (60000 unless set), NET_MINUTES the most its run may take (50 unless set; it then ends annealed
+# all the same, and on 8 cores the clock ends it first), PATH_MINUTES the velocity path's time
+# (20 unless set), on PATH_SETS (the shipped path's sets unless set). The defaults keep the whole
+# within 90 minutes on 8 cores (87.0 measured): every stage but the short calibration stops by
+# its own clock.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 dir=${1:-work/all}
 py=/usr/bin/python3
 seeds=(1 2 3 4)
-steps=${STEPS:-32000}
-net_minutes=${NET_MINUTES:-42}
+steps=${STEPS:-60000}
+net_minutes=${NET_MINUTES:-50}
 path_minutes=${PATH_MINUTES:-20}
 path_sets=${PATH_SETS:-1,4,10,15,30,35}
 sets=(--sets "${TRAIN_SETS:-1,4,5,7,9,10,15,17}")
