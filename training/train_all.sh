@@ -10,7 +10,8 @@
 # TRAIN_SETS (comma-separated set numbers) chooses among the cached training sets, the eight of
 # README.md's recipe unless set (all fifteen cached here outgrew the page cache of a 24 GB machine
 # and left the runs waiting on the disk, at a quarter of the steps a minute);
-# CALIB_SETS the calibration sets, the shipped one (8) unless set. STEPS is each network's cosine
+# CALIB_SETS the calibration sets, the shipped one (8) unless set. SEEDS (four, space-separated)
+# the networks' seeds, 1 2 3 4 unless set. STEPS is each network's cosine
 # (60000 unless set), NET_MINUTES the most its run may take (50 unless set; it then ends annealed
 # all the same, and on 8 cores the clock ends it first), PATH_MINUTES the velocity path's time
 # (20 unless set), on PATH_SETS (the shipped path's sets unless set). The defaults keep the whole
@@ -20,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 dir=${1:-work/all}
 py=/usr/bin/python3
-seeds=(1 2 3 4)
+read -r -a seeds <<< "${SEEDS:-1 2 3 4}"
 steps=${STEPS:-60000}
 net_minutes=${NET_MINUTES:-50}
 path_minutes=${PATH_MINUTES:-20}
