@@ -18,5 +18,6 @@ juce::File CaptureClipFile::resolve (const juce::File& captureFolder, const juce
     if (name.isEmpty() || captureFolder == juce::File())
         return {};
 
-    return captureFolder.getChildFile (name);
+    // Not getChildFile: it takes a name starting with "~" for a path from a home folder.
+    return juce::File (juce::File::addTrailingSeparator (captureFolder.getFullPathName()) + name);
 }

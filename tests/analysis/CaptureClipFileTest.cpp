@@ -14,6 +14,10 @@ TEST (CaptureClipFile, StoredNamesNeverLeaveTheCaptureFolder)
         { "/abs/path/take2.wav",           "take2.wav" },
         { "C:\\Captures\\take3.wav",       "take3.wav" },
         { "mixed/..\\take4.wav",           "take4.wav" },
+        // A leading "~" would make the name a home folder rather than a child of the capture folder.
+        { "~",                             "~" },
+        { "~root",                         "~root" },
+        { "~no-such-user.wav",             "~no-such-user.wav" },
         { "..",                            nullptr },
         { "sub/..",                        nullptr },
         { "sub\\.",                        nullptr },
