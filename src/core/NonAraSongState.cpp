@@ -292,6 +292,8 @@ bool readPitchGroupSettings (PitchModel& model, juce::InputStream& in, const juc
         return false;
     }
 
+    // Playing MIDI first: turning it on shows the MIDI layer, which the stored switch may hide.
+    model.SetPlayMidi (index, playMidi);
     model.SetShowLayer (index, 0, showSpectrogram);
     model.SetShowLayer (index, 1, showNotes);
     model.SetShowLayer (index, 2, showMidi);
@@ -300,7 +302,6 @@ bool readPitchGroupSettings (PitchModel& model, juce::InputStream& in, const juc
     model.SetNoteStart (index, juce::jlimit (0.0f, 1.0f, noteStart), true);
     model.SetShowPitchbends (index, showPitchbends);
     model.SetPlayAudio (index, playAudio);
-    model.SetPlayMidi (index, playMidi);
     model.SetMidiVol (index, midiVol);
     model.SetMidiPan (index, midiPan);
     model.SetAudioPlayVol (index, audioVol);

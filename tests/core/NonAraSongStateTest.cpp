@@ -243,8 +243,8 @@ TEST (NonAraSongState, APartThatIsNotWholeIsNotApplied)
 TEST (NonAraSongState, TheThirteenTrackSettingsStandInTheirOrder)
 {
     // One switch on at a time where the model allows it (a drums track never shows the note
-    // layer; playing MIDI shows the MIDI layer), and numbers that all differ: a value written
-    // or read in the place of another one shows.
+    // layer), and numbers that all differ: a value written or read in the place of another one
+    // shows.
     const juce::Identifier switches[] = { IDs::ShowSpectrogram, IDs::ShowNotes, IDs::ShowMidi,
                                           IDs::ShowPitchbends, IDs::PlayAudio, IDs::PlayMidi };
     struct Case { const char* what; bool on[6]; };
@@ -254,6 +254,8 @@ TEST (NonAraSongState, TheThirteenTrackSettingsStandInTheirOrder)
         { "pitch bends shown", { false, false, false, true,  false, false } },
         { "audio played",      { false, false, false, false, true,  false } },
         { "MIDI played",       { false, false, true,  false, false, true  } },
+        // Playing MIDI shows the MIDI layer, but the user may hide it again while it plays.
+        { "MIDI played, layer hidden", { false, false, false, false, false, true } },
     };
     const juce::Identifier numbers[] = { IDs::NoteStart, IDs::MidiVol, IDs::MidiPan, IDs::AudioPlayVol, IDs::AudioPlayPan };
     const float values[] = { 0.35f, 0.5f, -0.25f, 1.5f, 0.75f };
@@ -282,10 +284,10 @@ TEST (NonAraSongState, TheThirteenTrackSettingsStandInTheirOrder)
         const auto g = source.FindGroup ("kit");
         source.SetProfile (g, profile.toStdString());
         source.SetShowLayer (g, 0, c.on[0]);
-        source.SetShowLayer (g, 2, c.on[2]);
         source.SetShowPitchbends (g, c.on[3]);
         source.SetPlayAudio (g, c.on[4]);
         source.SetPlayMidi (g, c.on[5]);
+        source.SetShowLayer (g, 2, c.on[2]);
         source.SetNoteStart (g, values[0], false);
         source.SetMidiVol (g, values[1]);
         source.SetMidiPan (g, values[2]);
