@@ -442,7 +442,9 @@ void ZanticPluginProcessor::restoreNonAraState (const void* data, int sizeInByte
     const auto xml = juce::parseXML (in.readString());
     restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
 
-    if (! NonAraSongState::readNonAraSongState (*nonAraState, in, nonAraRenderer.get()))
+    const auto songStateRead = NonAraSongState::readNonAraSongState (*nonAraState, in, nonAraRenderer.get());
+
+    if (! songStateRead)
         juce::Logger::writeToLog ("Plug-in state: restored up to the first part that is not whole");
 
     if (nonAraRenderer == nullptr)
@@ -454,7 +456,8 @@ void ZanticPluginProcessor::restoreNonAraState (const void* data, int sizeInByte
     auto& model = nonAraState->pitchModel;
     const auto group = current.isNotEmpty() ? model.FindGroup (current) : -1;
 
-    if (group >= 0 && state.hasProperty (notesEditedProperty))
+    // The mark belongs to the stored notes: where they were not restored, the notes kept keep theirs.
+    if (songStateRead && group >= 0 && state.hasProperty (notesEditedProperty))
         model.SetNotesEdited (group, (bool) state.getProperty (notesEditedProperty));
 }
 

@@ -505,6 +505,38 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
     }
 }
 
+TEST (ZanticPluginProcessor, ASongStateThatDoesNotReadLeavesTheEditedMarkOfTheNotesItKept)
+{
+    // The tree came whole but the song state did not, so the notes stay: the mark that protects
+    // hand edits from being decoded over used to be taken from the tree all the same.
+    for (const auto edited : { true, false })
+    {
+        SCOPED_TRACE (edited ? "edited notes" : "notes as analysed");
+        ZanticPluginProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        silence (p);
+        auto* state = p.getNonAraGlobalState();
+        state->ensureTrack ("kit");
+        state->addCapturedClip ("kit", "Zantic_1.wav", 1.0, 2.0);
+        state->applyRestoredResults ("Zantic_1.wav", "kit", zantic::test::makeDrumResults (1.0, 2.0, 3), 1);
+        p.getNonAraRenderer()->setCurrentTrack ("kit");
+        auto& model = state->pitchModel;
+        model.SetNotesEdited (model.FindGroup ("kit"), edited);
+
+        juce::MemoryOutputStream out;
+        out.writeString ("<pluginState notesEdited=\"" + juce::String (edited ? 0 : 1) + "\"><ui/></pluginState>");
+        out.writeInt (7);
+        out.writeString ("SongModel");
+        out.writeInt (2);
+        out.writeInt (0x7fffffff);
+
+        p.setStateInformation (out.getData(), (int) out.getDataSize());
+
+        EXPECT_EQ (model.GetNotesEdited (model.FindGroup ("kit")), edited);
+        EXPECT_EQ (state->getClipKeys ("kit"), std::vector<juce::String> { "kit|Zantic_1.wav" });
+    }
+}
+
 TEST (ZanticPluginProcessor, WithTracingOnTheTraceCountsWhatTheHostDid)
 {
     setenv ("ZANTIC_TRACE_ARA_TRANSPORT", "1", 1);
