@@ -84,6 +84,9 @@ std::shared_ptr<AAudioToPitch::OutputResults> DrumProcessingAlgorithm::process (
         signal.swap (resampled);
     }
 
+    if (callbacks->isCancelled())
+        return nullptr;
+
     callbacks->setProgress (0.2f);
 
     if (signal.size() <= 2048)

@@ -11,7 +11,9 @@
     44.1 kHz and transcribes it with the drum model.
 
     Owned by one analysis task: load() and process() on the task's worker thread, one at a time;
-    cancel() from the cancelling thread. After a cancel every later inference fails at once.
+    cancel() from the cancelling thread. After a cancel every later inference fails at once;
+    a job whose callbacks report it cancelled ends with no result before its next read or its
+    inference.
 */
 class DrumProcessingAlgorithm  : public ZanticProcessingAlgorithm
 {

@@ -34,7 +34,8 @@ bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t
     {
         const auto n = std::min (blockFrames, count - offset);
 
-        if (! callbacks.readSamples (start + offset, n, channels.data()))
+        // Whoever cancelled may be waiting for this job: a long clip must not be read to its end.
+        if (callbacks.isCancelled() || ! callbacks.readSamples (start + offset, n, channels.data()))
             return false;
 
         for (int64_t i = 0; i < n; ++i)

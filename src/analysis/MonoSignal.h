@@ -10,8 +10,8 @@
 constexpr int64_t maxDrumAnalysisSamples = 268435455;
 
 /** Reads count samples from start in blocks of 8192 frames and averages the channels into
-    output. False (logged when the job is too long) when a read fails; output may then be
-    partly filled. */
+    output. False (logged when the job is too long) when a read fails or the job is cancelled
+    (asked before each block); output may then be partly filled. */
 bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t count, int32_t numChannels,
                       std::vector<float>& output);
 

@@ -22,12 +22,13 @@ namespace
         std::vector<float> progress;
         std::vector<std::pair<int64_t, int64_t>> reads;
         bool failReads = false;
+        bool cancelled = false;
         int channels = 1;
         std::function<void (float)> onProgress;
 
         void begin() override       { ++begins; }
         void end() override         { ++ends; }
-        bool isCancelled() override { return false; }
+        bool isCancelled() override { return cancelled; }
 
         void setProgress (float p) override
         {
@@ -225,6 +226,17 @@ TEST_F (DrumProcessingAlgorithmTest, CancelStopsInferenceNowAndForEveryLaterJob)
     RecordingCallbacks later;
     EXPECT_EQ (algorithm->process (&later, 0, 5000, 44100.0, 1), nullptr);
     EXPECT_EQ (later.progress, (std::vector<float> { 0.1f, 0.2f }));
+}
+
+TEST_F (DrumProcessingAlgorithmTest, AJobCancelledWhileItsAudioIsPreparedEndsBeforeInference)
+{
+    ASSERT_TRUE (algorithm->load ("drums"));
+
+    // The task cancels between the read and the resampling; the job used to run on to a result.
+    callbacks.onProgress = [this] (float p) { if (p == 0.1f) callbacks.cancelled = true; };
+    EXPECT_EQ (algorithm->process (&callbacks, 0, 5000, 48000.0, 1), nullptr);
+    EXPECT_EQ (callbacks.progress, (std::vector<float> { 0.1f }));
+    EXPECT_EQ (callbacks.ends, 1);
 }
 
 TEST (DrumProcessingAlgorithm, CancelBeforeLoadingDoesNothing)

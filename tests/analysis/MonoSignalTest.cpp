@@ -14,12 +14,13 @@ namespace
         std::function<float (int channel, int64_t position)> sample;
         int channels = 1;
         int failAtRead = -1;
+        int cancelAfterReads = -1;
         std::vector<std::pair<int64_t, int64_t>> reads;
 
         void begin() override {}
         void setProgress (float) override {}
         void end() override {}
-        bool isCancelled() override { return false; }
+        bool isCancelled() override { return cancelAfterReads >= 0 && (int) reads.size() >= cancelAfterReads; }
 
         bool readSamples (int64_t start, int64_t count, float* const* buffers) override
         {
@@ -85,6 +86,23 @@ TEST (MonoSignal, DownmixFailsOnAFailedReadOrAnOverlongJob)
     EXPECT_FALSE (ReadMonoDownmix (audio, 0, 268435456, 1, mono));
     EXPECT_TRUE (audio.reads.empty());
     EXPECT_TRUE (log.getLines().contains ("Drum analysis skipped: audio is too long (268435456 samples)"));
+}
+
+TEST (MonoSignal, ACancelledJobStopsReadingBeforeItsNextBlock)
+{
+    // The canceller waits for the job, so a long clip used to be read to its end regardless.
+    GeneratedAudio audio;
+    audio.sample = [] (int, int64_t) { return 0.5f; };
+    audio.cancelAfterReads = 1;
+
+    std::vector<float> mono;
+    EXPECT_FALSE (ReadMonoDownmix (audio, 0, 20000, 1, mono));
+    EXPECT_EQ (audio.reads.size(), 1u);
+
+    audio.reads.clear();
+    audio.cancelAfterReads = 0;
+    EXPECT_FALSE (ReadMonoDownmix (audio, 0, 20000, 1, mono));
+    EXPECT_TRUE (audio.reads.empty());
 }
 
 TEST (MonoSignal, ResampledLengthIsTheRoundedRateRatio)
