@@ -80,7 +80,7 @@ int zantic_test_hook_stop_capture()
     return withNewestProcessor ([] (ZanticPluginProcessor& p)
     {
         const auto result = p.stopCapture();
-        return result.file != juce::File() && result.start >= 0.0 ? 1 : 0;
+        return result.file != juce::File() && result.hostPlayed ? 1 : 0;
     });
 }
 

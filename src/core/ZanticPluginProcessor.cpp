@@ -284,8 +284,8 @@ CaptureResult ZanticPluginProcessor::stopCapture()
 
     auto result = nonAraRenderer->stopCapture();
 
-    // A start below 0: armed, but the host never played, so there is no clip.
-    if (result.file == juce::File() || result.start < 0.0)
+    // Armed, but the host never played: there is no clip.
+    if (result.file == juce::File() || ! result.hostPlayed)
         return result;
 
     nonAraState->addCapturedClip (nonAraRenderer->getCurrentTrack(), result.file.getFileName(), result.start, result.length);

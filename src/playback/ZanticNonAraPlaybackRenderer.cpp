@@ -68,10 +68,12 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
         if (recording)
         {
             // Only a block that goes into the file starts the capture: blocks played while the
-            // file is still being opened would place the clip early on the song.
-            if (captureStart.load() < 0.0)
+            // file is still being opened would place the clip early on the song. A flag marks it,
+            // not a negative start: a count-in plays at negative song times.
+            if (! captureStarted.load())
             {
                 captureStart = playHead.GetHostTime();
+                captureStarted = true;
                 snapshotLog.restart (captureStart.load());
             }
 
@@ -114,6 +116,7 @@ juce::Result ZanticNonAraPlaybackRenderer::startCapture (const juce::File& file)
     snapshotLog.reset (sampleRate);
     snapshotLog.clearDrained();
     captureStart = -1.0;
+    captureStarted = false;
     layoutChangedDuringCapture = false;
 
     const auto opened = capture->isRecording() ? juce::Result::ok() : capture->startRecording (file);
@@ -138,7 +141,8 @@ CaptureResult ZanticNonAraPlaybackRenderer::stopCapture()
 
     CaptureResult result;
     result.file = path.isNotEmpty() ? juce::File (path) : juce::File();
-    result.start = captureStart.load();
+    result.hostPlayed = captureStarted.load();
+    result.start = result.hostPlayed ? captureStart.load() : -1.0;
     // The file's own length, so that a capture with gaps is not stretched over the song.
     result.length = rate > 0.0 ? (double) capture->getSamplesInFile() / rate : 0.0;
     result.droppedSeconds = rate > 0.0 ? (double) capture->getDroppedSamples() / rate : 0.0;

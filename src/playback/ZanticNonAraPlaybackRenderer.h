@@ -13,8 +13,10 @@
 struct CaptureResult
 {
     juce::File file;
-    /** Song seconds of the first captured sample; -1 when the host never played. */
+    /** Song seconds of the first captured sample (below 0 in a count-in); -1 when the host never played. */
     double start = 0.0;
+    /** The host played while the capture was armed: only then is the file a clip. */
+    bool hostPlayed = false;
     /** Seconds of audio in the file. */
     double length = 0.0;
     /** Seconds of audio that could not be written in time: gaps inside the file. */
@@ -85,6 +87,7 @@ private:
     juce::AudioBuffer<float> auditionScratch;
     std::unique_ptr<CaptureAudioProcessor> capture;
     std::atomic<double> captureStart { 0.0 };
+    std::atomic<bool> captureStarted { false };
     double sampleRate = 0.0;
     std::atomic<bool> capturing { false };
     // Until a current track with settings exists there is nothing to play, and silencing the host's

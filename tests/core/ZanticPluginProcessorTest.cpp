@@ -310,6 +310,32 @@ TEST (ZanticPluginProcessor, ReleaseResourcesLeavesARunningCaptureRunning)
     EXPECT_FALSE (capture->isRecording());
 }
 
+TEST (ZanticPluginProcessor, ACaptureMadeBeforeSongTimeZeroStillBecomesAClip)
+{
+    // A count-in plays at negative song times; such a capture was thrown away as never played.
+    TestPlayHead playHead;
+    playHead.set (-3.0, true);
+
+    ZanticPluginProcessor p;
+    p.setPlayHead (&playHead);
+    p.prepareToPlay (44100.0, 512);
+    silence (p);
+    ASSERT_TRUE (p.startCapture ("kit").wasOk());
+
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        auto buffer = constantBuffer (2, 512, 0.1f);
+        p.processBlock (buffer, midi);
+        playHead.advance (512);
+    }
+
+    const auto result = p.stopCapture();
+    EXPECT_NEAR (result.start, -3.0, 1.0e-9);
+    EXPECT_EQ (p.getNonAraGlobalState()->getClipKeys ("kit"), std::vector<juce::String> { "kit|" + result.file.getFileName() });
+    result.file.deleteFile();
+}
+
 TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqually)
 {
     TestPlayHead playHead;

@@ -552,3 +552,29 @@ TEST_F (ZanticNonAraPlaybackRendererTest, SongTimeFromTheSampleCountIncludesAudi
     for (size_t b = 0; b < snapshots.size(); ++b)
         EXPECT_DOUBLE_EQ (snapshots[b].timeSeconds, b * 20.48) << b;
 }
+
+TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtItsFirstBlockBeforeZero)
+{
+    // A count-in plays at negative song times; the first of those blocks is the start of the file,
+    // and later blocks before zero must not move it.
+    struct Case { const char* what; double firstBlockSeconds; int blocks; };
+    const Case cases[] = {
+        { "pre-roll into the song", -1.0, 172 },
+        { "all of it before zero",  -3.0,  20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '-') + ".wav");
+        ASSERT_TRUE (renderer.startCapture (file).wasOk());
+
+        for (int b = 0; b < c.blocks; ++b)
+            block (c.firstBlockSeconds + b * 512 / 44100.0, true);
+
+        const auto result = renderer.stopCapture();
+        EXPECT_TRUE (result.hostPlayed);
+        EXPECT_DOUBLE_EQ (result.start, c.firstBlockSeconds);
+        EXPECT_DOUBLE_EQ (result.length, c.blocks * 512 / 44100.0);
+    }
+}
