@@ -12,6 +12,7 @@ PlayHeadState::PlayHeadState()
       asyncNotifications (std::make_shared<AsyncNotifications>())
 {
     asyncNotifications->owner = this;
+    startTimer (30);
 }
 
 PlayHeadState::~PlayHeadState()
@@ -52,6 +53,7 @@ void PlayHeadState::postNotification (std::function<void (PlayHeadState&)> funct
 
 void PlayHeadState::DetachNotifications()
 {
+    stopTimer();
     const std::lock_guard<std::recursive_mutex> lock (asyncNotifications->mutex);
     asyncNotifications->owner = nullptr;
 }
@@ -71,14 +73,7 @@ void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionIn
     if (hostPlaying != playing.load())
     {
         playing = hostPlaying;
-        postNotification ([hostPlaying] (PlayHeadState& s)
-        {
-            if (s.displayTimeCache->snapshotPlaying.has_value())
-                return;
-
-            s.notifiedPlaying = hostPlaying;
-            s.listeners.call ([&] (Listener& l) { l.playingChanged (hostPlaying); });
-        });
+        queueHostChange ({ HostChange::playingChange, hostPlaying, 0.0, 0.0 });
     }
 
     const auto seconds = position->getTimeInSeconds();
@@ -92,14 +87,7 @@ void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionIn
     if (hostLooping != looping.load())
     {
         looping = hostLooping;
-        postNotification ([hostLooping] (PlayHeadState& s)
-        {
-            if (s.displayTimeCache->snapshotPlaying.has_value())
-                return;
-
-            s.notifiedLooping = hostLooping;
-            s.listeners.call ([&] (Listener& l) { l.loopingChanged (hostLooping); });
-        });
+        queueHostChange ({ HostChange::loopingChange, hostLooping, 0.0, 0.0 });
     }
 
     if (const auto points = position->getLoopPoints())
@@ -108,12 +96,81 @@ void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionIn
         {
             hostLoopStart = points->ppqStart;
             hostLoopEnd = points->ppqEnd;
-            postNotification ([start = points->ppqStart, end = points->ppqEnd] (PlayHeadState& s)
-            {
-                if (! s.displayTimeCache->snapshotPlaying.has_value())
-                    s.ApplyHostLoopRange (start, end);
-            });
+            queueHostChange ({ HostChange::loopPointsChange, false, points->ppqStart, points->ppqEnd });
         }
+    }
+}
+
+void PlayHeadState::queueHostChange (const HostChange& change) noexcept
+{
+    const auto scope = hostChangeFifo.write (1);
+
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+    {
+        hostChangesLost = true;
+        return;
+    }
+
+    hostChanges[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = change;
+}
+
+void PlayHeadState::deliverHostChanges()
+{
+    // A listener may delete this state; the record outlives it and tells.
+    const auto records = asyncNotifications;
+    const std::lock_guard<std::recursive_mutex> lock (records->mutex);
+
+    while (records->owner == this)
+    {
+        HostChange change;
+        {
+            const auto scope = hostChangeFifo.read (1);
+
+            if (scope.blockSize1 + scope.blockSize2 < 1)
+                break;
+
+            change = hostChanges[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+        }
+
+        applyHostChange (change);
+    }
+
+    if (records->owner != this || ! hostChangesLost.exchange (false))
+        return;
+
+    const auto isPlaying = playing.load(), isLooping = looping.load();
+
+    if (isPlaying != notifiedPlaying)
+        applyHostChange ({ HostChange::playingChange, isPlaying, 0.0, 0.0 });
+
+    if (records->owner == this && isLooping != notifiedLooping)
+        applyHostChange ({ HostChange::loopingChange, isLooping, 0.0, 0.0 });
+
+    if (records->owner == this)
+        applyHostChange ({ HostChange::loopPointsChange, false, hostLoopStart.load(), hostLoopEnd.load() });
+}
+
+void PlayHeadState::applyHostChange (const HostChange& change)
+{
+    // While a display transport drives the view, the host's own reports are not shown.
+    if (displayTimeCache->snapshotPlaying.has_value())
+        return;
+
+    switch (change.kind)
+    {
+        case HostChange::playingChange:
+            notifiedPlaying = change.on;
+            listeners.call ([&] (Listener& l) { l.playingChanged (change.on); });
+            break;
+
+        case HostChange::loopingChange:
+            notifiedLooping = change.on;
+            listeners.call ([&] (Listener& l) { l.loopingChanged (change.on); });
+            break;
+
+        case HostChange::loopPointsChange:
+            ApplyHostLoopRange (change.startPpq, change.endPpq);
+            break;
     }
 }
 

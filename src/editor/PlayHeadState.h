@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -19,22 +20,29 @@
     the time at which the playhead is drawn.
 
     The processor owns one for its whole life and feeds it on the audio thread (update; the
-    audio thread also reads IsHostPlaying and GetHostTime). Changes travel to the message
-    thread as posted messages that hold a shared record, so one delivered after the state is
-    gone does nothing. Listeners are called on the message thread only.
+    audio thread also reads IsHostPlaying and GetHostTime). The host's changes wait in a fixed
+    queue that a timer on the message thread empties, so the audio thread never posts a message.
+    Changes of the message thread's own travel as posted messages that hold a shared record, so
+    one delivered after the state is gone does nothing. Listeners are called on the message
+    thread only.
 
     In ARA mode it also carries the user's loop and position requests to the host's playback
     controller, and turns the host's loop points into seconds through the musical context.
 */
-class PlayHeadState
+class PlayHeadState  : private juce::Timer
 {
 public:
     PlayHeadState();
     ~PlayHeadState();
 
     //==============================================================================
-    /** Audio thread, once per block: the host's position (empty when the host gave none). */
+    /** Audio thread, once per block: the host's position (empty when the host gave none).
+        Allocates nothing and posts nothing. */
     void update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool boundToAra);
+
+    /** Message thread: tells the listeners the host's changes queued since the last call, in
+        order. A timer calls it; a queue that overflowed is made good from the current flags. */
+    void deliverHostChanges();
 
     /** On the message thread: computed at most once per turn of the message loop from the
         providers (display time, then snapshot, then host time); elsewhere the host time. */
@@ -101,6 +109,16 @@ private:
         PlayHeadState* owner = nullptr;
     };
 
+    struct HostChange
+    {
+        enum Kind { playingChange, loopingChange, loopPointsChange };
+        Kind kind = playingChange;
+        bool on = false;
+        double startPpq = 0.0, endPpq = 0.0;
+    };
+
+    static constexpr int hostChangeSlots = 64;
+
     zantic::ara::ARADocument* document = nullptr;               // not owned
     zantic::ara::ARAMusicalContext* musicalContext = nullptr;   // not owned
     std::atomic<bool> playing { false }, looping { false };
@@ -114,12 +132,18 @@ private:
     std::function<void (double, bool, bool)> displayTimeObserver;
     std::shared_ptr<DisplayTimeCache> displayTimeCache;
     std::shared_ptr<AsyncNotifications> asyncNotifications;
+    juce::AbstractFifo hostChangeFifo { hostChangeSlots };
+    std::array<HostChange, hostChangeSlots> hostChanges;
+    std::atomic<bool> hostChangesLost { false };
 
     static uint64_t packRange (juce::Range<float>) noexcept;
     void ApplyHostLoopRange (double startPpq, double endPpq);
     zantic::ara::ARAPlaybackControllerInterface* getHostPlaybackController() const noexcept;
     void applySnapshot (const zantic::DisplayTransportSnapshot&, uint64_t generation);
     void restoreHostView (uint64_t generation);
+    void queueHostChange (const HostChange&) noexcept;
+    void applyHostChange (const HostChange&);
+    void timerCallback() override   { deliverHostChanges(); }
 
     JUCE_DECLARE_NON_COPYABLE (PlayHeadState)
 };

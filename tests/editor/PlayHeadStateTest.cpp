@@ -1,5 +1,6 @@
 #include "editor/PlayHeadState.h"
 
+#include "common/AllocationTracker.h"
 #include "common/AsyncWait.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
@@ -42,6 +43,13 @@ struct PlayHeadStateTest  : ::testing::Test
     PlayHeadStateTest()    { state.addListener (&recorder); }
     ~PlayHeadStateTest() override   { state.removeListener (&recorder); }
 
+    /** Hands over the host's queued changes, then delivers every message posted so far. */
+    void deliver()
+    {
+        state.deliverHostChanges();
+        flushMessages();
+    }
+
     PlayHeadState state;
     Recorder recorder;
 };
@@ -51,13 +59,13 @@ TEST_F (PlayHeadStateTest, HostChangesReachListenersInOrderOnlyWhenTheyChange)
 {
     state.update (position (true, 1.0), false);
     state.update (position (true, 1.1), false);   // no change: nothing more posted
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play" }));
 
     // Back and forth between two deliveries: both values, in order.
     state.update (position (false, 1.2), false);
     state.update (position (true, 1.3), false);
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop", "play" }));
     EXPECT_TRUE (state.IsHostPlaying());
     EXPECT_DOUBLE_EQ (state.GetHostTime(), 1.3);
@@ -67,12 +75,35 @@ TEST_F (PlayHeadStateTest, HostChangesReachListenersInOrderOnlyWhenTheyChange)
     EXPECT_FALSE (state.IsLooping());
     state.update ({}, false);
     EXPECT_FALSE (state.IsHostPlaying());
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls.size(), 3u);
 
     state.update (position (true, 2.0, true), true);
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop", "play", "play", "loop" }));
+}
+
+TEST_F (PlayHeadStateTest, HostChangesCostTheAudioThreadNoAllocation)
+{
+    // Each start or stop of the host posted a message from the audio thread: an allocation and a lock.
+    struct Case { const char* what; juce::Optional<juce::AudioPlayHead::PositionInfo> position; bool boundToAra; };
+    const Case cases[] = {
+        { "the host starts",    position (true, 1.0),                                false },
+        { "the host stops",     position (false, 1.1),                               false },
+        { "it cycles and plays", position (true, 1.2, true, std::pair (4.0, 8.0)),  true },
+        { "the cycle moves",    position (true, 1.3, true, std::pair (8.0, 12.0)),   true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        zantic::test::ScopedAllocationTracker tracker;
+        state.update (c.position, c.boundToAra);
+        EXPECT_EQ (tracker.count(), 0u);
+    }
+
+    deliver();
+    EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop", "play", "loop" }));
 }
 
 TEST_F (PlayHeadStateTest, DisplayTimeIsComputedOncePerMessageLoopTurn)
@@ -91,7 +122,7 @@ TEST_F (PlayHeadStateTest, DisplayTimeIsComputedOncePerMessageLoopTurn)
     ASSERT_EQ (observed.size(), 1u);
     EXPECT_EQ (observed[0], std::make_tuple (5.0, true, false));
 
-    flushMessages();
+    deliver();
     EXPECT_EQ (state.GetDisplayPlayheadTime(), 6.0);
     EXPECT_EQ (asked, 2);
 
@@ -102,7 +133,7 @@ TEST_F (PlayHeadStateTest, DisplayTimeIsComputedOncePerMessageLoopTurn)
     state.update (position (true, 3.25), false);
     std::thread ([&] { offThread = state.GetDisplayPlayheadTime(); }).join();
     EXPECT_EQ (offThread, 3.25);
-    flushMessages();
+    deliver();
 }
 
 TEST_F (PlayHeadStateTest, SnapshotsDriveListenersAndTheHostViewReturnsWhenTheyStop)
@@ -118,21 +149,21 @@ TEST_F (PlayHeadStateTest, SnapshotsDriveListenersAndTheHostViewReturnsWhenTheyS
     EXPECT_EQ (state.GetDisplayPlayheadTime(), 4.0);
     EXPECT_TRUE (state.IsPlaying());
     EXPECT_FALSE (state.IsHostPlaying());
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play" }));
 
     // The host's own play messages are ignored while snapshots come in.
     state.update (position (true, 4.1), false);
     state.update (position (false, 4.2), false);
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls.size(), 1u);
 
     // Snapshots stop: listeners get the host's flags back.
     snapshot.reset();
     state.GetDisplayPlayheadTime();
-    flushMessages();
+    deliver();
     state.GetDisplayPlayheadTime();
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop" }));
 }
 
@@ -145,7 +176,7 @@ TEST_F (PlayHeadStateTest, AnOvertakenSnapshotMessageChangesNothing)
     playingSnapshot.isPlaying = true;
     snapshot = playingSnapshot;
     state.GetDisplayPlayheadTime();             // posts generation 1: playing
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play" }));
 
     zantic::DisplayTransportSnapshot stopped;
@@ -154,7 +185,7 @@ TEST_F (PlayHeadStateTest, AnOvertakenSnapshotMessageChangesNothing)
     snapshot = playingSnapshot;
     state.SetDocumentTransportProvider ([&] { return snapshot; });   // re-arms
     state.GetDisplayPlayheadTime();             // generation 3 supersedes 2
-    flushMessages();
+    deliver();
     EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play" }));
 }
 
@@ -213,7 +244,7 @@ TEST_F (PlayHeadStateTest, LoopAndPositionRequestsReachTheHostPlaybackController
     // A position equal to the drawn one sends nothing.
     requests.clear();
     state.update (position (true, 4.0, true), true);
-    flushMessages();
+    deliver();
     state.RequestPlaybackPosition (4.0);
     state.RequestPlaybackPosition (7.25);
     EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::position (7.25) }));
@@ -265,7 +296,7 @@ TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoM
         recorder.calls.clear();
         state.update (position (true, 1.0, true, std::pair (c.startPpq, c.endPpq)), true);
         state.update (position (true, 1.1, true, std::pair (c.startPpq, c.endPpq)), true);   // unchanged: not posted again
-        flushMessages();
+        deliver();
 
         const auto range = state.GetLoopRange();
         EXPECT_NEAR (range.getStart(), c.start, 1.0e-5f);
@@ -281,11 +312,11 @@ TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoM
     recorder.calls.clear();
     state.SetAraContext (host.getDocument(), nullptr);
     state.update (position (true, 1.2, true, std::pair (20.0, 24.0)), true);
-    flushMessages();
+    deliver();
     host.getContentAccess().setContentAvailable (false);
     state.SetAraContext (host.getDocument(), context);
     state.update (position (true, 1.3, true, std::pair (30.0, 34.0)), true);
-    flushMessages();
+    deliver();
     EXPECT_EQ (state.GetLoopRange(), before);
     EXPECT_TRUE (recorder.calls.empty());
 
@@ -299,6 +330,6 @@ TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoM
     looped.loopEndPpq = 10.0;
     snapshot = looped;
     state.GetDisplayPlayheadTime();
-    flushMessages();
+    deliver();
     EXPECT_EQ (state.GetLoopRange(), juce::Range<float> (2.0f, 6.0f));
 }
