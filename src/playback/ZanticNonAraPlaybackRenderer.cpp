@@ -92,14 +92,21 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
     }
 
     const auto n = buffer.getNumSamples();
+    const auto channels = buffer.getNumChannels();
+    const auto chunk = auditionScratch.getNumSamples();
 
-    if (n <= auditionScratch.getNumSamples() && buffer.getNumChannels() <= auditionScratch.getNumChannels() && n > 0)
+    if (channels > auditionScratch.getNumChannels() || chunk <= 0)
+        return;
+
+    // Hosts may send more samples than they announced: the scratch then takes them in pieces.
+    for (int start = 0; start < n; start += chunk)
     {
-        juce::AudioBuffer<float> scratch (auditionScratch.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        const auto count = std::min (chunk, n - start);
+        juce::AudioBuffer<float> scratch (auditionScratch.getArrayOfWritePointers(), channels, count);
         audition.getNextAudioBlock (juce::AudioSourceChannelInfo (scratch));
 
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.addFrom (ch, 0, scratch, ch, 0, n);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.addFrom (ch, start, scratch, ch, 0, count);
     }
 }
 

@@ -578,3 +578,25 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtIts
         EXPECT_DOUBLE_EQ (result.length, c.blocks * 512 / 44100.0);
     }
 }
+
+TEST_F (ZanticNonAraPlaybackRendererTest, AuditionSoundsInBlocksLargerThanPrepared)
+{
+    // Hosts may send more samples than prepareToPlay announced; the audition stayed silent then.
+    juce::AudioPlayHead::PositionInfo p;
+    p.setIsPlaying (false);
+    const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+    playHead.update (position, false);
+
+    for (const auto blockSize : { 512, 1500, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        renderer.getAudition().stopAllNotes();
+        keyboard.noteOn (10, 38, 1.0f);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        renderer.processBlock (buffer, position, playHead);
+        EXPECT_GT (buffer.getMagnitude (0, 0, 512), 1.0e-3f);
+        keyboard.noteOff (10, 38, 0.0f);
+    }
+}
