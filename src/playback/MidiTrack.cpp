@@ -129,64 +129,75 @@ int64_t MidiTrack::toSample (float noteSeconds) const noexcept
 //==============================================================================
 void MidiTrack::renderMidi (juce::MidiBuffer& midi, int n) noexcept
 {
-    if (playState.load() != statePlaying || notes == nullptr || n <= 0)
+    if (playState.load() != statePlaying || n <= 0)
         return;
 
     const auto pos = position.load();
     const auto end = pos + n;   // events in [pos, end) belong to this block
 
-    if (notes->tryLock())
+    // The track's lock first: setNotes swaps the list, and frees the old one, under it.
+    if (tryLock())
     {
-        if (! notes->notes.empty() && sampleRate > 0.0 && tryLock())
+        if (notes == nullptr)
         {
-            const auto stamp = notes->changeStamp.load();
-
-            if (lastChangeStamp < stamp || seekPending.load())
-            {
-                seekPending = false;
-                lastChangeStamp = stamp;
-                const auto indices = notes->FindPlayPositions ((float) (((double) pos - 0.5) / sampleRate - timeOffset));
-                nextNoteOn = indices.first;
-                nextNoteOff = indices.second;
-            }
-
-            // Offs first, so that a note ending where the next one on its pitch starts is
-            // released before it is struck again.
-            auto off = (size_t) nextNoteOff.load();
-
-            for (; off < notes->byEnd.size(); ++off)
-            {
-                const auto* note = notes->byEnd[off];
-                const auto e = toSample (note->endTime);
-
-                if (e >= end)
-                    break;
-
-                const uint8_t bytes[] = { 0x80, (uint8_t) (note->note & 127), midiVelocity (note->velocity) };
-                midi.addEvent (bytes, 3, (int) juce::jlimit ((int64_t) 0, (int64_t) n - 1, e - pos));
-            }
-
-            nextNoteOff = (int32_t) off;
-
-            auto on = (size_t) nextNoteOn.load();
-
-            for (; on < notes->notes.size(); ++on)
-            {
-                const auto& note = *notes->notes[on];
-                const auto s = toSample (note.startTime);
-
-                if (s >= end)
-                    break;
-
-                const uint8_t bytes[] = { 0x90, (uint8_t) (note.note & 127), midiVelocity (note.velocity) };
-                midi.addEvent (bytes, 3, (int) juce::jlimit ((int64_t) 0, (int64_t) n - 1, s - pos));
-            }
-
-            nextNoteOn = (int32_t) on;
             unlock();
+            return;
         }
 
-        notes->unlock();
+        if (notes->tryLock())
+        {
+            if (! notes->notes.empty() && sampleRate > 0.0)
+            {
+                const auto stamp = notes->changeStamp.load();
+
+                if (lastChangeStamp < stamp || seekPending.load())
+                {
+                    seekPending = false;
+                    lastChangeStamp = stamp;
+                    const auto indices = notes->FindPlayPositions ((float) (((double) pos - 0.5) / sampleRate - timeOffset));
+                    nextNoteOn = indices.first;
+                    nextNoteOff = indices.second;
+                }
+
+                // Offs first, so that a note ending where the next one on its pitch starts is
+                // released before it is struck again.
+                auto off = (size_t) nextNoteOff.load();
+
+                for (; off < notes->byEnd.size(); ++off)
+                {
+                    const auto* note = notes->byEnd[off];
+                    const auto e = toSample (note->endTime);
+
+                    if (e >= end)
+                        break;
+
+                    const uint8_t bytes[] = { 0x80, (uint8_t) (note->note & 127), midiVelocity (note->velocity) };
+                    midi.addEvent (bytes, 3, (int) juce::jlimit ((int64_t) 0, (int64_t) n - 1, e - pos));
+                }
+
+                nextNoteOff = (int32_t) off;
+
+                auto on = (size_t) nextNoteOn.load();
+
+                for (; on < notes->notes.size(); ++on)
+                {
+                    const auto& note = *notes->notes[on];
+                    const auto s = toSample (note.startTime);
+
+                    if (s >= end)
+                        break;
+
+                    const uint8_t bytes[] = { 0x90, (uint8_t) (note.note & 127), midiVelocity (note.velocity) };
+                    midi.addEvent (bytes, 3, (int) juce::jlimit ((int64_t) 0, (int64_t) n - 1, s - pos));
+                }
+
+                nextNoteOn = (int32_t) on;
+            }
+
+            notes->unlock();
+        }
+
+        unlock();
     }
 
     position = end;

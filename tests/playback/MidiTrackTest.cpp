@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -295,4 +297,51 @@ TEST_F (MidiTrackTest, BlocksLargerThanPreparedRenderInPiecesWithoutLosingTiming
         const auto sounding = (i >= 100 && i < 200) || (i >= 300 && i < 350);
         ASSERT_NEAR (out.getSample (0, i), sounding ? 0.5f * 0.70710678f : 0.0f, 1.0e-4f) << i;
     }
+}
+
+TEST_F (MidiTrackTest, NotesReplacedDuringPlaybackAreNeverLeftLocked)
+{
+    // Playback read the list outside the track's lock: a list swapped in between its lock and
+    // unlock stayed locked for ever (and the one swapped out could be freed while in use).
+    MidiTrack track;
+    track.prepare (64, 44100.0);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    std::vector<std::shared_ptr<NoteEventList>> lists;   // all held here, so none is freed early
+    for (int i = 0; i < 2000; ++i)
+        lists.push_back (i % 2 == 0 ? makeNotes ({ { 0.0f, 0.001f, 60, 1.0f } }) : std::make_shared<NoteEventList>());
+
+    std::atomic<bool> keepPlaying { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audioThread ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        while (keepPlaying.load())
+        {
+            midi.clear();
+            track.renderMidi (midi, 64);
+            ++blocks;
+        }
+    });
+
+    // Swapping goes on until playback has run beside it for a while, however the threads are scheduled.
+    for (int round = 0; round < 500 || blocks.load() < 200000; ++round)
+        for (auto& list : lists)
+            track.setNotes (list, 0.0);
+
+    keepPlaying = false;
+    audioThread.join();
+
+    int leftLocked = 0;
+    for (auto& list : lists)
+    {
+        if (list->tryLock())
+            list->unlock();
+        else
+            ++leftLocked;
+    }
+
+    EXPECT_EQ (leftLocked, 0);
 }
