@@ -5,7 +5,6 @@
 #include "model/SongModelNonAra.h"
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -230,21 +229,6 @@ bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, Zanti
 
     if (version >= 3)
         readPitchGroupSettings (model, in, current);
-
-    // The stored clips replace the track's: a clip captured after this state was saved (a host
-    // that restores it as an undo) goes, with its results.
-    std::vector<juce::String> dropped;
-
-    if (const auto track = state.getTracks().find (current); track != state.getTracks().end())
-        for (const auto& clip : track->second)
-            if (std::none_of (clips.begin(), clips.end(), [&] (const RestoredClip& c) { return c.file == clip->name; }))
-                dropped.push_back (clip->name);
-
-    for (const auto& name : dropped)
-    {
-        model.RegistryPutResults ({ name.toStdString(), current.toStdString(), 1, 0 }, nullptr);
-        model.NotifyRegionRemoved (current, name);
-    }
 
     for (const auto& clip : clips)
         if (clip.hasData)

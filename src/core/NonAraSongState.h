@@ -16,8 +16,7 @@ class ZanticNonAraPlaybackRenderer;
 
     The reader takes every earlier version; it stops at the first part that is not whole (a
     stream that ends early, a song model block that does not read, a count that does not fit)
-    and keeps what it applied before. Once the clips are read whole, they replace the clips the
-    track had. Strings are UTF-8 with a zero byte. Message thread.
+    and keeps what it applied before. Strings are UTF-8 with a zero byte. Message thread.
 */
 namespace NonAraSongState
 {

@@ -114,24 +114,6 @@ TEST (NonAraSongState, ReadingBackWhatWasWrittenGivesEqualTracksClipsResultsAndS
     EXPECT_EQ (restored.write ("kit"), bytes) << "a second save writes the same bytes";
 }
 
-TEST (NonAraSongState, ReadingIntoADocumentInUseLeavesTheTrackWithTheStoredClipsOnly)
-{
-    // A host that restores an earlier state (an undo) into a running instance: a clip captured
-    // after that state was saved used to stay, without the song log it was captured with.
-    Document document;
-    zantic::test::populate (*document.state, "kit");
-    const auto bytes = document.write ("kit");
-
-    document.state->addCapturedClip ("kit", "Zantic_3.wav", 7.0, 1.0);
-    document.state->applyRestoredResults ("Zantic_3.wav", "kit", zantic::test::makeDrumResults (7.0, 1.0, 5), 1);
-    ASSERT_EQ (document.state->getClipKeys ("kit").size(), 3u);
-
-    ASSERT_TRUE (document.read (bytes));
-    EXPECT_EQ (document.state->getClipKeys ("kit"), (std::vector<juce::String> { "kit|Zantic_1.wav", "kit|Zantic_2.wav" }));
-    EXPECT_EQ (document.state->pitchModel.GetResults ("kit|Zantic_3.wav"), nullptr);
-    EXPECT_EQ (document.write ("kit"), bytes) << "what was restored saves unchanged";
-}
-
 TEST (NonAraSongState, AnEmptyCurrentTrackEndsTheStateAfterTheSongModel)
 {
     Document saved;
