@@ -200,6 +200,8 @@ void PositionInfoSynthesiser::deriveBarNumber (PlayHeadSnapshot& s, const HostPo
 
         if (std::abs (moved) <= epsilon)
             derived = last.barNumber;
+        else if (moved > 0.0 && last.ppqOfLastBarStart < -epsilon)
+            derived = fromStart;   // bars of a count-in all take number 1, so counting on from them runs one bar ahead
         else if (moved > 0.0 && sameSignature)
             derived = clampToBarNumber ((double) last.barNumber + std::max (1.0, std::round (moved / length)));
         else if (moved > 0.0)

@@ -32,6 +32,8 @@ TEST (PositionInfoSynthesiser, DerivesBarStartsAndNumbersFromTheQuarterPosition)
     const Case cases[] = {
         { "from quarter 0", 0.0, { 0, 0, 0, 0, 4, 4, 4, 4, 8 }, { 1, 1, 1, 1, 2, 2, 2, 2, 3 } },
         { "from quarter 37.5", 37.5, { 36, 36, 36, 40, 40, 40, 40, 44, 44 }, { 10, 10, 10, 11, 11, 11, 11, 12, 12 } },
+        { "after a count-in of two bars", -8.0, { -8, -8, -8, -8, -4, -4, -4, -4, 0, 0, 0, 0, 4 },
+          { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2 } },
     };
 
     for (const auto& c : cases)
