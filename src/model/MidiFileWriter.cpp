@@ -1,6 +1,52 @@
 #include "model/MidiFileWriter.h"
 
 #include <cmath>
+#include <vector>
+
+namespace
+{
+/** JUCE writes each event as the step from the one before and takes a step back as none, so one
+    event before tick 0 would make every later event late by as much. Such events lie before the
+    exported range: they are left out, and a note-on takes its note-off with it. */
+juce::MidiMessageSequence withoutEventsBeforeTickZero (const juce::MidiMessageSequence& track)
+{
+    const auto count = track.getNumEvents();
+    std::vector<bool> dropped ((size_t) count, false);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& message = track.getEventPointer (i)->message;
+
+        if (dropped[(size_t) i] || juce::roundToInt (message.getTimeStamp()) >= 0)
+            continue;
+
+        dropped[(size_t) i] = true;
+
+        if (! message.isNoteOn())
+            continue;
+
+        for (int j = i + 1; j < count; ++j)
+        {
+            const auto& later = track.getEventPointer (j)->message;
+
+            if (! dropped[(size_t) j] && later.isNoteOff() && later.getChannel() == message.getChannel()
+                 && later.getNoteNumber() == message.getNoteNumber())
+            {
+                dropped[(size_t) j] = true;
+                break;
+            }
+        }
+    }
+
+    juce::MidiMessageSequence kept;
+
+    for (int i = 0; i < count; ++i)
+        if (! dropped[(size_t) i])
+            kept.addEvent (track.getEventPointer (i)->message);
+
+    return kept;
+}
+} // namespace
 
 juce::Result MidiFileWriter::write (const juce::File& target, const juce::MidiMessageSequence& metaTrack,
                                     const juce::MidiMessageSequence& noteTrack, int ticksPerQuarter)
@@ -10,8 +56,8 @@ juce::Result MidiFileWriter::write (const juce::File& target, const juce::MidiMe
 
     juce::MidiFile midiFile;
     midiFile.setTicksPerQuarterNote (ticksPerQuarter);
-    midiFile.addTrack (metaTrack);
-    midiFile.addTrack (noteTrack);
+    midiFile.addTrack (withoutEventsBeforeTickZero (metaTrack));
+    midiFile.addTrack (withoutEventsBeforeTickZero (noteTrack));
 
     juce::MemoryOutputStream bytes;
 

@@ -11,7 +11,8 @@ struct MidiFileWriter
 {
     /** Writes the file next to the target under a temporary name and moves it over the target
         only once every byte is on disk, so a failed write leaves an earlier file intact.
-        Timestamps are ticks; ticksPerQuarter must lie in 1 to 32767.
+        Timestamps are ticks; ticksPerQuarter must lie in 1 to 32767. Events before tick 0 are
+        left out, each note-on with its note-off.
     */
     static juce::Result write (const juce::File& target, const juce::MidiMessageSequence& metaTrack,
                                const juce::MidiMessageSequence& noteTrack, int ticksPerQuarter);

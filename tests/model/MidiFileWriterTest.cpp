@@ -137,6 +137,33 @@ TEST (MidiFileWriter, WritesFormatOneWithMetaAndNoteTracks)
                "4D 54 72 6B 00 00 00 12 00 99 24 64 00 26 64 78 89 24 00 00 26 00 00 FF 2F 00");
 }
 
+TEST (MidiFileWriter, EventsBeforeTickZeroAreLeftOutWithoutMovingTheRest)
+{
+    // JUCE turned a note before the start into a step back it wrote as none, so every later
+    // note came out late by as much.
+    struct Case { const char* what; std::initializer_list<double> noteTicks; std::vector<double> expectedOns; int expectedEvents; };
+    const Case cases[] = {
+        { "a note well before the start",     { -1920, 960, 1920 }, { 960, 1920 }, 4 },
+        { "a note held across the start",     { -60, 480 },         { 480 },       2 },
+        { "just under half a tick early",     { -0.4, 960 },        { 0, 960 },    4 },
+        { "only notes before the start",      { -960, -480 },       {},            0 },
+    };
+
+    zantic::test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("export.mid");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (MidiFileWriter::write (file, tempoTrack(), notesAtTicks (c.noteTicks), 960).wasOk());
+
+        const MidiReadBack back (file);
+        ASSERT_TRUE (back.readOk);
+        EXPECT_EQ (back.noteOnTicks(), c.expectedOns);
+        EXPECT_EQ (back.midi.getTrack (1)->getNumEvents(), c.expectedEvents + 1);   // and the end of track
+    }
+}
+
 TEST (MidiFileWriter, ReplacesAnEarlierFileInsteadOfAppending)
 {
     zantic::test::ScopedTempFolder temp;

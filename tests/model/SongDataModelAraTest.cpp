@@ -387,6 +387,21 @@ TEST_F (SongDataModelAraTest, ExportMetaEventsFollowTheRangeAndTheOptions)
     }
 }
 
+TEST_F (SongDataModelAraTest, ANoteBeforeTheExportStartDoesNotMoveTheLaterOnes)
+{
+    select120In4();
+
+    // As a region placed before zero gives it: a note at song time below the range's start.
+    auto notes = drumNoteAt (-1.0);
+    notes.addSequence (drumNoteAt (0.5), 0.0);
+    notes.addSequence (drumNoteAt (1.0), 0.0);
+    ASSERT_TRUE (song.WriteMidiWithMeta (file, notes, 0.0, 4.0, MidiExportOptions()).wasOk());
+
+    const MidiReadBack back (file);
+    ASSERT_TRUE (back.readOk);
+    EXPECT_EQ (back.noteOnTicks(), (std::vector<double> { 960, 1920 }));
+}
+
 TEST_F (SongDataModelAraTest, ExportWithoutAContextLogsAndWritesNothing)
 {
     CapturingLogger logger;
