@@ -112,7 +112,10 @@ void PitchModel::SetRegion (const juce::String& track, const juce::String& regio
         placed->sourceEnd = sourceEnd;
         RegionNoteFilter::ApplyRegionWindow (placed.get());
 
-        SetResults ({ region.toStdString(), track.toStdString(), 1, 0 }, placed, freshResults);
+        // On an edited track the copy holds the user's notes, which only a confirmed change may
+        // decode again, even when the track's settings have moved on since.
+        const auto origin = GetNotesEdited (index) ? restoredResults : freshResults;
+        SetResults ({ region.toStdString(), track.toStdString(), 1, 0 }, placed, origin);
     }
     else if (controller != nullptr)
     {

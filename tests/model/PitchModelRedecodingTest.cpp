@@ -199,6 +199,41 @@ TEST_F (PitchModelRedecoding, HandEditsAreReplacedOnlyAfterConfirmation)
     }
 }
 
+// Regression: after a change the user chose not to apply to an edited track, a new region of
+// the same source was decoded again with the new settings instead of taking the user's notes.
+TEST_F (PitchModelRedecoding, ANewRegionCopiedFromAnEditedOneKeepsTheEdits)
+{
+    struct Case { const char* what; std::function<void (PitchModel&)> declinedChange; };
+    const Case cases[] = {
+        { "nothing changed", [] (PitchModel&) {} },
+        { "sensitivity, not confirmed", [] (PitchModel& m) { m.SetNoteStart (0, 0.4f, true); } },
+        { "thresholds, not confirmed", [] (PitchModel& m) { m.SetDrumThresholds ("kit", oneAt (0.8f)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree fresh (IDs::PitchViewer);
+        PitchModel m (fresh, decoder.function());
+        zantic::test::FakeController oneRegion;
+        oneRegion.regionKeys["kit"] = { "kit|a" };
+        m.SetDocControllerCallbacks (&oneRegion);
+        m.AddGroup ("kit", "Kit", juce::Colours::red);
+        auto results = drumResults ({ { 0, 1, 0.92f }, { 3, 2, 0.85f }, { 0, 4, 1.0f } });
+        m.SetResults ({ "a", "kit", 1, 0 }, results, PitchModel::restoredResults);
+        editByHand (*results);
+        m.SetNotesEdited (0, true);
+        c.declinedChange (m);
+
+        m.SetRegion ("kit", "a~2", 5, 9, 0, 4);
+
+        const auto placed = m.GetResults ("kit|a~2");
+        ASSERT_NE (placed, nullptr);
+        EXPECT_EQ (notesOf (placed->notes), notesOf (results->notes));
+        EXPECT_TRUE (m.GetNotesEdited (0));
+    }
+}
+
 // Regression: storing or placing results for one region cleared the track's edited mark while
 // other regions still held the user's edits, so the next change replaced them without asking.
 TEST_F (PitchModelRedecoding, TheEditedMarkSurvivesWhatTheModelStores)
