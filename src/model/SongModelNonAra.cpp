@@ -274,10 +274,14 @@ void SongModelNonAra::buildBars()
 
     const auto count = (int) std::min ((juce::int64) lastBar + 1, (juce::int64) maxBars);
 
+    // A change begins at a bar start worked out from one snapshot, which may lie a rounding error
+    // after the same bar start reached here by adding up bar lengths: look just past the start.
+    constexpr double sameTimeSeconds = 1.0e-6;
+
     for (int number = 1; number <= count; ++number)
     {
-        const auto tempo = GetTempoAt (start);
-        const auto barSignature = GetBarSignatureAt (start);
+        const auto tempo = GetTempoAt (start + sameTimeSeconds);
+        const auto barSignature = GetBarSignatureAt (start + sameTimeSeconds);
         const auto end = start + barSeconds (barSignature.numerator, barSignature.denominator, tempo);
         bars.push_back ({ number, start, end, barSignature.numerator, barSignature.denominator, tempo });
         start = end;

@@ -372,6 +372,52 @@ TEST_F (SongModelNonAraTest, ARecordedLogGivesTheBarsAndTempoThatThePlayHeadRepo
     EXPECT_FLOAT_EQ (song.SnapTime (16.0 + 2.0 / 3.0 + 0.1, 4, 0.0), 16.0f + 2.0f / 3.0f);
 }
 
+// Regression: a tempo or metre change starts at a bar start worked out from the host's position,
+// which could lie a rounding error after the same bar start reached by adding up bar lengths.
+// That bar then kept the old tempo or metre and every later bar line was misplaced.
+TEST_F (SongModelNonAraTest, TheBarAtATempoOrMetreChangeTakesTheNewOne)
+{
+    struct Case { const char* what; double newTempo; int newNumerator; };
+    const Case cases[] = { { "tempo change to 90", 90.0, 4 }, { "metre change to 3/4", 0.0, 3 } };
+
+    for (const auto& c : cases)
+    {
+        for (int step = 0; step < 100; ++step)
+        {
+            const auto tempo = 60.0 + 0.7 * step;
+            SCOPED_TRACE (testing::Message() << c.what << " after 8 bars at " << tempo);
+            const auto newTempo = c.newTempo > 0.0 ? c.newTempo : tempo;
+            const auto changeSeconds = 8 * 240.0 / tempo;
+            const auto newBarQuarters = c.newNumerator;
+            std::vector<PlayHeadSnapshot> log;
+
+            for (double t = 0.0; t < changeSeconds + 20.0; t += 0.37)
+            {
+                if (t < changeSeconds)
+                {
+                    const auto ppq = t * tempo / 60.0;
+                    const auto barStart = std::floor (ppq / 4.0) * 4.0;
+                    log.push_back (snapshot (t, ppq, barStart, tempo, 4, 4, (int) (barStart / 4.0) + 1));
+                }
+                else
+                {
+                    const auto ppq = 32.0 + (t - changeSeconds) * newTempo / 60.0;
+                    const auto barsIn = std::floor ((ppq - 32.0) / newBarQuarters);
+                    log.push_back (snapshot (t, ppq, 32.0 + barsIn * newBarQuarters, newTempo, c.newNumerator, 4, 9 + (int) barsIn));
+                }
+            }
+
+            SongModelNonAra changing;
+            changing.AddPlayHeadSnapshots (log);
+            const auto& bars = changing.GetBars();
+            ASSERT_GE (bars.size(), 11u);
+            EXPECT_EQ (bars[8].bpm, newTempo);
+            EXPECT_EQ (bars[8].numerator, c.newNumerator);
+            EXPECT_NEAR (bars[10].startSeconds, changeSeconds + 2 * newBarQuarters * 60.0 / newTempo, 1.0e-6);
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (SongModelNonAraTest, ExportWithoutCapturesWrites120InFourFour)
 {
