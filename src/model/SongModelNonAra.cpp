@@ -13,6 +13,11 @@ constexpr juce::int64 snapshotBytesVersion1 = 44, snapshotBytesVersion2 = 60;
 constexpr juce::int64 minimumKeyBytes = 8 + 1 + 1 + 4;   // position, two empty strings, flag
 constexpr uint32_t version1Flags = 0x7d;
 
+// A change begins at a bar start worked out from one snapshot, which may lie a rounding error
+// after the same bar start reached by adding up bar lengths: lookups at a bar start look this
+// far past it.
+constexpr double sameTimeSeconds = 1.0e-6;
+
 double usableTempo (double bpm)
 {
     return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
@@ -274,10 +279,6 @@ void SongModelNonAra::buildBars()
 
     const auto count = (int) std::min ((juce::int64) lastBar + 1, (juce::int64) maxBars);
 
-    // A change begins at a bar start worked out from one snapshot, which may lie a rounding error
-    // after the same bar start reached here by adding up bar lengths: look just past the start.
-    constexpr double sameTimeSeconds = 1.0e-6;
-
     for (int number = 1; number <= count; ++number)
     {
         const auto tempo = GetTempoAt (start + sameTimeSeconds);
@@ -443,10 +444,13 @@ juce::Result SongModelNonAra::WriteMidiWithMeta (const juce::File& file, juce::M
         holder->message.setTimeStamp (tickAt (holder->message.getTimeStamp()) - startTick);
 
     juce::MidiMessageSequence meta;
-    const auto signature = GetBarSignatureAt (startSeconds);
+    // Changes that round to tick 0 are not written below, so tick 0 carries what is in force
+    // half a tick after the start.
+    const auto tickZeroSeconds = BeatsToSeconds ((startTick + 0.5) / ticksPerQuarter);
+    const auto signature = GetBarSignatureAt (tickZeroSeconds);
     meta.addEvent (MidiFileWriter::makeTimeSignatureEvent (signature.numerator >= 1 ? signature.numerator : 4,
                                                            signature.denominator >= 1 ? signature.denominator : 4, 0.0));
-    meta.addEvent (*MidiFileWriter::makeTempoEvent (GetTempoAt (startSeconds), 0.0));
+    meta.addEvent (*MidiFileWriter::makeTempoEvent (GetTempoAt (tickZeroSeconds), 0.0));
 
     for (const auto& s : barSignatures)
         if (const auto tick = tickAt (s.startSeconds) - startTick; tick > 0.0)

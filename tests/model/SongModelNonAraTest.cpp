@@ -160,7 +160,37 @@ struct UnknownLengthStream  : juce::InputStream
     bool setPosition (juce::int64 p) override        { return inner.setPosition (p); }
     juce::MemoryInputStream inner;
 };
+struct ChangeAfterEightBars { const char* what; double newTempo; int newNumerator; };   // tempo 0: unchanged
+const ChangeAfterEightBars changesAfterEightBars[] = { { "tempo change to 90", 90.0, 4 }, { "metre change to 3/4", 0.0, 3 } };
+
+/** 8 bars of 4/4 at the tempo, then the change, with a snapshot every 0.37 s. */
+std::vector<PlayHeadSnapshot> logWithAChangeAfterEightBars (double tempo, const ChangeAfterEightBars& change)
+{
+    const auto newTempo = change.newTempo > 0.0 ? change.newTempo : tempo;
+    const auto changeSeconds = 8 * 240.0 / tempo;
+    const auto newBarQuarters = (double) change.newNumerator;
+    std::vector<PlayHeadSnapshot> log;
+
+    for (double t = 0.0; t < changeSeconds + 20.0; t += 0.37)
+    {
+        if (t < changeSeconds)
+        {
+            const auto ppq = t * tempo / 60.0;
+            const auto barStart = std::floor (ppq / 4.0) * 4.0;
+            log.push_back (snapshot (t, ppq, barStart, tempo, 4, 4, (int) (barStart / 4.0) + 1));
+        }
+        else
+        {
+            const auto ppq = 32.0 + (t - changeSeconds) * newTempo / 60.0;
+            const auto barsIn = std::floor ((ppq - 32.0) / newBarQuarters);
+            log.push_back (snapshot (t, ppq, 32.0 + barsIn * newBarQuarters, newTempo, change.newNumerator, 4, 9 + (int) barsIn));
+        }
+    }
+
+    return log;
+}
 } // namespace
+
 
 struct SongModelNonAraTest  : ::testing::Test
 {
@@ -377,10 +407,7 @@ TEST_F (SongModelNonAraTest, ARecordedLogGivesTheBarsAndTempoThatThePlayHeadRepo
 // That bar then kept the old tempo or metre and every later bar line was misplaced.
 TEST_F (SongModelNonAraTest, TheBarAtATempoOrMetreChangeTakesTheNewOne)
 {
-    struct Case { const char* what; double newTempo; int newNumerator; };
-    const Case cases[] = { { "tempo change to 90", 90.0, 4 }, { "metre change to 3/4", 0.0, 3 } };
-
-    for (const auto& c : cases)
+    for (const auto& c : changesAfterEightBars)
     {
         for (int step = 0; step < 100; ++step)
         {
@@ -388,32 +415,14 @@ TEST_F (SongModelNonAraTest, TheBarAtATempoOrMetreChangeTakesTheNewOne)
             SCOPED_TRACE (testing::Message() << c.what << " after 8 bars at " << tempo);
             const auto newTempo = c.newTempo > 0.0 ? c.newTempo : tempo;
             const auto changeSeconds = 8 * 240.0 / tempo;
-            const auto newBarQuarters = c.newNumerator;
-            std::vector<PlayHeadSnapshot> log;
-
-            for (double t = 0.0; t < changeSeconds + 20.0; t += 0.37)
-            {
-                if (t < changeSeconds)
-                {
-                    const auto ppq = t * tempo / 60.0;
-                    const auto barStart = std::floor (ppq / 4.0) * 4.0;
-                    log.push_back (snapshot (t, ppq, barStart, tempo, 4, 4, (int) (barStart / 4.0) + 1));
-                }
-                else
-                {
-                    const auto ppq = 32.0 + (t - changeSeconds) * newTempo / 60.0;
-                    const auto barsIn = std::floor ((ppq - 32.0) / newBarQuarters);
-                    log.push_back (snapshot (t, ppq, 32.0 + barsIn * newBarQuarters, newTempo, c.newNumerator, 4, 9 + (int) barsIn));
-                }
-            }
 
             SongModelNonAra changing;
-            changing.AddPlayHeadSnapshots (log);
+            changing.AddPlayHeadSnapshots (logWithAChangeAfterEightBars (tempo, c));
             const auto& bars = changing.GetBars();
             ASSERT_GE (bars.size(), 11u);
             EXPECT_EQ (bars[8].bpm, newTempo);
             EXPECT_EQ (bars[8].numerator, c.newNumerator);
-            EXPECT_NEAR (bars[10].startSeconds, changeSeconds + 2 * newBarQuarters * 60.0 / newTempo, 1.0e-6);
+            EXPECT_NEAR (bars[10].startSeconds, changeSeconds + 2 * c.newNumerator * 60.0 / newTempo, 1.0e-6);
         }
     }
 }
@@ -459,6 +468,53 @@ TEST_F (SongModelNonAraTest, ExportCarriesTheCapturedTempoAndMetreChanges)
         juce::MidiMessageSequence notes;
         ASSERT_TRUE (song.WriteMidiWithMeta (file, notes, c.start, 30.0, MidiExportOptions()).wasOk());
         EXPECT_EQ (MidiReadBack (file).metaEvents(), c.meta);
+    }
+}
+
+// Regression: exported from the bar where the change begins, the file kept the old tempo or
+// metre, since the change then fell on tick 0 where only the values before it were written.
+TEST_F (SongModelNonAraTest, AnExportFromTheBarOfAChangeStartsWithTheNewValues)
+{
+    zantic::test::ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("export.mid");
+
+    for (const auto& c : changesAfterEightBars)
+    {
+        for (int step = 0; step < 100; ++step)
+        {
+            const auto tempo = 60.0 + 0.7 * step;
+            SCOPED_TRACE (testing::Message() << c.what << " after 8 bars at " << tempo);
+
+            SongModelNonAra changing;
+            changing.AddPlayHeadSnapshots (logWithAChangeAfterEightBars (tempo, c));
+            ASSERT_GE (changing.GetBars().size(), 9u);
+
+            juce::MidiMessageSequence notes;
+            ASSERT_TRUE (changing.WriteMidiWithMeta (file, notes, changing.GetBars()[8].startSeconds, 60.0, {}).wasOk());
+
+            const MidiReadBack back (file);
+            ASSERT_TRUE (back.readOk);
+            const auto* meta = back.midi.getTrack (0);
+            ASSERT_NE (meta, nullptr);
+            double firstTempo = 0.0;
+            int firstNumerator = 0, denominator = 0;
+
+            for (auto* holder : *meta)
+            {
+                const auto& m = holder->message;
+
+                if (m.getTimeStamp() > 0.0)
+                    continue;
+
+                if (m.isTempoMetaEvent())
+                    firstTempo = 60.0 / m.getTempoSecondsPerQuarterNote();
+                else if (m.isTimeSignatureMetaEvent())
+                    m.getTimeSignatureInfo (firstNumerator, denominator);
+            }
+
+            EXPECT_NEAR (firstTempo, c.newTempo > 0.0 ? c.newTempo : tempo, 1.0e-3);
+            EXPECT_EQ (firstNumerator, c.newNumerator);
+        }
     }
 }
 
