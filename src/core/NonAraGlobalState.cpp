@@ -151,6 +151,11 @@ bool NonAraGlobalState::isAnalysing (juce::String trackKey)
 void NonAraGlobalState::groupRemoved (juce::String trackKey)
 {
     tracks.erase (trackKey);
+
+    // A running task ends as usual and its results are discarded at the poll.
+    const auto ofTrack = [&] (const auto& task) { return task->getTrackKey() == trackKey; };
+    queuedAudioToMidi.erase (std::remove_if (queuedAudioToMidi.begin(), queuedAudioToMidi.end(), ofTrack), queuedAudioToMidi.end());
+    queuedSpectrogram.erase (std::remove_if (queuedSpectrogram.begin(), queuedSpectrogram.end(), ofTrack), queuedSpectrogram.end());
 }
 
 void NonAraGlobalState::regionRemoved (const juce::String& trackKey, const juce::String& regionKey)
@@ -161,6 +166,16 @@ void NonAraGlobalState::regionRemoved (const juce::String& trackKey, const juce:
         it->second.erase (std::remove_if (it->second.begin(), it->second.end(),
                                           [&] (const auto& clip) { return clip->name == regionKey; }),
                           it->second.end());
+
+    // Waiting work for this clip alone goes; a task that also covers other clips still runs.
+    const auto onlyThisClip = [&] (const auto& task)
+    {
+        const auto& files = task->getClipFiles();
+        return task->getTrackKey() == trackKey && files.size() == 1 && fileNameOf (files[0]) == regionKey;
+    };
+
+    queuedAudioToMidi.erase (std::remove_if (queuedAudioToMidi.begin(), queuedAudioToMidi.end(), onlyThisClip), queuedAudioToMidi.end());
+    queuedSpectrogram.erase (std::remove_if (queuedSpectrogram.begin(), queuedSpectrogram.end(), onlyThisClip), queuedSpectrogram.end());
 }
 
 //==============================================================================

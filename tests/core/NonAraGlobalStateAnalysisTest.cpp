@@ -311,6 +311,55 @@ TEST_F (NonAraGlobalStateTest, ResultsForAChangedOrRemovedTrackAreDiscarded)
     }
 }
 
+TEST_F (NonAraGlobalStateTest, WaitingAnalysesOfARemovedTrackOrClipAreDropped)
+{
+    // They stayed queued: each later ran a whole analysis for nothing, announced for a track or
+    // clip that was gone, while the analyses queued behind it waited.
+    struct Case
+    {
+        const char* what;
+        bool wholeTrack;   // t2 waits as a whole track, else for c.wav alone
+        std::function<void (NonAraGlobalState&)> remove;
+        std::vector<const char*> queue;
+    };
+
+    const Case cases[] = {
+        { "track removed", false, [] (NonAraGlobalState& s) { s.pitchModel.RemoveGroup ("t2"); }, { "t3 d.wav" } },
+        { "its clip removed", false, [] (NonAraGlobalState& s) { s.pitchModel.NotifyRegionRemoved ("t2", "c.wav"); }, { "t3 d.wav" } },
+        { "another clip removed", false, [] (NonAraGlobalState& s) { s.pitchModel.NotifyRegionRemoved ("t2", "e.wav"); }, { "t2 c.wav", "t3 d.wav" } },
+        { "whole track, track removed", true, [] (NonAraGlobalState& s) { s.pitchModel.RemoveGroup ("t2"); }, { "t3 d.wav" } },
+        { "whole track, one clip removed", true, [] (NonAraGlobalState& s) { s.pitchModel.NotifyRegionRemoved ("t2", "c.wav"); },
+          { "t2 whole c.wav,e.wav", "t3 d.wav" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        addQuietClip ("t1", "a.wav", 0.0, 0.5);
+        addQuietClip ("t2", "c.wav", 0.0, 0.5);
+        addQuietClip ("t2", "e.wav", 1.0, 0.5);
+        addQuietClip ("t3", "d.wav", 0.0, 0.5);
+
+        for (auto* track : { "t1", "t2", "t3" })
+            state->ensureTrack (track);
+
+        state->requestAudioToMidi ("t1", "a.wav");
+        state->requestAudioToMidi ("t2", c.wholeTrack ? juce::String() : juce::String ("c.wav"));
+        state->requestAudioToMidi ("t3", "d.wav");
+        c.remove (*state);
+
+        juce::StringArray expected;
+        for (auto* q : c.queue)
+            expected.add (q);
+
+        EXPECT_EQ (describe (state->getQueuedAudioToMidiTasks()), expected);
+        EXPECT_EQ (describe (state->getRunningAudioToMidiTasks()), juce::StringArray ("t1 a.wav")) << "a running task ends as before";
+        EXPECT_EQ (state->isAnalysing ("t2"), c.queue.size() > 1);
+    }
+}
+
 TEST_F (NonAraGlobalStateTest, FiveSpectrogramsRunAndTheSixthStartsAtThePollAfterOneEnds)
 {
     std::vector<FakeSpectrogramTask*> made;
