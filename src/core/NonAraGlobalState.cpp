@@ -595,6 +595,9 @@ bool NonAraGlobalState::cancelRunningAudioToMidi (const juce::String& trackKey)
     task->cancelAndWait();
     notifyAudioToMidiFinished (*task);
     eraseTask (runningAudioToMidi, task);
+
+    // A poll starts waiting work only after a task finished there, which this one never will.
+    startNextAudioToMidiTask();
     return true;
 }
 
@@ -614,6 +617,7 @@ bool NonAraGlobalState::cancelSpectrogram (const juce::String& trackKey)
         task->cancelAndWait();
         notifySpectrogramFinished (*task);
         eraseTask (runningSpectrogram, task);
+        startNextSpectrogramTask();
         return true;
     }
 

@@ -101,10 +101,12 @@ public:
                                                        const juce::String& algorithmName) const;
     NonAraSpectrogramTask* findRunningSpectrogramTask (const juce::String& trackKey, const juce::String& clipName) const;
 
-    /** Stops the track's running audio-to-MIDI task (waiting for it) and drops its results. */
+    /** Stops the track's running audio-to-MIDI task (waiting for it), drops its results and
+        starts the next waiting one. */
     bool cancelRunningAudioToMidi (const juce::String& trackKey);
     void cancelAllAudioToMidi();
-    /** Stops the track's first running spectrogram task, or else deletes its first queued one. */
+    /** Stops the track's first running spectrogram task (a waiting one takes its place), or else
+        deletes its first queued one. */
     bool cancelSpectrogram (const juce::String& trackKey);
 
     void notifyAudioToMidiFinished (const AudioToMidiTask_NonAra& task);

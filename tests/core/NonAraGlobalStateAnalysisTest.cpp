@@ -260,6 +260,49 @@ TEST_F (NonAraGlobalStateTest, CancellingMidJobStopsTheInferenceAndDiscardsTheTa
     EXPECT_EQ (events.matching ("finished").size(), 1) << "announced once";
 }
 
+TEST_F (NonAraGlobalStateTest, CancellingARunningAnalysisLetsTheNextWaitingOneStart)
+{
+    // The freed slot stayed empty: only a task finishing at a poll started waiting ones, so with
+    // nothing else running they waited until some new request came along.
+    addQuietClip ("t1", "a.wav", 0.0, 0.5);
+    addQuietClip ("t2", "c.wav", 0.0, 0.5);
+    state->ensureTrack ("t1");
+    state->ensureTrack ("t2");
+
+    state->requestAudioToMidi ("t1", "a.wav");
+    state->requestAudioToMidi ("t2", "c.wav");
+    ASSERT_EQ (describe (state->getQueuedAudioToMidiTasks()), juce::StringArray ("t2 c.wav"));
+
+    EXPECT_TRUE (state->cancelRunningAudioToMidi ("t1"));
+    state->pollAnalysis();
+    EXPECT_EQ (describe (state->getRunningAudioToMidiTasks()), juce::StringArray ("t2 c.wav"));
+    EXPECT_TRUE (state->getQueuedAudioToMidiTasks().empty());
+    EXPECT_EQ (events.matching ("started"), (juce::StringArray { "started AudioToMidi t1", "started AudioToMidi t2" }));
+
+    std::vector<FakeSpectrogramTask*> made;
+    state->setSpectrogramTaskFactory ([&] (const NonAraSpectrogramTask::Settings& s)
+    {
+        auto task = std::make_unique<FakeSpectrogramTask> (s);
+        made.push_back (task.get());
+        return task;
+    });
+
+    for (int i = 0; i < 6; ++i)
+    {
+        addQuietClip ("t3", "s" + juce::String (i) + ".wav", 2.0 * i, 0.5);
+        state->ensureTrack ("t3");
+        state->requestSpectrogram ("t3", "s" + juce::String (i) + ".wav");
+    }
+
+    ASSERT_EQ (made.size(), 6u);
+    ASSERT_EQ (state->getQueuedSpectrogramTasks().size(), 1u);
+
+    EXPECT_TRUE (state->cancelSpectrogram ("t3"));
+    state->pollAnalysis();
+    EXPECT_TRUE (made[5]->started);
+    EXPECT_EQ (state->getRunningSpectrogramTasks().size(), 5u);
+}
+
 TEST_F (NonAraGlobalStateTest, ClosingWithARunningTaskAnnouncesItsEndBeforeTheStateGoes)
 {
     useSlowModel();
