@@ -83,16 +83,21 @@ void AppSettings::carryUnsavedChanges (juce::PropertiesFile& from, juce::Propert
 void AppSettings::Reload()
 {
     auto fresh = openFile();
+    auto freshValues = fresh->getAllProperties();
 
     if (properties->needsToBeSaved())
     {
         carryUnsavedChanges (*properties, *fresh);
-        fresh->saveIfNeeded();
+
+        // Unsaved carried values must stay unlike loadedValues, or the next carry drops them.
+        if (fresh->saveIfNeeded())
+            freshValues = fresh->getAllProperties();
+
         properties->setNeedsToBeSaved (false);   // its destructor would write its stale copy
     }
 
     std::swap (properties, fresh);
-    loadedValues = properties->getAllProperties();
+    loadedValues = freshValues;
 }
 
 void AppSettings::tellListeners()

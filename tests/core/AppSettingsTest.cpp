@@ -373,3 +373,35 @@ TEST_F (AppSettingsTest, AnUncreatableFolderIsLoggedAndNothingIsWatched)
 
     blocker.deleteFile();
 }
+
+// Regression: a reload that could not save the changes it carried over counted them as saved,
+// so the next reload or closing the instance dropped them without a word.
+TEST_F (AppSettingsTest, ChangesAReloadCouldNotSaveAreWrittenByTheNextChance)
+{
+    struct Case { const char* what; std::function<void (std::unique_ptr<AppSettings>&)> nextChance; };
+    const Case cases[] = {
+        { "closing",          [] (std::unique_ptr<AppSettings>& s) { s.reset(); } },
+        { "reloading again",  [] (std::unique_ptr<AppSettings>& s) { s->Reload(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        auto settings = std::make_unique<AppSettings>();
+        settings->GetPropertiesFile().setValue ("ReverseMouseWheel", true);   // not saved yet
+
+        // A folder where the file should be makes the reload's save fail.
+        ASSERT_TRUE (settingsFile().createDirectory().wasOk());
+        settings->Reload();
+        ASSERT_TRUE (settingsFile().deleteRecursively());
+
+        c.nextChance (settings);
+        EXPECT_EQ (storedValue ("ReverseMouseWheel"), "1");
+
+        if (settings != nullptr)
+        {
+            EXPECT_FALSE (settings->GetPropertiesFile().needsToBeSaved());
+        }
+    }
+}
