@@ -118,7 +118,8 @@ juce::File MappingStore::TargetFileFor (const State& state, const Mapping& mappi
     if (name.isEmpty())
         name = "Drum mapping";
 
-    return folder.getChildFile (name + ".json");
+    // Not getChildFile: it takes a name starting with "~" for a path from a home folder.
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + name + ".json");
 }
 
 //==============================================================================

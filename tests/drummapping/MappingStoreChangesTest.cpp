@@ -185,6 +185,7 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
         { "<>?*", "Drum mapping.json" },
         { longName, juce::String::repeatedString ("x", 128) + ".json" },
         { juce::CharPointer_UTF8 ("Caf\xc3\xa9"), juce::CharPointer_UTF8 ("Caf\xc3\xa9.json") },
+        { "~Kit", "~Kit.json" },   // was read as a path from a home folder, outside the mapping folder
     };
 
     for (const auto& c : cases)
@@ -196,6 +197,7 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
         EXPECT_EQ (s.GetUserPresetFile (id), file (c.expectedFile));
         EXPECT_TRUE (file (c.expectedFile).existsAsFile());
+        EXPECT_TRUE (MappingStore (folder).FindMapping (id).has_value()) << "found again on reload";
     }
 }
 

@@ -12,7 +12,7 @@ struct MappingStoreTest  : ::testing::Test
     juce::File folder = temp.folder.getChildFile ("DrumMidiMappings");
     std::unique_ptr<DrumMidi::MappingStore> store;
 
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::File file (const juce::String& name) const { return juce::File (folder.getFullPathName() + "/" + name); }
     void put (const juce::String& name, const std::string& bytes) const { mappingtest::writeRaw (file (name), bytes); }
 
     DrumMidi::MappingStore& open()
