@@ -120,6 +120,41 @@ juce::String MappingDocumentText (const Mapping& mapping)
     return fileTextOf (juce::var (document.release()), false);
 }
 
+juce::Result ParseMappingJson (const juce::String& text, juce::var& document)
+{
+    document = juce::var();
+    juce::juce_wchar quote = 0;   // the parser's string rules: either quote, a backslash escapes one character
+    int depth = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\' && ! p.isEmpty())
+                ++p;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxMappingJsonDepth)
+                return juce::Result::fail ("JSON is nested too deeply.");
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return juce::JSON::parse (text, document);
+}
+
 bool IsSchemaVersionOne (const juce::var& document)
 {
     const auto version = document["schemaVersion"];

@@ -29,6 +29,14 @@ juce::String MappingContentText (const Mapping&);
     form with CR LF line ends. */
 juce::String MappingDocumentText (const Mapping&);
 
+/** Deepest nesting of arrays and objects a mapping or import document may have; a mapping
+    needs three levels and an import list four. */
+constexpr int maxMappingJsonDepth = 32;
+
+/** juce::JSON::parse, but text nested deeper than maxMappingJsonDepth is refused unparsed: the
+    parser recurses once per level, so a file of brackets would overflow the stack. */
+juce::Result ParseMappingJson (const juce::String& text, juce::var& document);
+
 /** True when the value is a JSON integer (32 or 64 bit) equal to 1. */
 bool IsSchemaVersionOne (const juce::var& document);
 

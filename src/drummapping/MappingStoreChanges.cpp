@@ -249,7 +249,7 @@ juce::Result MappingStore::ImportUserPresets (const juce::String& json, ImportCo
 {
     juce::var document;
 
-    if (const auto parsed = juce::JSON::parse (json, document); parsed.failed())
+    if (const auto parsed = ParseMappingJson (json, document); parsed.failed())
         return parsed;
 
     if (! IsSchemaVersionOne (document))

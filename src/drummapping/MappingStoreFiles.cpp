@@ -64,7 +64,7 @@ juce::Result MappingStore::LoadUserPresets (State& state, juce::StringArray& war
         juce::var document;
 
         if (result.wasOk())
-            result = juce::JSON::parse (text, document);
+            result = ParseMappingJson (text, document);
 
         if (result.wasOk() && ! IsSchemaVersionOne (document))
             result = juce::Result::fail ("Unsupported mapping schema.");

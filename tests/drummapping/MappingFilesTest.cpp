@@ -187,3 +187,36 @@ TEST (MappingFiles, RestoringPutsBackTheExactBytes)
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getSize(), 0);
 }
+
+TEST (MappingFiles, ParsingRefusesDeepNestingButCountsOnlyBracketsOutsideStrings)
+{
+    const auto nested = [] (int levels, const std::string& inner = {})
+    { return std::string ((size_t) levels, '[') + inner + std::string ((size_t) levels, ']'); };
+
+    const auto limit = DrumMidi::maxMappingJsonDepth;
+    const std::string manyOpen (100, '[');
+
+    struct Case { const char* what; std::string json; bool refused; };
+    const Case cases[] = {
+        { "at the limit",                       nested (limit), false },
+        { "one level more",                     nested (limit + 1), true },
+        { "brackets in a string",               "{\"a\": \"" + manyOpen + "\"}", false },
+        { "after an escaped quote",             "{\"a\": \"\\\"" + manyOpen + "\"}", false },
+        { "in a single-quoted string",          "['" + manyOpen + "']", false },
+        { "a double quote in single quotes",    "['\"', " + nested (limit) + "]", true },
+        { "closing brackets in a string",       "[\"" + std::string (100, ']') + "\", " + nested (limit) + "]", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::var document;
+        const auto result = DrumMidi::ParseMappingJson (juce::String::fromUTF8 (c.json.data(), (int) c.json.size()), document);
+        EXPECT_EQ (result.getErrorMessage() == "JSON is nested too deeply.", c.refused) << result.getErrorMessage();
+
+        if (! c.refused)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        }
+    }
+}

@@ -172,3 +172,21 @@ TEST_F (MappingStoreTest, ResolveSelectionPutsLoadWarningsFirst)
     EXPECT_TRUE (warnings[0].startsWith ("Ignored Bad.json: "));
     EXPECT_TRUE (warnings[0].endsWith (" Selected drum mapping is unavailable; using General MIDI: user.gone"));
 }
+
+// Regression: the JSON parser recurses once per level, so a file of brackets overflowed the
+// stack while loading the folder or importing.
+TEST_F (MappingStoreTest, DeeplyNestedDocumentsAreRefusedUnparsed)
+{
+    const std::string deep ((size_t) DrumMidi::maxMappingFileBytes, '[');
+    put ("deep.json", deep);
+    put ("Kit.json", document ("user.kit", "Kit"));
+
+    auto& s = open();
+    EXPECT_EQ (s.GetLastLoadResult().getErrorMessage(), "Ignored deep.json: JSON is nested too deeply.");
+    EXPECT_EQ (userIds (s), std::vector<std::string> { "user.kit" });
+
+    std::vector<std::string> ids;
+    EXPECT_EQ (s.ImportUserPresetsFromFile (file ("deep.json"), MappingStore::ImportConflict::AddAsCopy, ids).getErrorMessage(),
+               "JSON is nested too deeply.");
+    EXPECT_TRUE (ids.empty());
+}
