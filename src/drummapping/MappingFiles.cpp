@@ -26,6 +26,33 @@ namespace
         ~ScopedFd() { if (fd >= 0) ::close (fd); }
         int fd;
     };
+
+    juce::File temporarySiblingOf (const juce::File& file)
+    {
+        return file.getSiblingFile (".drum-midi-" + juce::Uuid().toString() + ".tmp");
+    }
+
+    /** Replaces the file only once every byte reached the disk. Not File::replaceWithText or
+        replaceWithData: they ignore a failed write, and on a full disk put a cut-off file in place. */
+    bool replaceWithBytes (const juce::File& file, const void* data, size_t size)
+    {
+        juce::TemporaryFile temporary (file, temporarySiblingOf (file));
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (out.failedToOpen() || (size > 0 && ! out.write (data, size)))
+                return false;
+
+            out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        // A short write sets no error status; the size shows it.
+        return temporary.getFile().getSize() == (juce::int64) size && temporary.overwriteTargetFileWithTemporary();
+    }
 } // namespace
 
 //==============================================================================
@@ -238,26 +265,21 @@ juce::Result ReadMappingFileText (const juce::File& file, juce::String& text)
 
 bool WriteMappingFileText (const juce::File& file, const juce::String& text)
 {
-    return file.replaceWithText (text, false, false, "\r\n");
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+    return replaceWithBytes (file, bytes.getData(), bytes.getDataSize());
 }
 
 juce::File TemporarySiblingFile (const juce::File& file)
 {
-    return file.getSiblingFile (".drum-midi-" + juce::Uuid().toString() + ".tmp");
+    return temporarySiblingOf (file);
 }
 
 void RestoreFileContent (const juce::File& file, const juce::MemoryBlock& content)
 {
-    const auto temporary = TemporarySiblingFile (file);
-
-    // replaceWithData deletes the file for empty data, so an empty file is made by create().
-    const auto written = content.getSize() == 0 ? temporary.create().wasOk()
-                                                : temporary.replaceWithData (content.getData(), content.getSize());
-
-    if (written && temporary.replaceFileIn (file))
+    if (replaceWithBytes (file, content.getData(), content.getSize()))
         return;
 
-    temporary.deleteFile();
     juce::Logger::writeToLog ("Could not restore mapping file: " + file.getFullPathName());
 }
 

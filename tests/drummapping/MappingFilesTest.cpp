@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace mappingtest;
@@ -186,6 +187,42 @@ TEST (MappingFiles, RestoringPutsBackTheExactBytes)
     DrumMidi::RestoreFileContent (file, {});
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getSize(), 0);
+}
+
+// Regression: File::replaceWithText/replaceWithData ignore a failed write, so on a full disk a
+// cut-off file replaced the mapping and the write still counted as done.
+TEST (MappingFiles, AWriteThatCannotFinishLeavesTheFileAsItWas)
+{
+    const std::string longText (1000, 'x');
+
+    struct Case { const char* what; std::function<bool (const juce::File&)> write; };
+    const Case cases[] = {
+        { "writing a mapping file", [&] (const juce::File& f) { return DrumMidi::WriteMappingFileText (f, longText); } },
+        { "restoring content",      [&] (const juce::File& f)
+                                    {
+                                        DrumMidi::RestoreFileContent (f, juce::MemoryBlock (longText.data(), longText.size()));
+                                        return false;   // it reports failure only in the log
+                                    } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        zantic::test::ScopedTempFolder temp;
+        const auto file = temp.folder.getChildFile ("Kit.json");
+        writeRaw (file, "as it was");
+        LogCapture log;
+        bool written = true;
+
+        {
+            ScopedFileSizeLimit fullDisk (100);
+            written = c.write (file);
+        }
+
+        EXPECT_FALSE (written);
+        EXPECT_EQ (readRaw (file), "as it was");
+        EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file is left";
+    }
 }
 
 TEST (MappingFiles, ParsingRefusesDeepNestingButCountsOnlyBracketsOutsideStrings)

@@ -341,6 +341,27 @@ TEST_F (MappingStoreTest, AFailedCommitPutsTheFolderBackFileByFile)
     }
 }
 
+// Regression: on a full disk a save replaced the mapping with a cut-off file and reported success.
+TEST_F (MappingStoreTest, ASaveTheDiskCannotHoldFailsAndKeepsTheMapping)
+{
+    put ("Kit.json", document ("user.kit", "Kit"));
+    auto& s = open();
+    const auto before = snapshot (folder);
+
+    auto edit = published ("user.kit");
+    edit.notes[0] = 35;
+    juce::Result result = juce::Result::ok();
+
+    {
+        ScopedFileSizeLimit fullDisk (100);
+        result = s.UpdateUserPreset (edit);
+    }
+
+    EXPECT_EQ (result.getErrorMessage(), "Cannot write mapping file: Kit.json");
+    EXPECT_EQ (snapshot (folder), before);
+    EXPECT_EQ (published ("user.kit").notes[0], 36);
+}
+
 //==============================================================================
 TEST_F (MappingStoreTest, ImportingAddsCopiesUnderFreeNames)
 {

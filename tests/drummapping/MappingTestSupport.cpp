@@ -1,5 +1,7 @@
 #include "MappingTestSupport.h"
 
+#include <csignal>
+
 namespace mappingtest
 {
 void writeRaw (const juce::File& file, const std::string& bytes)
@@ -66,5 +68,18 @@ std::vector<std::string> idsOf (const std::vector<DrumMidi::Mapping>& mappings)
 std::vector<std::string> userIds (const DrumMidi::MappingStore& store)
 {
     return idsOf (store.GetUserPresets().presets);
+}
+ScopedFileSizeLimit::ScopedFileSizeLimit (long long bytes)
+{
+    previousHandler = std::signal (SIGXFSZ, SIG_IGN);   // a failed write, not a killed process
+    ::getrlimit (RLIMIT_FSIZE, &previous);
+    rlimit limited { (rlim_t) bytes, previous.rlim_max };
+    ::setrlimit (RLIMIT_FSIZE, &limited);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    ::setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
 }
 } // namespace mappingtest

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include <sys/resource.h>
+
 /** Helpers shared by the mapping tests: raw files, folder snapshots, captured log lines. */
 namespace mappingtest
 {
@@ -36,6 +38,16 @@ struct ChangeCounter  : juce::ChangeListener
 
     DrumMidi::MappingStore& store;
     int count = 0;
+};
+
+/** Makes writes to files past this many bytes fail (as on a full disk) while it exists. */
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (long long bytes);
+    ~ScopedFileSizeLimit();
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
 };
 
 /** Collects log lines while it exists. */
