@@ -115,6 +115,10 @@ juce::File MappingStore::TargetFileFor (const State& state, const Mapping& mappi
 
     auto name = juce::File::createLegalFileName (toJuceString (mapping.name)).substring (0, maxFileNameCharacters);
 
+    // A file name holds at most 255 bytes, ".json" included, however few characters they are.
+    while (name.getNumBytesAsUTF8() > 255 - 5)
+        name = name.dropLastCharacters (1);
+
     if (name.isEmpty())
         name = "Drum mapping";
 

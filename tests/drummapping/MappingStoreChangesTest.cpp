@@ -178,6 +178,7 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
 {
     auto& s = open();
     const juce::String longName = juce::String::repeatedString ("x", 200);
+    const juce::String sun (juce::CharPointer_UTF8 ("\xe6\x97\xa5"));   // three bytes in UTF-8
 
     struct Case { juce::String name; juce::String expectedFile; };
     const Case cases[] = {
@@ -185,6 +186,7 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
         { "<>?*", "Drum mapping.json" },
         { longName, juce::String::repeatedString ("x", 128) + ".json" },
         { juce::CharPointer_UTF8 ("Caf\xc3\xa9"), juce::CharPointer_UTF8 ("Caf\xc3\xa9.json") },
+        { juce::String::repeatedString (sun, 100), juce::String::repeatedString (sun, 83) + ".json" },   // was too long to write
         { "~Kit", "~Kit.json" },   // was read as a path from a home folder, outside the mapping folder
     };
 
