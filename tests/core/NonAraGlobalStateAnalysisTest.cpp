@@ -49,6 +49,17 @@ namespace
         Layers layers;
     };
 
+    /** The state's spectrogram tasks from now on are fakes, listed in made as they are made. */
+    void makeFakeSpectrogramTasks (NonAraGlobalState& state, std::vector<FakeSpectrogramTask*>& made)
+    {
+        state.setSpectrogramTaskFactory ([&made] (const NonAraSpectrogramTask::Settings& s)
+        {
+            auto task = std::make_unique<FakeSpectrogramTask> (s);
+            made.push_back (task.get());
+            return task;
+        });
+    }
+
     juce::StringArray describe (const NonAraGlobalState::AudioToMidiTaskList& tasks)
     {
         juce::StringArray out;
@@ -280,12 +291,7 @@ TEST_F (NonAraGlobalStateTest, CancellingARunningAnalysisLetsTheNextWaitingOneSt
     EXPECT_EQ (events.matching ("started"), (juce::StringArray { "started AudioToMidi t1", "started AudioToMidi t2" }));
 
     std::vector<FakeSpectrogramTask*> made;
-    state->setSpectrogramTaskFactory ([&] (const NonAraSpectrogramTask::Settings& s)
-    {
-        auto task = std::make_unique<FakeSpectrogramTask> (s);
-        made.push_back (task.get());
-        return task;
-    });
+    makeFakeSpectrogramTasks (*state, made);
 
     for (int i = 0; i < 6; ++i)
     {
@@ -406,12 +412,7 @@ TEST_F (NonAraGlobalStateTest, WaitingAnalysesOfARemovedTrackOrClipAreDropped)
 TEST_F (NonAraGlobalStateTest, FiveSpectrogramsRunAndTheSixthStartsAtThePollAfterOneEnds)
 {
     std::vector<FakeSpectrogramTask*> made;
-    state->setSpectrogramTaskFactory ([&] (const NonAraSpectrogramTask::Settings& s)
-    {
-        auto task = std::make_unique<FakeSpectrogramTask> (s);
-        made.push_back (task.get());
-        return task;
-    });
+    makeFakeSpectrogramTasks (*state, made);
 
     for (int i = 0; i < 6; ++i)
         addQuietClip ("t1", "c" + juce::String (i) + ".wav", 2.0 * i, 0.5);

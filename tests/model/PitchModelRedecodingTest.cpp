@@ -53,6 +53,19 @@ protected:
         decodedStarts = startsOf (first->notes);
         clearLogs();
     }
+
+    /** A track "kit" of one region "a" in a model of its own, its notes edited by hand and marked so. */
+    std::shared_ptr<AAudioToPitch::OutputResults> editedKit (PitchModel& m, zantic::test::FakeController& controller)
+    {
+        controller.regionKeys["kit"] = { "kit|a" };
+        m.SetDocControllerCallbacks (&controller);
+        m.AddGroup ("kit", "Kit", juce::Colours::red);
+        auto results = drumResults ({ { 0, 1, 0.92f }, { 3, 2, 0.85f }, { 0, 4, 1.0f } });
+        m.SetResults ({ "a", "kit", 1, 0 }, results, PitchModel::restoredResults);
+        editByHand (*results);
+        m.SetNotesEdited (0, true);
+        return results;
+    }
 };
 
 TEST_F (PitchModelRedecoding, ThresholdArraysOutsideTheRangeAreRefused)
@@ -169,14 +182,7 @@ TEST_F (PitchModelRedecoding, HandEditsAreReplacedOnlyAfterConfirmation)
         juce::ValueTree fresh (IDs::PitchViewer);
         PitchModel m (fresh, decoder.function());
         zantic::test::FakeController oneRegion;
-        oneRegion.regionKeys["kit"] = { "kit|a" };
-        m.SetDocControllerCallbacks (&oneRegion);
-        m.AddGroup ("kit", "Kit", juce::Colours::red);
-        auto results = drumResults ({ { 0, 1, 0.92f }, { 3, 2, 0.85f }, { 0, 4, 1.0f } });
-        m.SetResults ({ "a", "kit", 1, 0 }, results, PitchModel::restoredResults);
-
-        editByHand (*results);
-        m.SetNotesEdited (0, true);
+        const auto results = editedKit (m, oneRegion);
         const auto edited = notesOf (results->notes);
         const auto editedList = results->notes;
 
@@ -216,13 +222,7 @@ TEST_F (PitchModelRedecoding, ANewRegionCopiedFromAnEditedOneKeepsTheEdits)
         juce::ValueTree fresh (IDs::PitchViewer);
         PitchModel m (fresh, decoder.function());
         zantic::test::FakeController oneRegion;
-        oneRegion.regionKeys["kit"] = { "kit|a" };
-        m.SetDocControllerCallbacks (&oneRegion);
-        m.AddGroup ("kit", "Kit", juce::Colours::red);
-        auto results = drumResults ({ { 0, 1, 0.92f }, { 3, 2, 0.85f }, { 0, 4, 1.0f } });
-        m.SetResults ({ "a", "kit", 1, 0 }, results, PitchModel::restoredResults);
-        editByHand (*results);
-        m.SetNotesEdited (0, true);
+        const auto results = editedKit (m, oneRegion);
         c.declinedChange (m);
 
         m.SetRegion ("kit", "a~2", 5, 9, 0, 4);
