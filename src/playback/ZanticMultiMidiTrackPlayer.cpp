@@ -55,18 +55,21 @@ bool ZanticMultiMidiTrackPlayer::followHostPosition (double songSeconds) noexcep
     }
 
     jumpPending = false;
+    restartActiveTracksAt (host);
+    unlock();
+    return true;
+}
 
+void ZanticMultiMidiTrackPlayer::restartActiveTracksAt (int64_t songSample) noexcept
+{
     for (auto& track : active)
     {
         if (auto* synth = track->getSynth())
             for (int channel = 0; channel < 16; ++channel)
                 synth->getSynthesiser().allNotesOff (channel, false);
 
-        track->requestSeek (host);
+        track->requestSeek (songSample);
     }
-
-    unlock();
-    return true;
 }
 
 void ZanticMultiMidiTrackPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -75,6 +78,11 @@ void ZanticMultiMidiTrackPlayer::getNextAudioBlock (const juce::AudioSourceChann
 
     if (lock.exchange (1, std::memory_order_acquire) == 0)
     {
+        // A jump that found the lock busy must not wait a block: the tracks would only be moved,
+        // striking every note jumped over at once or leaving the old ones ringing.
+        if (jumpPending.exchange (false))
+            restartActiveTracksAt (position.load());
+
         count = std::min (active.size(), renderList.size());
         std::copy (active.begin(), active.begin() + (std::ptrdiff_t) count, renderList.begin());
         unlock();

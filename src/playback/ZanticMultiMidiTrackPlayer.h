@@ -38,7 +38,8 @@ public:
         the coming block. A move of more than 20 samples from where the player expected to be is
         a jump (a loop, a locate, playback resumed elsewhere): every active track is silenced at
         once and finds its place in the notes again, so nothing hangs and nothing is struck
-        twice. A jump that meets a busy lock is handled at the next block. Returns true for a jump. */
+        twice. A jump that meets a busy lock is handled by the first getNextAudioBlock that takes
+        the lock, before any track plays on. Returns true for a jump. */
     bool followHostPosition (double songSeconds) noexcept;
 
     //==============================================================================
@@ -93,6 +94,8 @@ private:
 
     void lockSpinning() noexcept;
     void unlock() noexcept   { lock.store (0, std::memory_order_release); }
+    /** Under the lock: silences every active track and has it find its place at the song sample. */
+    void restartActiveTracksAt (int64_t songSample) noexcept;
     void retire (std::shared_ptr<MidiTrack> track);
     void freeRetired();
 

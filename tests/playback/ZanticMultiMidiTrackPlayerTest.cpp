@@ -222,6 +222,49 @@ TEST_F (ZanticMultiMidiTrackPlayerTest, ABusyLockSkipsABlockButKeepsTheTracksInT
     }
 }
 
+TEST_F (ZanticMultiMidiTrackPlayerTest, AJumpThatMeetsABusyLockIsStillHandledBeforeTheTracksPlayOn)
+{
+    // The jump used to be left for the block after: the tracks were only moved, so a forward jump
+    // struck every note in between at once and a backward one left the old notes ringing.
+    const double rate = 1000.0;
+    const std::vector<TestNote> notes { { 1.0f, 1.1f, 60 }, { 2.0f, 2.1f, 60 }, { 3.0f, 3.1f, 60 }, { 4.9f, 5.0f, 60 } };
+
+    struct Case { const char* what; int64_t playFrom, playTo, jumpTo; };
+    const Case cases[] = {
+        { "forward over notes into a quiet stretch", 0, 500, 6000 },
+        { "back from ringing notes to a quiet stretch", 4800, 5500, 200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ZanticMultiMidiTrackPlayer player (&factory);
+        player.prepareToPlay (100, rate);
+        player.addTrack ("t|r", makeTrack (notes, true));
+        player.setPosition (c.playFrom);
+        player.setTrackActive ("t|r", true);
+
+        juce::AudioBuffer<float> out (2, 100);
+
+        for (auto p = c.playFrom; p < c.playTo; p += 100)
+        {
+            out.clear();
+            player.followHostPosition ((double) p / rate);
+            player.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+        }
+
+        {
+            // The message thread holds the active list just as the host jumps.
+            const ZanticMultiMidiTrackPlayer::ScopedActiveListLock held (player);
+            EXPECT_TRUE (player.followHostPosition ((double) c.jumpTo / rate));
+        }
+
+        out.clear();
+        player.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+        EXPECT_EQ (out.getMagnitude (0, 100), 0.0f);
+    }
+}
+
 TEST_F (ZanticMultiMidiTrackPlayerTest, ActivationMembershipAndRemoval)
 {
     ZanticMultiMidiTrackPlayer player (&factory);
