@@ -1,9 +1,12 @@
 #include "platform/Platform.h"
 
 #include <cpuid.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace zantic::platform
@@ -11,6 +14,25 @@ namespace zantic::platform
 namespace
 {
     void moduleAnchor() {}
+
+    /** The file mapped at this address, as the kernel names it: always absolute. */
+    juce::File mappedFileHolding (const void* address)
+    {
+        std::ifstream maps ("/proc/self/maps");
+        const auto target = (unsigned long long) (juce::pointer_sized_uint) address;
+
+        for (std::string line; std::getline (maps, line);)
+        {
+            unsigned long long start = 0, end = 0;
+            int pathStart = 0;
+
+            if (std::sscanf (line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathStart) >= 2
+                && pathStart > 0 && start <= target && target < end && line[(size_t) pathStart] == '/')
+                return juce::File (juce::CharPointer_UTF8 (line.c_str() + pathStart));
+        }
+
+        return {};
+    }
 }
 
 juce::File getModuleFolder()
@@ -24,7 +46,14 @@ juce::File getModuleFolder()
         if (juce::File::isAbsolutePath (path))
             return juce::File (path).getParentDirectory();
 
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path).getParentDirectory();
+        // A relative name is argv[0] for the main program (just the name when run through PATH,
+        // and anything the caller chose) or the path a library was opened with, relative to a
+        // folder we may since have left. Read against the current folder, it would load
+        // whatever library lies there.
+        const auto mapped = mappedFileHolding (reinterpret_cast<void*> (&moduleAnchor));
+
+        if (mapped != juce::File())
+            return mapped.getParentDirectory();
     }
 
     return juce::File::getCurrentWorkingDirectory();

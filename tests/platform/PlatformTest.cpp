@@ -5,11 +5,32 @@
 
 #include <unistd.h>
 
+namespace
+{
+    // JUCE's own answer trusts argv[0], so ask the kernel.
+    juce::File testExecutable()   { return juce::File ("/proc/self/exe").getLinkedTarget(); }
+}
+
 TEST (Platform, ModuleFolderIsTheFolderOfTheBinaryHoldingTheCode)
 {
     // The tests link our code statically, so the module is the test executable itself.
-    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    EXPECT_EQ (zantic::platform::getModuleFolder(), exe.getParentDirectory());
+    EXPECT_EQ (zantic::platform::getModuleFolder(), testExecutable().getParentDirectory());
+}
+
+TEST (Platform, ModuleFolderIsNotTheCurrentFolderWhenRunByNameThroughPath)
+{
+    // Run by name, argv[0] is a bare name, and the module folder came out as the current folder:
+    // the runtime library would then be loaded from wherever the tool was started.
+    const zantic::test::ScopedTempFolder elsewhere;
+    const auto exe = testExecutable();
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray {
+        "/bin/sh", "-c", "cd \"$0\" && PATH=\"$1:$PATH\" exec \"$2\" --gtest_filter=Platform.ModuleFolderIsTheFolderOfTheBinaryHoldingTheCode",
+        elsewhere.folder.getFullPathName(), exe.getParentDirectory().getFullPathName(), exe.getFileName() }));
+
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
 }
 
 TEST (Platform, PerUserFoldersLiveUnderHome)
