@@ -104,6 +104,13 @@ TEST (TranscribeTool, RejectsBadArgumentsAndUnreadableInput)
     EXPECT_EQ (runTool ({ "--thresholds", "0.9,0.9", "x.wav" }, output), 2);
     EXPECT_EQ (runTool ({ "--thresholds", "0.9,0.9,0.9,0.9,0.9,0.9,0.9,0.9,1.5", "x.wav" }, output), 2);
 
+    // These used to run at a sensitivity nobody asked for (clamped to 1, or read as 0.5).
+    for (auto* sensitivity : { "5", "1.5", "0.5.5", "." })
+    {
+        SCOPED_TRACE (sensitivity);
+        EXPECT_EQ (runTool ({ "--sensitivity", sensitivity, "x.wav" }, output), 2);
+    }
+
     const auto notAudio = temp.folder.getChildFile ("not-audio.wav");
     notAudio.replaceWithText ("hello");
     EXPECT_EQ (runTool ({ notAudio.getFullPathName() }, output), 1);

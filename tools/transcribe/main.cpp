@@ -58,14 +58,18 @@ namespace
             else if (arg == "--sensitivity")
             {
                 const auto text = args[++i];
+                const auto value = text.getFloatValue();
 
-                if (! text.containsOnly ("0123456789.") || text.isEmpty())
+                // getFloatValue reads what it can ("0.5.5" gives 0.5) and the algorithm clamps
+                // silently: only one plain number in range may pass.
+                if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789")
+                    || text.indexOfChar ('.') != text.lastIndexOfChar ('.') || value > 1.0f)
                 {
                     error = "the sensitivity must be a number between 0 and 1";
                     return {};
                 }
 
-                options.sensitivity = text.getFloatValue();
+                options.sensitivity = value;
             }
             else if (arg == "--thresholds")
             {
