@@ -3,6 +3,7 @@
 #include "analysis/DrumTranscription.h"
 #include "analysis/MonoSignal.h"
 
+#include <algorithm>
 #include <cmath>
 
 DrumProcessingAlgorithm::~DrumProcessingAlgorithm() = default;
@@ -69,6 +70,16 @@ std::shared_ptr<AAudioToPitch::OutputResults> DrumProcessingAlgorithm::process (
         ZanticAnalysisCallbacks& callbacks;
         ~EndOnExit() { callbacks.end(); }
     } endOnExit { *callbacks };
+
+    // A file claiming a rate of a few hertz resamples a short read into billions of samples.
+    const auto atModelRate = std::ceil ((double) count * targetRate / sampleRate);
+
+    if (atModelRate > (double) maxDrumAnalysisSamples)
+    {
+        juce::Logger::writeToLog ("Drum analysis skipped: audio is too long ("
+                                  + juce::String ((juce::int64) std::min (atModelRate, 9.0e18)) + " samples)");
+        return nullptr;
+    }
 
     std::vector<float> signal;
 

@@ -210,6 +210,12 @@ TEST_F (DrumProcessingAlgorithmTest, FailedOrOverlongReadsEndTheJob)
     EXPECT_EQ (longJob.begins, 1);
     EXPECT_EQ (longJob.ends, 1);
     EXPECT_TRUE (longJob.reads.empty());
+
+    // Short at its own rate, too long at the model's: a file that claims a rate of 1 Hz.
+    RecordingCallbacks slowJob;
+    EXPECT_EQ (algorithm->process (&slowJob, 0, 50000, 1.0, 1), nullptr);
+    EXPECT_TRUE (log.getLines().contains ("Drum analysis skipped: audio is too long (2205000000 samples)"));
+    EXPECT_TRUE (slowJob.reads.empty());
 }
 
 TEST_F (DrumProcessingAlgorithmTest, CancelStopsInferenceNowAndForEveryLaterJob)
