@@ -75,6 +75,15 @@ void silence (ZanticPluginProcessor& p)
     if (auto* state = p.getNonAraGlobalState())
         zantic::test::silenceAnalysis (*state);
 }
+
+/** Prepared at 44.1 kHz under the play head, analysis silenced, then capturing track "kit". */
+bool startKitCapture (ZanticPluginProcessor& p, TestPlayHead& playHead)
+{
+    p.setPlayHead (&playHead);
+    p.prepareToPlay (44100.0, 512);
+    silence (p);
+    return p.startCapture ("kit").wasOk();
+}
 } // namespace
 
 //==============================================================================
@@ -317,10 +326,7 @@ TEST (ZanticPluginProcessor, ACaptureMadeBeforeSongTimeZeroStillBecomesAClip)
     playHead.set (-3.0, true);
 
     ZanticPluginProcessor p;
-    p.setPlayHead (&playHead);
-    p.prepareToPlay (44100.0, 512);
-    silence (p);
-    ASSERT_TRUE (p.startCapture ("kit").wasOk());
+    ASSERT_TRUE (startKitCapture (p, playHead));
 
     juce::MidiBuffer midi;
     for (int block = 0; block < 20; ++block)
@@ -345,10 +351,7 @@ TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqual
     juce::String clipName;
     {
         ZanticPluginProcessor p;
-        p.setPlayHead (&playHead);
-        p.prepareToPlay (44100.0, 512);
-        silence (p);
-        ASSERT_TRUE (p.startCapture ("kit").wasOk());
+        ASSERT_TRUE (startKitCapture (p, playHead));
 
         juce::MidiBuffer midi;
         juce::Random random (3);

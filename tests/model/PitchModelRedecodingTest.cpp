@@ -55,17 +55,24 @@ protected:
     }
 
     /** A track "kit" of one region "a" in a model of its own, its notes edited by hand and marked so. */
-    std::shared_ptr<AAudioToPitch::OutputResults> editedKit (PitchModel& m, zantic::test::FakeController& controller)
+    struct EditedKit
     {
-        controller.regionKeys["kit"] = { "kit|a" };
-        m.SetDocControllerCallbacks (&controller);
-        m.AddGroup ("kit", "Kit", juce::Colours::red);
-        auto results = drumResults ({ { 0, 1, 0.92f }, { 3, 2, 0.85f }, { 0, 4, 1.0f } });
-        m.SetResults ({ "a", "kit", 1, 0 }, results, PitchModel::restoredResults);
-        editByHand (*results);
-        m.SetNotesEdited (0, true);
-        return results;
-    }
+        explicit EditedKit (DrumNoteDecodeFunction decode)  : model (tree, std::move (decode))
+        {
+            controller.regionKeys["kit"] = { "kit|a" };
+            model.SetDocControllerCallbacks (&controller);
+            model.AddGroup ("kit", "Kit", juce::Colours::red);
+            results = drumResults ({ { 0, 1, 0.92f }, { 3, 2, 0.85f }, { 0, 4, 1.0f } });
+            model.SetResults ({ "a", "kit", 1, 0 }, results, PitchModel::restoredResults);
+            editByHand (*results);
+            model.SetNotesEdited (0, true);
+        }
+
+        juce::ValueTree tree { IDs::PitchViewer };
+        zantic::test::FakeController controller;
+        PitchModel model;
+        std::shared_ptr<AAudioToPitch::OutputResults> results;
+    };
 };
 
 TEST_F (PitchModelRedecoding, ThresholdArraysOutsideTheRangeAreRefused)
@@ -179,10 +186,9 @@ TEST_F (PitchModelRedecoding, HandEditsAreReplacedOnlyAfterConfirmation)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::ValueTree fresh (IDs::PitchViewer);
-        PitchModel m (fresh, decoder.function());
-        zantic::test::FakeController oneRegion;
-        const auto results = editedKit (m, oneRegion);
+        EditedKit kit (decoder.function());
+        auto& m = kit.model;
+        const auto results = kit.results;
         const auto edited = notesOf (results->notes);
         const auto editedList = results->notes;
 
@@ -219,10 +225,9 @@ TEST_F (PitchModelRedecoding, ANewRegionCopiedFromAnEditedOneKeepsTheEdits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        juce::ValueTree fresh (IDs::PitchViewer);
-        PitchModel m (fresh, decoder.function());
-        zantic::test::FakeController oneRegion;
-        const auto results = editedKit (m, oneRegion);
+        EditedKit kit (decoder.function());
+        auto& m = kit.model;
+        const auto results = kit.results;
         c.declinedChange (m);
 
         m.SetRegion ("kit", "a~2", 5, 9, 0, 4);
