@@ -220,6 +220,10 @@ void MidiTrack::render (const juce::AudioSourceChannelInfo& info) noexcept
     const auto channels = std::min (output.getNumChannels(), 2);
     const auto chunkSize = scratch.getNumSamples();
 
+    // Unprepared there is no scratch to render into: a host calling in that order gets silence, not a hang.
+    if (chunkSize <= 0)
+        return;
+
     // The scratch holds one prepared block; larger blocks are rendered in pieces.
     for (int done = 0; done < info.numSamples;)
     {

@@ -299,6 +299,20 @@ TEST_F (MidiTrackTest, BlocksLargerThanPreparedRenderInPiecesWithoutLosingTiming
     }
 }
 
+TEST_F (MidiTrackTest, ABlockBeforePrepareIsSilentAndReturns)
+{
+    MidiTrack track;
+    track.setSynth (constantSynth (true));
+    track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, 1.0f } }), 0.0);
+    track.seek (0.0);
+    track.setPlayState (MidiTrack::statePlaying);
+
+    juce::AudioBuffer<float> out (2, 64);
+    out.clear();
+    track.render (juce::AudioSourceChannelInfo (out));
+    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+}
+
 TEST_F (MidiTrackTest, NotesReplacedDuringPlaybackAreNeverLeftLocked)
 {
     // Playback read the list outside the track's lock: a list swapped in between its lock and
