@@ -100,6 +100,20 @@ void AppSettings::Reload()
     loadedValues = freshValues;
 }
 
+bool AppSettings::saveOntoCurrentFile()
+{
+    auto current = openFile();
+    carryUnsavedChanges (*properties, *current);
+
+    if (! current->save())
+        return false;
+
+    properties->setNeedsToBeSaved (false);   // its destructor would write its stale copy
+    loadedValues = current->getAllProperties();
+    std::swap (properties, current);
+    return true;
+}
+
 void AppSettings::tellListeners()
 {
     listeners.call ([] (Listener& l) { l.settingsChanged(); });
@@ -118,8 +132,9 @@ void AppSettings::SetValueAndSave (juce::StringRef key, const juce::var& value)
 {
     properties->setValue (key, value);
 
-    if (properties->saveIfNeeded())
-        loadedValues = properties->getAllProperties();
+    // Another instance may have saved since this one last loaded: its values must survive.
+    if (properties->needsToBeSaved())
+        saveOntoCurrentFile();
 }
 
 //==============================================================================
@@ -177,11 +192,8 @@ juce::Result AppSettings::SaveDrumMidiMappingSelection (const juce::String& mapp
     file.setValue ("DrumMidiMappingId", mappingId);
     file.setValue ("DrumMidiMappingName", mappingName);
 
-    if (file.save())
-    {
-        loadedValues = file.getAllProperties();
-        return juce::Result::ok();
-    }
+    if (saveOntoCurrentFile())
+        return juce::Result::ok();   // `file` is gone: the saved copy replaced it
 
     // A key that was absent goes away again rather than being written with its default.
     for (auto& r : remembered)

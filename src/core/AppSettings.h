@@ -100,6 +100,10 @@ private:
         puts its stale copy of other keys over what another instance saved meanwhile. */
     void carryUnsavedChanges (juce::PropertiesFile& from, juce::PropertiesFile& onto) const;
 
+    /** Saves this instance's changes onto the file as it is now and keeps that as the loaded
+        file; false, with nothing changed here, when the file cannot be written. */
+    bool saveOntoCurrentFile();
+
     void tellListeners();
 
     std::unique_ptr<juce::PropertiesFile> properties;

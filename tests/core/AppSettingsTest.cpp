@@ -337,6 +337,33 @@ TEST_F (AppSettingsTest, ClosingAnInstanceKeepsNewerValuesSavedByAnother)
     EXPECT_EQ (storedValue ("CompactDrumRows"), "0");
 }
 
+// Regression: a save before the watcher reported another instance's save wrote this instance's
+// stale copy of every key over it.
+TEST_F (AppSettingsTest, ASaveBeforeTheWatcherReportsKeepsTheOtherInstancesNewerValues)
+{
+    struct Case { const char* what; std::function<void (AppSettings&)> save; const char* key; const char* value; };
+    const Case cases[] = {
+        { "a value", [] (AppSettings& s) { s.SetValueAndSave ("MidiNoteColor", "ff111111"); }, "MidiNoteColor", "ff111111" },
+        { "the theme", [] (AppSettings& s) { s.SetDrumTheme ("amber-red"); }, "DrumTheme", "amber-red" },
+        { "a mapping", [] (AppSettings& s) { EXPECT_TRUE (s.SaveDrumMidiMappingSelection ("user.kit", "Kit").wasOk()); },
+          "DrumMidiMappingName", "Kit" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        AppSettings stale, other;
+        other.SetValueAndSave ("WaveformColor", "ff0000ff");
+
+        c.save (stale);
+
+        EXPECT_EQ (storedValue ("WaveformColor"), "ff0000ff");
+        EXPECT_EQ (storedValue (c.key), c.value);
+        EXPECT_EQ (stale.GetWaveformColor(), "ff0000ff");
+    }
+}
+
 TEST_F (AppSettingsTest, AReloadKeepsUnsavedChangesWithoutUndoingTheOtherInstance)
 {
     AppSettings first, second;
