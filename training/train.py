@@ -160,6 +160,8 @@ def main():
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--anneal-by-time", action="store_true",
                     help="the cosine also follows the stretch's clock, reaching its end with --minutes")
+    ap.add_argument("--stop-at", type=int, default=0,
+                    help="end the stretch at this step, part-way along the cosine over --steps")
     ap.add_argument("--restart", action="store_true",
                     help="start a new cosine cycle from the checkpoint's step up to --steps (more data, same weights)")
     ap.add_argument("--augment", action="store_true",
@@ -216,7 +218,8 @@ def main():
         os.replace(ckpt + ".tmp", ckpt)
 
     net.train()
-    while step < args.steps and time.time() - t0 < args.minutes * 60:
+    last = min(args.steps, args.stop_at) if args.stop_at else args.steps
+    while step < last and time.time() - t0 < args.minutes * 60:
         progress = (step - cycle) / max(args.steps - cycle, 1)
         if args.anneal_by_time:  # a shared machine's step rate is unknown: end the cycle with the stretch
             progress = max(progress, (time.time() - t0) / (args.minutes * 60))

@@ -18,6 +18,8 @@ def main():
     ap.add_argument("--channels", type=int, default=32)
     ap.add_argument("--crop", type=int, default=512)
     ap.add_argument("--context", action="store_true", help="the path's own reference of the recording")
+    ap.add_argument("--steps", type=int, default=0,
+                    help="a cosine over this many steps in place of the clock (same steps however fast the machine)")
     args, Net, ck = begin_further(ap)
     ens = Net.from_state(ck["net"])
     if not hasattr(ens, "members") or ens.path is not None:
@@ -31,7 +33,7 @@ def main():
     rng = np.random.default_rng(4247)
     gen = batches(F, O, V, rng, args.batch, min(args.crop, O.shape[-1]))
     t0, step, run = time.time(), 0, None
-    while time.time() - t0 < args.minutes * 60:
+    while (step < args.steps) if args.steps else (time.time() - t0 < args.minutes * 60):
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
         f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
@@ -42,7 +44,8 @@ def main():
             lo, lv = ens(f)
         out = path(f, lo, lv)
         loss = (torch.sigmoid(out) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
-        set_cosine_rate(opt, args.lr, (time.time() - t0) / (args.minutes * 60))
+        progress = step / args.steps if args.steps else (time.time() - t0) / (args.minutes * 60)
+        set_cosine_rate(opt, args.lr, progress)
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -54,7 +57,7 @@ def main():
                   f"{(time.time() - t0) / 60:.1f} min", flush=True)
     path.eval()
     ens.path = path
-    save_further(ck, ens, args.dst, velocity_path_minutes=args.minutes, velocity_path_steps=step)
+    save_further(ck, ens, args.dst, velocity_path_minutes=(time.time() - t0) / 60 if args.steps else args.minutes, velocity_path_steps=step)
     print("saved", args.dst, "after", step, "steps")
 
 

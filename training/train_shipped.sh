@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The shipped model's own recipe, laid out on one machine of 8 cores and timed: its four networks
+# side by side on 2 threads each, each network's velocity reference as soon as the network ends,
+# then the ensemble, its velocity path (all 8 threads) and the calibration. Every stage counts
+# steps, not minutes (the reference aside, 15 minutes as shipped), so a slower machine takes
+# longer but trains the same. Needs the cached training, path and calibration sets.
+#
+#   training/train_shipped.sh [work dir, default work/shipped]
+#
+# Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+dir=${1:-work/shipped}
+py=/usr/bin/python3
+sets=(--sets 1,4,5,7,9,10,15,17)
+common=(--augment --dropout 0.1 --lr 2e-3 --threads 2 --minutes 1000 "${sets[@]}")
+# the first network was step 20,000 of a cosine its clock ended at 28,278; the second a cosine
+# of 53,754 steps; the third and fourth 20,000 steps each with seeds of their own
+members=(
+    "--seed 0 --steps 28278 --stop-at 20000"
+    "--seed 0 --level-db 0 --steps 53754"
+    "--seed 1 --level-db 0 --steps 20000"
+    "--seed 2 --level-db 0 --steps 20000"
+)
+# a run resumes from its checkpoint: a stale one would be counted as trained here
+for i in 1 2 3 4; do
+    [ ! -e "$dir/run$i/ckpt.pt" ] || { echo "$dir/run$i/ckpt.pt exists: choose an empty dir" >&2; exit 1; }
+done
+mkdir -p "$dir"
+start=$(date +%s)
+
+member() {
+    local i=$1
+    read -r -a args <<< "${members[$((i - 1))]}"
+    $py train.py "${common[@]}" "${args[@]}" --checkpoint "$dir/run$i/ckpt.pt" --keep-dir "$dir/run$i" \
+        > "$dir/train_$i.log" 2>&1
+    echo "network $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
+    $py velocity_head.py "$dir/run$i/ckpt.pt" "$dir/vctx_$i.pt" --minutes 15 --threads 2 "${sets[@]}" \
+        > "$dir/vctx_$i.log" 2>&1
+    echo "reference $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
+}
+
+pids=()
+for i in 1 2 3 4; do
+    member "$i" &
+    pids+=($!)
+done
+failed=0
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+[ "$failed" -eq 0 ] || { echo "a run failed; see $dir/*.log" >&2; exit 1; }
+
+$py ensemble.py "$dir/four.pt" "$dir"/vctx_{1,2,3,4}.pt
+$py velocity_path.py "$dir/four.pt" "$dir/model.pt" --steps 12358 --threads 8 --sets 1,4,10,15,30,35 \
+    > "$dir/path.log" 2>&1
+echo "path $(( $(date +%s) - start )) s" >> "$dir/times.log"
+CALIB_THREADS=8 CALIB_SETS=8 CKPT="$dir/model.pt" CALIB_OUT="$dir/calibration.json" \
+    $py calibrate.py > "$dir/calibrate.log" 2>&1
+end=$(date +%s)
+awk -v b=$((end - start)) 'BEGIN { printf "{\"wall_minutes\": %.1f}\n", b / 60 }' | tee "$dir/wall.json"
