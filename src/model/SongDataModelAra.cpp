@@ -79,10 +79,13 @@ void SongDataModelAra::rebuildKeySignatures()
 
 void SongDataModelAra::doUpdateMusicalContextContent (MusicalContextInterface*, int scopeFlags)
 {
-    if ((scopeFlags & MusicalContextInterface::timingScopeRemainsUnchanged) == 0 && tempoMap != nullptr)
+    const auto timingChanged = (scopeFlags & MusicalContextInterface::timingScopeRemainsUnchanged) == 0;
+
+    if (timingChanged && tempoMap != nullptr)
         tempoMap->rebuild();
 
-    if ((scopeFlags & MusicalContextInterface::harmonicScopeRemainsUnchanged) == 0)
+    // Keys are placed in seconds through the tempo map: a new tempo moves them as well.
+    if (timingChanged || (scopeFlags & MusicalContextInterface::harmonicScopeRemainsUnchanged) == 0)
         rebuildKeySignatures();
 }
 

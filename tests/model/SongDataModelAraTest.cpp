@@ -237,10 +237,10 @@ TEST_F (SongDataModelAraTest, ContentUpdatesRebuildOnlyTheScopesThatChanged)
 
     context.notifyContentChanged (MusicalContextInterface::harmonicScopeRemainsUnchanged);
     EXPECT_DOUBLE_EQ (song.secondsToBeats (1.0), 1.0);
-    EXPECT_EQ (counter.barMapChanges, 0);
+    EXPECT_EQ (counter.barMapChanges, 1);   // keys are placed in seconds, so a tempo change moves them
 
     context.notifyContentChanged (MusicalContextInterface::timingScopeRemainsUnchanged);
-    EXPECT_EQ (counter.barMapChanges, 1);
+    EXPECT_EQ (counter.barMapChanges, 2);
     EXPECT_EQ (song.GetKeySignatureAt (0.0)->root, "Bbm");
     EXPECT_EQ (counter.songChanges, 1);   // content updates send no songChanged
 }
@@ -270,6 +270,32 @@ TEST_F (SongDataModelAraTest, KeySignaturesAreNamedAndPlacedInTime)
         SCOPED_TRACE (c.seconds);
         EXPECT_EQ (song.GetKeySignatureAt (c.seconds)->root, c.root);
     }
+}
+
+TEST_F (SongDataModelAraTest, KeySignaturesMoveWithATempoChange)
+{
+    // Bbm from quarter 8: 4 s at 120, 8 s once the host changes the tempo to 60.
+    context.tempoEntries = FakeMusicalContext::constantTempo (120.0);
+    context.keySignatures = std::vector<MusicalContextInterface::KeySignature> {
+        FakeMusicalContext::key (2, FakeMusicalContext::major(), 0.0),
+        FakeMusicalContext::key (-2, FakeMusicalContext::naturalMinor(), 8.0),
+    };
+    song.selectMusicalContext (&context);
+    ASSERT_EQ (song.GetKeySignatureAt (5.0)->root, "Bbm");
+
+    context.tempoEntries = FakeMusicalContext::constantTempo (60.0);
+    context.notifyContentChanged (MusicalContextInterface::harmonicScopeRemainsUnchanged);
+
+    struct Case { double seconds; const char* root; };
+    const Case cases[] = { { 4.0, "D" }, { 7.9, "D" }, { 8.0, "Bbm" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        EXPECT_EQ (song.GetKeySignatureAt (c.seconds)->root, c.root);
+    }
+
+    EXPECT_EQ (song.GetKeySignatures()[1].position, 8.0);
 }
 
 TEST_F (SongDataModelAraTest, KeyContentWithoutEntriesEmptiesTheListAndStillNotifies)
