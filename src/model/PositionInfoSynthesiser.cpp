@@ -259,6 +259,13 @@ const PositionInfoSynthesiser::MetreRun* PositionInfoSynthesiser::findMetreRun (
 
 void PositionInfoSynthesiser::rememberMetreRun (const PlayHeadSnapshot& s) noexcept
 {
-    if (numMetreRuns < maxMetreRuns)
-        metreRuns[(size_t) numMetreRuns++] = { s.ppqOfLastBarStart, s.barNumber, s.timeSigNumerator, s.timeSigDenominator };
+    if (numMetreRuns >= maxMetreRuns)
+        return;
+
+    // A count-in's bars all read 1: bars counted on from one of them must still reach 1 at zero.
+    const auto number = s.ppqOfLastBarStart < -epsilon
+                          ? (int64_t) std::floor ((s.ppqOfLastBarStart + epsilon) / barQuarters (s.timeSigNumerator, s.timeSigDenominator)) + 1
+                          : (int64_t) s.barNumber;
+
+    metreRuns[(size_t) numMetreRuns++] = { s.ppqOfLastBarStart, number, s.timeSigNumerator, s.timeSigDenominator };
 }

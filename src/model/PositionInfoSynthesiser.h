@@ -49,7 +49,7 @@ private:
     struct MetreRun
     {
         double barStart = 0.0;
-        int64_t barNumber = 1;
+        int64_t barNumber = 1;   // counted on through a count-in, so 0 or below there
         int32_t numerator = 4, denominator = 4;
     };
 

@@ -219,3 +219,26 @@ TEST (PositionInfoSynthesiser, TimeComesFromTheHostTheSampleCountOrTheCaptureSta
         }
     }
 }
+
+TEST (PositionInfoSynthesiser, AfterALoopBackBarsKeepTheNumbersTheyHadAfterACountIn)
+{
+    // Captured from a two-bar count-in (quarter -8) into bar 4, then the host's cycle jumped back.
+    // The count-in's bars all read 1, and counting on from them numbered the song's bars two too high.
+    struct Case { double jumpTo; double barStart; int barNumber; };
+    const Case cases[] = { { 0.5, 0.0, 1 }, { 5.0, 4.0, 2 }, { -3.0, -4.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.jumpTo);
+        PositionInfoSynthesiser synthesiser;
+        synthesiser.reset (48000.0, 0.0);
+
+        for (double q = -8.0; q < 16.0; q += 0.5)
+            ASSERT_TRUE (synthesiser.synthesise (hostAt (q * 0.5, q), 0).has_value());
+
+        const auto s = synthesiser.synthesise (hostAt (c.jumpTo * 0.5, c.jumpTo), 0);
+        ASSERT_TRUE (s.has_value());
+        EXPECT_DOUBLE_EQ (s->ppqOfLastBarStart, c.barStart);
+        EXPECT_EQ (s->barNumber, c.barNumber);
+    }
+}
