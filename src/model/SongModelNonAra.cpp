@@ -267,12 +267,16 @@ void SongModelNonAra::buildBars()
         anchor = usable[i];
     }
 
-    const auto anchorBar = std::max (anchor->barNumber, 1);
     const auto signature = GetBarSignatureAt (anchor->timeSeconds);
-    auto start = barStartSeconds (*anchor)
-                  - barSeconds (signature.numerator, signature.denominator, usableTempo (anchor->bpm)) * (anchorBar - 1);
 
-    auto lastBar = anchorBar;
+    // A count-in's bars all read 1: bar 1 is then the bar at zero, whole bars after the anchor.
+    const auto anchorBar = anchor->ppqOfLastBarStart < -1.0e-6
+                             ? std::round (anchor->ppqOfLastBarStart * signature.denominator / (4.0 * signature.numerator)) + 1.0
+                             : (double) std::max (anchor->barNumber, 1);
+    auto start = barStartSeconds (*anchor)
+                  - barSeconds (signature.numerator, signature.denominator, usableTempo (anchor->bpm)) * (anchorBar - 1.0);
+
+    auto lastBar = std::max (anchor->barNumber, 1);
 
     for (const auto* s : usable)
         lastBar = std::max (lastBar, s->barNumber);

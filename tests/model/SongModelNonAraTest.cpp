@@ -255,6 +255,40 @@ TEST_F (SongModelNonAraTest, ASingleSnapshotAnchorsTheBarsBeforeAndAfterIt)
     EXPECT_DOUBLE_EQ (song.BeatsToSeconds (2.0), 10.5);
 }
 
+TEST_F (SongModelNonAraTest, ACaptureBegunInACountInHasItsBarOneAtZero)
+{
+    // The count-in's bars all read 1: taking the first of them as bar 1 put bar 1 before zero
+    // and left the last captured bars without a grid.
+    struct Case { const char* what; int numerator; int countInBars; };
+    const Case cases[] = { { "two bars of 4/4", 4, 2 }, { "one bar of 3/4", 3, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto barQuarters = (double) c.numerator;
+        std::vector<PlayHeadSnapshot> log;
+
+        for (int bar = -c.countInBars; bar < 3; ++bar)
+        {
+            const auto ppq = bar * barQuarters;
+            log.push_back (snapshot (ppq * 0.5, ppq, ppq, 120.0, c.numerator, 4, std::max (bar + 1, 1)));
+        }
+
+        SongModelNonAra captured;
+        captured.AddPlayHeadSnapshots (log);
+
+        const auto& bars = captured.GetBars();
+        ASSERT_EQ (bars.size(), 4u);   // the three played and one beyond
+
+        for (size_t i = 0; i < bars.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (bars[i].number, (int) i + 1);
+            EXPECT_DOUBLE_EQ (bars[i].startSeconds, barQuarters * 0.5 * (double) i);
+        }
+    }
+}
+
 TEST_F (SongModelNonAraTest, BarRangesGridLinesAndCellLengthsFollowTheBars)
 {
     addSingleSnapshot();
