@@ -51,6 +51,25 @@ struct MidiTrackTest  : ::testing::Test
         return synth;
     }
 
+    /** Starts one drum note at the song's start; prepared for 64-sample blocks unless told. */
+    void playOneNote (MidiTrack& track, bool prepared = true)
+    {
+        track.setSynth (constantSynth (true));
+        if (prepared)
+            track.prepare (64, 44100.0);
+        track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, 1.0f } }), 0.0);
+        track.seek (0.0);
+        track.setPlayState (MidiTrack::statePlaying);
+    }
+
+    static float renderPeak (MidiTrack& track)
+    {
+        juce::AudioBuffer<float> out (2, 64);
+        out.clear();
+        track.render (juce::AudioSourceChannelInfo (out));
+        return out.getMagnitude (0, 64);
+    }
+
     /** Plays the track from its position in blocks and lists the MIDI it emits. */
     static std::vector<Event> collectEvents (MidiTrack& track, int blockSize, int numBlocks)
     {
@@ -262,21 +281,11 @@ TEST_F (MidiTrackTest, PanAndVolumeShapeTheOutput)
 TEST_F (MidiTrackTest, StoppingCutsSoundingNotesAtOnce)
 {
     MidiTrack track;
-    track.setSynth (constantSynth (true));
-    track.prepare (64, 44100.0);
-    track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, 1.0f } }), 0.0);
-    track.seek (0.0);
-    track.setPlayState (MidiTrack::statePlaying);
-
-    juce::AudioBuffer<float> out (2, 64);
-    out.clear();
-    track.render (juce::AudioSourceChannelInfo (out));
-    ASSERT_GT (out.getMagnitude (0, 64), 0.1f);
+    playOneNote (track);
+    ASSERT_GT (renderPeak (track), 0.1f);
 
     track.setPlayState (MidiTrack::stateStopped);
-    out.clear();
-    track.render (juce::AudioSourceChannelInfo (out));
-    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (renderPeak (track), 0.0f);
 }
 
 TEST_F (MidiTrackTest, BlocksLargerThanPreparedRenderInPiecesWithoutLosingTiming)
@@ -302,15 +311,8 @@ TEST_F (MidiTrackTest, BlocksLargerThanPreparedRenderInPiecesWithoutLosingTiming
 TEST_F (MidiTrackTest, ABlockBeforePrepareIsSilentAndReturns)
 {
     MidiTrack track;
-    track.setSynth (constantSynth (true));
-    track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, 1.0f } }), 0.0);
-    track.seek (0.0);
-    track.setPlayState (MidiTrack::statePlaying);
-
-    juce::AudioBuffer<float> out (2, 64);
-    out.clear();
-    track.render (juce::AudioSourceChannelInfo (out));
-    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+    playOneNote (track, false);
+    EXPECT_EQ (renderPeak (track), 0.0f);
 }
 
 TEST_F (MidiTrackTest, NotesReplacedDuringPlaybackAreNeverLeftLocked)
