@@ -6,6 +6,7 @@
 # longer but trains the same. Needs the cached training, path and calibration sets.
 #
 #   training/train_shipped.sh [work dir, default work/shipped]
+#   SEEDS="3 4 5 6" training/train_shipped.sh work/other   (the four networks' seeds; shipped: 0 0 1 2)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
 set -euo pipefail
@@ -16,11 +17,13 @@ sets=(--sets 1,4,5,7,9,10,15,17)
 common=(--augment --dropout 0.1 --lr 2e-3 --threads 2 --minutes 1000 "${sets[@]}")
 # the first network was step 20,000 of a cosine its clock ended at 28,278; the second a cosine
 # of 53,754 steps; the third and fourth 20,000 steps each with seeds of their own
+read -r -a seeds <<< "${SEEDS:-0 0 1 2}"
+[ "${#seeds[@]}" -eq 4 ] || { echo "SEEDS needs four seeds" >&2; exit 1; }
 members=(
-    "--seed 0 --steps 28278 --stop-at 20000"
-    "--seed 0 --level-db 0 --steps 53754"
-    "--seed 1 --level-db 0 --steps 20000"
-    "--seed 2 --level-db 0 --steps 20000"
+    "--seed ${seeds[0]} --steps 28278 --stop-at 20000"
+    "--seed ${seeds[1]} --level-db 0 --steps 53754"
+    "--seed ${seeds[2]} --level-db 0 --steps 20000"
+    "--seed ${seeds[3]} --level-db 0 --steps 20000"
 )
 # a run resumes from its checkpoint: a stale one would be counted as trained here
 for i in 1 2 3 4; do
