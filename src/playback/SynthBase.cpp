@@ -27,5 +27,10 @@ void SynthBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
     midiBuffer.clear();
     collector.collectBlock (midiBuffer, info.numSamples);
-    synthesiser.renderNextBlock (*info.buffer, midiBuffer, info.startSample, info.numSamples);
+
+    // The collector places events from 0, the synthesiser reads them in the buffer's own sample
+    // positions: the region is rendered as a buffer of its own, or notes before its start are lost.
+    juce::AudioBuffer<float> region (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(),
+                                     info.startSample, info.numSamples);
+    synthesiser.renderNextBlock (region, midiBuffer, 0, info.numSamples);
 }
