@@ -204,10 +204,12 @@ void RealtimeMidiMessageCollector::collect (Queue& queue, juce::MidiBuffer& midi
         {
             const auto start = (int64_t) std::max (0, elapsed - 32 * n);
 
-            if (p < start)
+            // Only a span of more than 32 blocks loses its oldest part. A message stamped before the
+            // previous block reached the queue after that block was collected: it comes first.
+            if (p < start && start > 0)
                 continue;
 
-            p = (((int64_t) n * 1024 / std::min ((int64_t) 32 * n, (int64_t) elapsed)) * (p - start)) >> 10;
+            p = (((int64_t) n * 1024 / std::min ((int64_t) 32 * n, (int64_t) elapsed)) * std::max ((int64_t) 0, p - start)) >> 10;
         }
         else
         {

@@ -34,6 +34,10 @@ TEST (RealtimeMidiMessageCollector, PlacesMessagesWhereTheyArrivedWithinTheBlock
         { "half-way between two blocks", 512, 512, last + 256.0 / rate, { 256 } },
         { "just before this block", 512, 512, last + 511.0 / rate, { 511 } },
         { "stamped before the previous block", 512, 512, last - 1.0, { 0 } },
+        // Such a message reached the queue after the previous block was collected: a block that came
+        // a little late must not lose it.
+        { "stamped before the previous block, this block a sample late", 512, 513, last - 0.001, { 0 } },
+        { "stamped before the previous block, this block 32 blocks late", 128, 4096, last - 0.001, { 0 } },
         // 100 ms late with 128-sample blocks: the last 4,096 samples are squeezed into the block
         { "too old to keep", 128, 4800, last + 100.0 / rate, {} },
         { "start of the kept span", 128, 4800, last + 704.0 / rate, { 0 } },
