@@ -165,6 +165,11 @@ void RealtimeMidiMessageCollector::handleAsyncUpdate()
 //==============================================================================
 void RealtimeMidiMessageCollector::collectBlock (juce::MidiBuffer& midi, int numSamples) noexcept
 {
+    // Dropping the messages here would lose note-offs; the clock stays on the block before, so the
+    // next block still places them where they arrived.
+    if (numSamples <= 0)
+        return;
+
     const auto now = nowMilliseconds();
     const auto elapsed = std::max (1, (int) std::lround ((now - lastCallbackMs) * 0.001 * sampleRate));
     const auto lastSeconds = lastCallbackMs * 0.001;
@@ -189,10 +194,7 @@ void RealtimeMidiMessageCollector::collect (Queue& queue, juce::MidiBuffer& midi
                                             double lastSeconds, int elapsed) noexcept
 {
     if (n <= 0)
-    {
-        queue.clear();
         return;
-    }
 
     TimedMessage m;
 

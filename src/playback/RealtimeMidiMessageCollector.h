@@ -56,11 +56,13 @@ public:
     void reset (double sampleRate);
 
     /** Audio thread: fills the buffer with the messages that arrived since the previous block,
-        at sample positions 0 .. numSamples - 1. The caller clears the buffer first. */
+        at sample positions 0 .. numSamples - 1. The caller clears the buffer first. A block without
+        samples takes nothing: the messages wait for the next block. */
     void collectBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     /** Audio thread: moves one queue's messages into the buffer. lastBlockSeconds is the clock
-        time of the previous block, elapsedSamples the samples that have passed since then. */
+        time of the previous block, elapsedSamples the samples that have passed since then. Without
+        samples the queue is left as it is. */
     void collect (Queue& queue, juce::MidiBuffer& midi, int numSamples,
                   double lastBlockSeconds, int elapsedSamples) noexcept;
 

@@ -58,6 +58,27 @@ TEST (RealtimeMidiMessageCollector, PlacesMessagesWhereTheyArrivedWithinTheBlock
     }
 }
 
+TEST (RealtimeMidiMessageCollector, ABlockWithoutSamplesLeavesTheMessagesForTheNextBlock)
+{
+    // Hosts send empty blocks; the queues were emptied by them, and a note-off lost hung its note.
+    RealtimeMidiMessageCollector collector (nullptr);
+    collector.reset (48000.0);
+
+    // Stamped after the block that takes them: they land on its last sample.
+    const auto later = RealtimeMidiMessageCollector::nowMilliseconds() * 0.001 + 1000.0;
+    ASSERT_TRUE (collector.getInputQueue().push (noteOn (later, 60)));
+    ASSERT_TRUE (collector.getKeyboardQueue().push (noteOn (later, 62)));
+
+    juce::MidiBuffer midi;
+    collector.collectBlock (midi, 0);
+    EXPECT_EQ (midi.getNumEvents(), 0);
+    EXPECT_EQ (collector.getInputQueue().size(), 1);
+    EXPECT_EQ (collector.getKeyboardQueue().size(), 1);
+
+    collector.collectBlock (midi, 256);
+    EXPECT_EQ (positions (midi), (std::vector<int> { 255, 255 }));
+}
+
 TEST (RealtimeMidiMessageCollector, AFullKeyboardQueueBecomesAllNotesOffOnEveryChannel)
 {
     juce::MidiKeyboardState keyboard;
