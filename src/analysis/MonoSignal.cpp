@@ -55,6 +55,15 @@ bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t
 void ResampleMonoSignal (double sourceRate, double targetRate, const std::vector<float>& input, std::vector<float>& output)
 {
     MonoResampler resampler (sourceRate, targetRate);
+
+    // A rate below 1 Hz has no whole-hertz part for the library: zeros in its place would be
+    // analysed as silence and pass for a result.
+    if (! resampler.isValid())
+    {
+        output.clear();
+        return;
+    }
+
     output.assign ((size_t) std::nearbyint ((double) input.size() * targetRate / sourceRate), 0.0f);
 
     auto inCount = (uint32_t) input.size();

@@ -17,5 +17,5 @@ bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t
 
 /** Resamples with speexdsp at quality 4 between the whole-hertz parts of the rates. The output
     has round (n * target / source) samples (ties to even); the filter's delay is kept and an
-    unwritten tail stays zero. */
+    unwritten tail stays zero. Empty when a rate is below 1 Hz, which the library cannot take. */
 void ResampleMonoSignal (double sourceRate, double targetRate, const std::vector<float>& input, std::vector<float>& output);

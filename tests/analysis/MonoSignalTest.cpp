@@ -136,3 +136,17 @@ TEST (MonoSignal, ResampledLengthIsTheRoundedRateRatio)
         EXPECT_NEAR (peak, 1.0f, 0.02f);
     }
 }
+
+TEST (MonoSignal, ARateBelowOneHertzGivesNoSignalRatherThanSilence)
+{
+    // No resampler can be made for 0 Hz; its zeros were transcribed as a clip without hits.
+    for (const double rate : { 0.5, 0.999 })
+    {
+        SCOPED_TRACE (rate);
+        const std::vector<float> input (100, 0.5f);
+        std::vector<float> output (10, 1.0f);
+
+        ResampleMonoSignal (rate, 44100.0, input, output);
+        EXPECT_TRUE (output.empty()) << output.size();
+    }
+}
