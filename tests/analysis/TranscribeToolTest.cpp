@@ -116,3 +116,22 @@ TEST (TranscribeTool, RejectsBadArgumentsAndUnreadableInput)
     EXPECT_EQ (runTool ({ notAudio.getFullPathName() }, output), 1);
     EXPECT_TRUE (output.contains ("cannot read audio"));
 }
+
+TEST (TranscribeTool, AnEmptyModelFileIsRefusedRatherThanReplacedByTheBuiltInModel)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("clicks.wav");
+    writeClicks (wav, { 4 });
+
+    // An export that left an empty file used to be scored as the shipped model.
+    const auto empty = temp.folder.getChildFile ("empty.onnx");
+    ASSERT_TRUE (empty.create().wasOk());
+    const auto notes = temp.folder.getChildFile ("notes.csv");
+
+    juce::String output;
+    EXPECT_EQ (runTool ({ "--model", empty.getFullPathName(), "--output", notes.getFullPathName(), wav.getFullPathName() }, output), 1)
+        << output;
+    EXPECT_TRUE (output.contains ("cannot read the model")) << output;
+    EXPECT_FALSE (notes.exists());
+}

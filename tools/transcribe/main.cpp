@@ -214,7 +214,8 @@ namespace
 
         juce::MemoryBlock modelBytes;
 
-        if (options.model != juce::File() && ! options.model.loadFileAsData (modelBytes))
+        // No bytes would quietly let the built-in model stand in for the one asked for.
+        if (options.model != juce::File() && (! options.model.loadFileAsData (modelBytes) || modelBytes.isEmpty()))
         {
             std::cerr << "cannot read the model " << options.model.getFullPathName() << "\n";
             return 1;
