@@ -135,3 +135,24 @@ TEST (TranscribeTool, AnEmptyModelFileIsRefusedRatherThanReplacedByTheBuiltInMod
     EXPECT_TRUE (output.contains ("cannot read the model")) << output;
     EXPECT_FALSE (notes.exists());
 }
+
+TEST (TranscribeTool, MalformedThresholdsAreRefusedRatherThanReadAsOtherNumbers)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    const juce::String eight ("0.9,0.9,0.9,0.9,0.9,0.9,0.9,0.9,");
+
+    // The last value was read as far as it went (0.9, 0.95); passing arguments end in code 1 here.
+    struct Case { const char* last; int exitCode; };
+    const Case cases[] = {
+        { "0.9.5",   2 },
+        { "0.95abc", 2 },
+        { "0.95",    1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.last);
+        juce::String output;
+        EXPECT_EQ (runTool ({ "--thresholds", eight + c.last, "missing.wav" }, output), c.exitCode) << output;
+    }
+}

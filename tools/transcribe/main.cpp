@@ -36,6 +36,16 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
+    // getFloatValue reads what it can ("0.5.5" gives 0.5): only one plain number may pass.
+    std::optional<float> plainNumber (const juce::String& text)
+    {
+        if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789")
+            || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+            return {};
+
+        return text.getFloatValue();
+    }
+
     std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error)
     {
         Options options;
@@ -57,19 +67,16 @@ namespace
             else if (arg == "--activations")  options.activations = fileArgument (args[++i]);
             else if (arg == "--sensitivity")
             {
-                const auto text = args[++i];
-                const auto value = text.getFloatValue();
+                // The algorithm clamps silently: only a value in range may pass.
+                const auto value = plainNumber (args[++i]);
 
-                // getFloatValue reads what it can ("0.5.5" gives 0.5) and the algorithm clamps
-                // silently: only one plain number in range may pass.
-                if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789")
-                    || text.indexOfChar ('.') != text.lastIndexOfChar ('.') || value > 1.0f)
+                if (! value || *value > 1.0f)
                 {
                     error = "the sensitivity must be a number between 0 and 1";
                     return {};
                 }
 
-                options.sensitivity = value;
+                options.sensitivity = *value;
             }
             else if (arg == "--thresholds")
             {
@@ -82,7 +89,17 @@ namespace
                 }
 
                 for (int c = 0; c < numDrumClasses; ++c)
-                    options.thresholds[(size_t) c] = parts[c].trim().getFloatValue();
+                {
+                    const auto value = plainNumber (parts[c].trim());
+
+                    if (! value)
+                    {
+                        error = "--thresholds needs nine comma-separated numbers";
+                        return {};
+                    }
+
+                    options.thresholds[(size_t) c] = *value;
+                }
 
                 if (! AreDrumThresholdsValid (options.thresholds))
                 {
