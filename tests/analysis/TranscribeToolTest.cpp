@@ -156,3 +156,24 @@ TEST (TranscribeTool, MalformedThresholdsAreRefusedRatherThanReadAsOtherNumbers)
         EXPECT_EQ (runTool ({ "--thresholds", eight + c.last, "missing.wav" }, output), c.exitCode) << output;
     }
 }
+
+TEST (TranscribeTool, NotesThatCannotBeWrittenToStandardOutputFailTheRun)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("clicks.wav");
+    writeClicks (wav, { 4, 30 });
+
+    // A full disk behind the redirection used to end in exit code 0 with the notes lost.
+    juce::ChildProcess process;
+    const auto command = tool.getFullPathName().quoted() + " --model " + echoModel().getFullPathName().quoted()
+                         + " " + wav.getFullPathName().quoted() + " > /dev/full";
+    juce::StringArray shell ("/bin/sh", "-c");
+    shell.add (command);
+    ASSERT_TRUE (process.start (shell));
+
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (60000));
+    EXPECT_EQ (process.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.contains ("cannot write")) << output;
+}

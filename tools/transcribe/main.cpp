@@ -210,8 +210,9 @@ namespace
     {
         if (file == juce::File())
         {
-            std::cout << text;
-            return true;
+            // A redirection to a full disk fails only once the buffer is flushed.
+            std::cout << text << std::flush;
+            return ! std::cout.fail();
         }
 
         return file.replaceWithText (text, false, false, "\n");
@@ -263,7 +264,8 @@ namespace
 
         if (! writeText (options.output, notesCsv (*result)))
         {
-            std::cerr << "cannot write " << options.output.getFullPathName() << "\n";
+            std::cerr << "cannot write " << (options.output == juce::File() ? juce::String ("standard output")
+                                                                           : options.output.getFullPathName()) << "\n";
             return 1;
         }
 
