@@ -167,8 +167,13 @@ void SongDataModelAra::GetGridLines (double startSeconds, double endSeconds, boo
     if (! tempo.isAvailable() || ! bars.isAvailable())
         return;
 
-    const auto firstBeat = std::ceil (bars.beatAtQuarter (tempo.quarterAtTime (startSeconds)));
-    const auto lastBeat = std::floor (bars.beatAtQuarter (tempo.quarterAtTime (endSeconds)));
+    // A time on a beat line, such as a bar start from GetBarRange, can come back from the
+    // conversion to quarters a rounding error past that line; the line still belongs to the range.
+    const auto onLine = [] (double beat) { return 1.0e-9 * std::max (1.0, std::abs (beat)); };
+    const auto startBeat = bars.beatAtQuarter (tempo.quarterAtTime (startSeconds));
+    const auto endBeat = bars.beatAtQuarter (tempo.quarterAtTime (endSeconds));
+    const auto firstBeat = std::ceil (startBeat - onLine (startBeat));
+    const auto lastBeat = std::floor (endBeat + onLine (endBeat));
 
     if (! std::isfinite (firstBeat) || ! std::isfinite (lastBeat))
         return;

@@ -197,6 +197,43 @@ TEST_F (SongDataModelAraTest, AThreeFourBarAtOneQuarterPerSecondGivesItsGrid)
     EXPECT_DOUBLE_EQ (range.second, 6.0);
 }
 
+// Regression: a range that began or ended exactly on a bar line could lose that line, because
+// the time came back from the conversion to quarters a rounding error past it. Ranges widened to
+// whole bars always begin and end on one, so at many tempos their first or last bar went unmarked.
+TEST_F (SongDataModelAraTest, ARangeThatBeginsOrEndsOnABarLineKeepsThatLine)
+{
+    for (const auto bpm : { 97.0, 123.0, 133.0, 140.0, 174.0 })
+    {
+        context.tempoEntries = FakeMusicalContext::constantTempo (bpm);
+        context.barSignatures = std::vector<Bar> { { 4, 4, 0.0 } };
+        SongDataModelAra atTempo;
+        atTempo.selectMusicalContext (&context);
+
+        for (int bar = 2; bar <= 100; ++bar)
+        {
+            SCOPED_TRACE (testing::Message() << bpm << " bpm, bar " << bar);
+            const auto barStart = atTempo.BeatsToSeconds (4.0 * (bar - 1));
+            std::vector<GridLine> lines;
+
+            atTempo.GetGridLines (barStart, barStart + 0.5, true, false, lines);
+            ASSERT_FALSE (lines.empty());
+            EXPECT_EQ (lines.front().bar, bar);
+
+            atTempo.GetGridLines (barStart - 0.5, barStart, true, false, lines);
+            ASSERT_FALSE (lines.empty());
+            EXPECT_EQ (lines.back().bar, bar);
+
+            // Widened to whole bars: the bar holding the range and the line after it.
+            atTempo.GetGridLines (barStart + 0.7, barStart + 0.8, true, true, lines);
+            ASSERT_EQ (lines.size(), 2u);
+            EXPECT_EQ (lines.front().bar, bar);
+            EXPECT_EQ (lines.back().bar, bar + 1);
+        }
+
+        atTempo.selectMusicalContext (nullptr);
+    }
+}
+
 TEST_F (SongDataModelAraTest, BarRangesAndCellLengthsFallBackWithoutHostContent)
 {
     select120In4();
