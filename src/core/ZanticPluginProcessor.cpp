@@ -267,6 +267,10 @@ juce::Result ZanticPluginProcessor::startCapture (const juce::String& trackKey)
     if (nonAraRenderer == nullptr || nonAraState == nullptr)
         return juce::Result::fail ("Capture needs a host without ARA");
 
+    // The running capture goes on unchanged; its clip belongs to the track it was started for.
+    if (nonAraRenderer->isCapturing())
+        return juce::Result::ok();
+
     if (trackKey != nonAraRenderer->getCurrentTrack())
         nonAraRenderer->setCurrentTrack (trackKey);
 

@@ -342,6 +342,32 @@ TEST (ZanticPluginProcessor, ACaptureMadeBeforeSongTimeZeroStillBecomesAClip)
     result.file.deleteFile();
 }
 
+TEST (ZanticPluginProcessor, AStartDuringACaptureKeepsTheClipOnTheTrackItWasRecordedFor)
+{
+    TestPlayHead playHead;
+    playHead.set (1.0, true);
+
+    ZanticPluginProcessor p;
+    ASSERT_TRUE (startKitCapture (p, playHead));
+
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 10; ++block)
+    {
+        auto buffer = constantBuffer (2, 512, 0.1f);
+        p.processBlock (buffer, midi);
+        playHead.advance (512);
+    }
+
+    EXPECT_TRUE (p.startCapture ("snare").wasOk());
+    EXPECT_EQ (p.getNonAraRenderer()->getCurrentTrack(), "kit");
+
+    const auto result = p.stopCapture();
+    ASSERT_TRUE (result.hostPlayed);
+    EXPECT_EQ (p.getNonAraGlobalState()->getClipKeys ("kit"), std::vector<juce::String> { "kit|" + result.file.getFileName() });
+    EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("snare").empty());
+    result.file.deleteFile();
+}
+
 TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqually)
 {
     TestPlayHead playHead;
