@@ -269,7 +269,9 @@ juce::Result ZanticPluginProcessor::startCapture (const juce::String& trackKey)
 
     // The running capture goes on unchanged; its clip belongs to the track it was started for.
     if (nonAraRenderer->isCapturing())
-        return juce::Result::ok();
+        return trackKey == nonAraRenderer->getCurrentTrack()
+                   ? juce::Result::ok()
+                   : juce::Result::fail ("A capture is already running for another track");
 
     if (trackKey != nonAraRenderer->getCurrentTrack())
         nonAraRenderer->setCurrentTrack (trackKey);

@@ -84,7 +84,7 @@ public:
     //==============================================================================
     /** Arms a capture of the input into a new "Zantic_..." file in the capture folder, for the
         track (made when missing, and made the track the renderer plays). During a capture it
-        changes nothing. */
+        changes nothing, and fails when asked for another track. */
     juce::Result startCapture (const juce::String& trackKey);
     /** Ends the capture; when the host played meanwhile, the file becomes a clip of the current
         track and the captured bar grid goes into the song model. */

@@ -358,7 +358,8 @@ TEST (ZanticPluginProcessor, AStartDuringACaptureKeepsTheClipOnTheTrackItWasReco
         playHead.advance (512);
     }
 
-    EXPECT_TRUE (p.startCapture ("snare").wasOk());
+    EXPECT_TRUE (p.startCapture ("kit").wasOk());
+    EXPECT_TRUE (p.startCapture ("snare").failed());
     EXPECT_EQ (p.getNonAraRenderer()->getCurrentTrack(), "kit");
 
     const auto result = p.stopCapture();
