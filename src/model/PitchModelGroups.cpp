@@ -26,6 +26,17 @@ juce::var storedOr (const juce::ValueTree& tree, const juce::Identifier& propert
 {
     return tree.hasProperty (property) ? tree[property] : fallback;
 }
+
+// A damaged document must not reach the mix with a NaN or huge gain: the setters' limits hold.
+juce::var storedGain (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    return clampGain ((float) storedOr (tree, property, 1.0));
+}
+
+juce::var storedPan (const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    return clampPan ((float) storedOr (tree, property, 0.0));
+}
 } // namespace
 
 //==============================================================================
@@ -282,11 +293,11 @@ void PitchModel::RestoreGroups (const juce::ValueTree& stored, const void*, cons
         group.setProperty (IDs::NoteStart, storedOr (child, IDs::NoteStart, 0.5), nullptr);
         group.setProperty (IDs::ShowPitchbends, child[IDs::ShowPitchbends], nullptr);
         group.setProperty (IDs::PlayAudio, storedOr (child, IDs::PlayAudio, true), nullptr);
-        group.setProperty (IDs::AudioPlayVol, storedOr (child, IDs::AudioPlayVol, 1.0), nullptr);
-        group.setProperty (IDs::AudioPlayPan, storedOr (child, IDs::AudioPlayPan, 0.0), nullptr);
+        group.setProperty (IDs::AudioPlayVol, storedGain (child, IDs::AudioPlayVol), nullptr);
+        group.setProperty (IDs::AudioPlayPan, storedPan (child, IDs::AudioPlayPan), nullptr);
         group.setProperty (IDs::PlayMidi, storedOr (child, IDs::PlayMidi, false), nullptr);
-        group.setProperty (IDs::MidiVol, storedOr (child, IDs::MidiVol, 1.0), nullptr);
-        group.setProperty (IDs::MidiPan, storedOr (child, IDs::MidiPan, 0.0), nullptr);
+        group.setProperty (IDs::MidiVol, storedGain (child, IDs::MidiVol), nullptr);
+        group.setProperty (IDs::MidiPan, storedPan (child, IDs::MidiPan), nullptr);
         group.setProperty (IDs::NotesEdited, storedOr (child, IDs::NotesEdited, false), nullptr);
 
         if (editedTracksWithoutGroup.erase (child[IDs::GroupName].toString().toLowerCase()) > 0)

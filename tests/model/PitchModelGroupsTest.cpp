@@ -216,6 +216,33 @@ TEST_F (PitchModelTest, RestoringRebuildsEveryGroupFromStoredState)
     EXPECT_EQ (recorder.log, (Strings { "drumThresholdsCleared()", "midiEditModeChanged(7,0.000,)" }));
 }
 
+TEST_F (PitchModelTest, RestoringKeepsGainsAndPansWithinTheSettersLimits)
+{
+    // A damaged document's NaN or huge gain reached the mix unchecked.
+    struct Case { const char* what; const juce::Identifier& property; double stored; float expected; };
+    const Case cases[] = {
+        { "audio gain NaN is 0", IDs::AudioPlayVol, std::nan (""), 0.0f },
+        { "midi gain huge is 2", IDs::MidiVol, 1.0e30, 2.0f },
+        { "audio pan NaN is -1", IDs::AudioPlayPan, std::nan (""), -1.0f },
+        { "midi pan beyond the right is 1", IDs::MidiPan, 7.0, 1.0f },
+        { "a value in range stays", IDs::MidiPan, -0.25, -0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree stored (IDs::PitchViewer);
+        juce::ValueTree group (IDs::PitchGroup);
+        group.setProperty (IDs::GroupName, "kit", nullptr);
+        group.setProperty (c.property, c.stored, nullptr);
+        stored.appendChild (group, nullptr);
+
+        model.RestoreGroups (stored);
+        ASSERT_EQ (model.GetNumGroups(), 1);
+        EXPECT_EQ (model.GetGroupFloat (0, c.property), c.expected);
+    }
+}
+
 TEST_F (PitchModelTest, PropertySettersStoreClampAndNotifyOnlyOnChange)
 {
     model.AddGroup ("kit", "Kit", juce::Colours::red);
