@@ -84,6 +84,19 @@ bool startKitCapture (ZanticPluginProcessor& p, TestPlayHead& playHead)
     silence (p);
     return p.startCapture ("kit").wasOk();
 }
+
+/** Plays blocks of a quiet constant signal while the host's play head moves on. */
+void playCapturedBlocks (ZanticPluginProcessor& p, TestPlayHead& playHead, int blocks)
+{
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        auto buffer = constantBuffer (2, 512, 0.1f);
+        p.processBlock (buffer, midi);
+        playHead.advance (512);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -328,13 +341,7 @@ TEST (ZanticPluginProcessor, ACaptureMadeBeforeSongTimeZeroStillBecomesAClip)
     ZanticPluginProcessor p;
     ASSERT_TRUE (startKitCapture (p, playHead));
 
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 20; ++block)
-    {
-        auto buffer = constantBuffer (2, 512, 0.1f);
-        p.processBlock (buffer, midi);
-        playHead.advance (512);
-    }
+    playCapturedBlocks (p, playHead, 20);
 
     const auto result = p.stopCapture();
     EXPECT_NEAR (result.start, -3.0, 1.0e-9);
@@ -350,13 +357,7 @@ TEST (ZanticPluginProcessor, AStartDuringACaptureKeepsTheClipOnTheTrackItWasReco
     ZanticPluginProcessor p;
     ASSERT_TRUE (startKitCapture (p, playHead));
 
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 10; ++block)
-    {
-        auto buffer = constantBuffer (2, 512, 0.1f);
-        p.processBlock (buffer, midi);
-        playHead.advance (512);
-    }
+    playCapturedBlocks (p, playHead, 10);
 
     EXPECT_TRUE (p.startCapture ("kit").wasOk());
     EXPECT_TRUE (p.startCapture ("snare").failed());
