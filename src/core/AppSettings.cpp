@@ -100,12 +100,17 @@ void AppSettings::Reload()
     loadedValues = freshValues;
 }
 
-bool AppSettings::saveOntoCurrentFile()
+bool AppSettings::saveOntoCurrentFile (const juce::StringArray& keysJustSet)
 {
     auto current = openFile();
     carryUnsavedChanges (*properties, *current);
 
-    if (! current->save())
+    // A value set again to what this copy loaded is no change here, but another instance may
+    // have saved another value since: what the user just chose must still reach the file.
+    for (const auto& key : keysJustSet)
+        current->setValue (key, properties->getValue (key));
+
+    if (current->needsToBeSaved() && ! current->save())
         return false;
 
     properties->setNeedsToBeSaved (false);   // its destructor would write its stale copy
@@ -133,8 +138,7 @@ void AppSettings::SetValueAndSave (juce::StringRef key, const juce::var& value)
     properties->setValue (key, value);
 
     // Another instance may have saved since this one last loaded: its values must survive.
-    if (properties->needsToBeSaved())
-        saveOntoCurrentFile();
+    saveOntoCurrentFile (juce::StringArray (juce::String (key)));
 }
 
 //==============================================================================
@@ -192,7 +196,7 @@ juce::Result AppSettings::SaveDrumMidiMappingSelection (const juce::String& mapp
     file.setValue ("DrumMidiMappingId", mappingId);
     file.setValue ("DrumMidiMappingName", mappingName);
 
-    if (saveOntoCurrentFile())
+    if (saveOntoCurrentFile ({ "DrumMidiMappingId", "DrumMidiMappingName" }))
         return juce::Result::ok();   // `file` is gone: the saved copy replaced it
 
     // A key that was absent goes away again rather than being written with its default.

@@ -100,9 +100,10 @@ private:
         puts its stale copy of other keys over what another instance saved meanwhile. */
     void carryUnsavedChanges (juce::PropertiesFile& from, juce::PropertiesFile& onto) const;
 
-    /** Saves this instance's changes onto the file as it is now and keeps that as the loaded
-        file; false, with nothing changed here, when the file cannot be written. */
-    bool saveOntoCurrentFile();
+    /** Saves this instance's changes, and the keys just set whether or not they changed here,
+        onto the file as it is now and keeps that as the loaded file; writes only when the file
+        differs. False, with nothing changed here, when the file cannot be written. */
+    bool saveOntoCurrentFile (const juce::StringArray& keysJustSet);
 
     void tellListeners();
 

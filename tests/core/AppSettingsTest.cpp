@@ -364,6 +364,46 @@ TEST_F (AppSettingsTest, ASaveBeforeTheWatcherReportsKeepsTheOtherInstancesNewer
     }
 }
 
+// Regression: choosing again the value this instance had loaded changed nothing in its copy, so
+// nothing was written and another instance's newer save stayed on disk and came back here.
+TEST_F (AppSettingsTest, ChoosingAgainTheLoadedValueOverridesAnotherInstancesNewerSave)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (AppSettings&, const juce::String&)> choose;
+        const char* key;
+        std::function<juce::String (AppSettings&)> read;
+        const char* mine;
+        const char* theirs;
+    };
+
+    const Case cases[] = {
+        { "a value", [] (AppSettings& s, const juce::String& v) { s.SetValueAndSave ("MidiNoteColor", v); },
+          "MidiNoteColor", [] (AppSettings& s) { return s.GetMidiNoteColor(); }, "ff111111", "ff222222" },
+        { "a mapping", [] (AppSettings& s, const juce::String& v) { EXPECT_TRUE (s.SaveDrumMidiMappingSelection (v, "Kit " + v).wasOk()); },
+          "DrumMidiMappingId", [] (AppSettings& s) { return s.GetDrumMidiMappingId(); }, "user.a", "user.b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+
+        {
+            AppSettings earlier;
+            c.choose (earlier, c.mine);
+        }
+
+        AppSettings stale, other;
+        c.choose (other, c.theirs);
+        c.choose (stale, c.mine);   // before its watcher reported the other's save
+
+        EXPECT_EQ (storedValue (c.key), c.mine);
+        EXPECT_EQ (c.read (stale), c.mine);
+    }
+}
+
 TEST_F (AppSettingsTest, AReloadKeepsUnsavedChangesWithoutUndoingTheOtherInstance)
 {
     AppSettings first, second;
