@@ -37,6 +37,14 @@ juce::var storedPan (const juce::ValueTree& tree, const juce::Identifier& proper
 {
     return clampPan ((float) storedOr (tree, property, 0.0));
 }
+
+// A NaN sensitivity would lock the track's sensitivity (SetNoteStart refuses to replace a NaN)
+// and decode every new result of the track to almost no notes.
+juce::var storedSensitivity (const juce::ValueTree& tree)
+{
+    const auto stored = storedOr (tree, IDs::NoteStart, 0.5);
+    return std::isnan ((double) stored) ? juce::var (0.5) : stored;
+}
 } // namespace
 
 //==============================================================================
@@ -290,7 +298,7 @@ void PitchModel::RestoreGroups (const juce::ValueTree& stored, const void*, cons
         group.setProperty (IDs::ShowMidi, child[IDs::ShowMidi], nullptr);
         group.setProperty (IDs::PitchAlgoName, juce::String ("drums"), nullptr);
         group.setProperty (IDs::Profile, profile, nullptr);
-        group.setProperty (IDs::NoteStart, storedOr (child, IDs::NoteStart, 0.5), nullptr);
+        group.setProperty (IDs::NoteStart, storedSensitivity (child), nullptr);
         group.setProperty (IDs::ShowPitchbends, child[IDs::ShowPitchbends], nullptr);
         group.setProperty (IDs::PlayAudio, storedOr (child, IDs::PlayAudio, true), nullptr);
         group.setProperty (IDs::AudioPlayVol, storedGain (child, IDs::AudioPlayVol), nullptr);

@@ -243,6 +243,34 @@ TEST_F (PitchModelTest, RestoringKeepsGainsAndPansWithinTheSettersLimits)
     }
 }
 
+TEST_F (PitchModelTest, ARestoredSensitivityThatIsNotANumberTakesTheDefault)
+{
+    // A damaged document's NaN sensitivity was kept: the track could never be given another
+    // one, and its regions were decoded again with every class at the highest threshold.
+    struct Case { const char* what; double stored; float expected; };
+    const Case cases[] = {
+        { "not a number is the default", std::nan (""), 0.5f },
+        { "a value in range stays", 0.25, 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree stored (IDs::PitchViewer);
+        juce::ValueTree group (IDs::PitchGroup);
+        group.setProperty (IDs::GroupName, "kit", nullptr);
+        group.setProperty (IDs::NoteStart, c.stored, nullptr);
+        stored.appendChild (group, nullptr);
+
+        model.RestoreGroups (stored);
+        ASSERT_EQ (model.GetNumGroups(), 1);
+        EXPECT_EQ (model.GetNoteStart (0), c.expected);
+
+        model.SetNoteStart (0, 0.4f, false);
+        EXPECT_EQ (model.GetNoteStart (0), 0.4f);
+    }
+}
+
 TEST_F (PitchModelTest, PropertySettersStoreClampAndNotifyOnlyOnChange)
 {
     model.AddGroup ("kit", "Kit", juce::Colours::red);
