@@ -1,5 +1,7 @@
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
+#include <vector>
+
 ZanticNonAraPlaybackRenderer::ZanticNonAraPlaybackRenderer (SynthFactory* factory, PitchModel& m, juce::MidiKeyboardState& keyboard)
     : currentTrack (std::make_shared<const juce::String>()),
       model (&m),
@@ -24,7 +26,27 @@ juce::String ZanticNonAraPlaybackRenderer::getCurrentTrack() const
 
 void ZanticNonAraPlaybackRenderer::setCurrentTrack (const juce::String& trackKey)
 {
+    const auto previous = getCurrentTrack();
     std::atomic_store (&currentTrack, std::make_shared<const juce::String> (trackKey));
+
+    // The filter now turns away the old track's notifications: its clips left in the player
+    // would play on, even once deleted, while this track's own clips were never added.
+    if (trackKey != previous)
+    {
+        std::vector<juce::String> others;
+
+        for (const auto& entry : midiRenderer.getPlayer().getTracks())
+            if (! isCurrent (entry.first.upToFirstOccurrenceOf ("|", false, false)))
+                others.push_back (entry.first);
+
+        for (const auto& key : others)
+            midiRenderer.removeRegionTrack (key);
+
+        if (trackKey.isNotEmpty())
+            for (const auto& key : model->GetRegionKeys (trackKey))
+                midiRenderer.addRegionTrack (key);
+    }
+
     hasTrackSettings = midiRenderer.syncTrackSettings (trackKey);
 }
 

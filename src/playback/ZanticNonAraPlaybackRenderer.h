@@ -63,6 +63,7 @@ public:
     /** Message thread; also every 10 s while a capture runs. */
     void drainPlayHeadSnapshots()   { snapshotLog.drain(); }
 
+    /** Another track brings its own clips into the player and takes the previous track's out. */
     void setCurrentTrack (const juce::String& trackKey);
     juce::String getCurrentTrack() const;
 

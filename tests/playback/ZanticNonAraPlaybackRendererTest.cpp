@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -155,6 +157,65 @@ TEST_F (ZanticNonAraPlaybackRendererTest, RegionsOfOtherTracksAreIgnored)
     EXPECT_NE (renderer.getMidiRenderer().getPlayer().getTrack ("t|clip.wav"), nullptr);
     renderer.regionRemoved ("t", "clip.wav");
     EXPECT_TRUE (renderer.getMidiRenderer().getPlayer().getTracks().empty());
+}
+
+namespace
+{
+/** A document state that knows only which clips each track holds. */
+struct ClipLister  : PitchModelDocControllerCallbacks
+{
+    std::map<juce::String, std::vector<juce::String>> clips;   // track key -> result keys
+
+    void analyseTrackNotes (juce::String) override                        {}
+    void analyseRegionNotes (juce::String, juce::String) override         {}
+    void analyseTrackSpectrogram (juce::String) override                  {}
+    void analyseRegionSpectrogram (juce::String, juce::String) override   {}
+    bool isAnalysing (juce::String) override                              { return false; }
+
+    std::vector<juce::String> getRegionKeys (juce::String track) override
+    {
+        const auto found = clips.find (track);
+        return found != clips.end() ? found->second : std::vector<juce::String>();
+    }
+};
+} // namespace
+
+TEST_F (ZanticNonAraPlaybackRendererTest, ChoosingAnotherTrackPlaysThatTracksClipsOnly)
+{
+    // The clips of the track left behind went on sounding under the new track's mix (even once
+    // deleted), and the new track's own clips stayed silent.
+    ClipLister lister;
+    lister.clips["t"] = { "t|a.wav" };
+    lister.clips["u"] = { "u|b.wav", "u|c.wav" };
+    model.SetDocControllerCallbacks (&lister);
+    model.AddGroup ("u", "U", juce::Colours::blue);
+    renderer.regionPlaced ("t", "a.wav", 0.0, 1.0);
+
+    struct Case { const char* what; const char* track; const char* playing; };
+    const Case cases[] = {
+        { "to a track with two clips", "u", "u|b.wav,u|c.wav" },
+        { "back again",                "t", "t|a.wav" },
+        { "to no track",               "",  "" },
+    };
+
+    auto& player = renderer.getMidiRenderer().getPlayer();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        renderer.setCurrentTrack (c.track);
+
+        juce::StringArray playing;
+
+        for (const auto& entry : player.getTracks())
+            if (player.isTrackActive (entry.first))
+                playing.add (entry.first);
+
+        EXPECT_EQ (playing.joinIntoString (","), juce::String (c.playing));
+        EXPECT_EQ ((int) player.getTracks().size(), playing.size());
+    }
+
+    model.SetDocControllerCallbacks (nullptr);
 }
 
 //==============================================================================
