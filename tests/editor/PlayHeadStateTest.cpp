@@ -333,3 +333,33 @@ TEST_F (PlayHeadStateTest, HostLoopPointsBecomeSecondsOnTheMusicalContextsTempoM
     deliver();
     EXPECT_EQ (state.GetLoopRange(), juce::Range<float> (2.0f, 6.0f));
 }
+
+TEST_F (PlayHeadStateTest, APreRollRaisedToZeroByTheClientTakesItsTimeFromTheMusicalPosition)
+{
+    struct Case { const char* what; double seconds; std::optional<double> ppq, bpm; double expected; };
+    const Case cases[] = {
+        { "pre-roll raised to zero",          0.0, -4.0,  120.0, -2.0 },
+        { "pre-roll at another tempo",        0.0, -1.5,   90.0, -1.0 },
+        { "the song's start itself",          0.0,  0.0,  120.0,  0.0 },
+        { "negative time given as it is",    -1.0, -2.0,  120.0, -1.0 },
+        { "a later time keeps its seconds",   3.0,  5.0,  120.0,  3.0 },
+        { "no tempo: nothing to go by",       0.0, -4.0, std::nullopt, 0.0 },
+        { "no musical position",              0.0, std::nullopt, 120.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioPlayHead::PositionInfo p;
+        p.setIsPlaying (true);
+        p.setTimeInSeconds (c.seconds);
+        p.setTimeInSamples ((juce::int64) (c.seconds * 44100.0));
+        if (c.ppq.has_value())
+            p.setPpqPosition (*c.ppq);
+        if (c.bpm.has_value())
+            p.setBpm (*c.bpm);
+
+        state.update (p, false);
+        EXPECT_DOUBLE_EQ (state.GetHostTime(), c.expected);
+    }
+}

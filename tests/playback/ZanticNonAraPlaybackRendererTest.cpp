@@ -34,12 +34,13 @@ struct ZanticNonAraPlaybackRendererTest  : ::testing::Test
     PlayHeadState playHead;
     ZanticNonAraPlaybackRenderer renderer { &factory, model, keyboard };
 
-    /** One host block at the song time; returns the output. */
-    juce::AudioBuffer<float> block (double seconds, bool playing, float level = 0.25f)
+    /** One host block at the song time; returns the output. A client that raises negative times
+        to zero (as JUCE's VST3 client does) gives zero before the song's start. */
+    juce::AudioBuffer<float> block (double seconds, bool playing, float level = 0.25f, bool timeRaisedToZero = false)
     {
         juce::AudioPlayHead::PositionInfo p;
         p.setIsPlaying (playing);
-        p.setTimeInSeconds (seconds);
+        p.setTimeInSeconds (timeRaisedToZero ? std::max (0.0, seconds) : seconds);
         p.setBpm (120.0);
         p.setPpqPosition (seconds * 2.0);
         p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
@@ -618,10 +619,12 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtIts
 {
     // A count-in plays at negative song times; the first of those blocks is the start of the file,
     // and later blocks before zero must not move it.
-    struct Case { const char* what; double firstBlockSeconds; int blocks; };
+    struct Case { const char* what; double firstBlockSeconds; int blocks; bool timeRaisedToZero; };
     const Case cases[] = {
-        { "pre-roll into the song", -1.0, 172 },
-        { "all of it before zero",  -3.0,  20 },
+        { "pre-roll into the song",                 -1.0, 172, false },
+        { "all of it before zero",                  -3.0,  20, false },
+        { "pre-roll, its time raised to zero",      -1.0, 172, true },
+        { "all before zero, its time raised to zero", -3.0, 20, true },
     };
 
     for (const auto& c : cases)
@@ -631,11 +634,11 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtIts
         ASSERT_TRUE (renderer.startCapture (file).wasOk());
 
         for (int b = 0; b < c.blocks; ++b)
-            block (c.firstBlockSeconds + b * 512 / 44100.0, true);
+            block (c.firstBlockSeconds + b * 512 / 44100.0, true, 0.25f, c.timeRaisedToZero);
 
         const auto result = renderer.stopCapture();
         EXPECT_TRUE (result.hostPlayed);
-        EXPECT_DOUBLE_EQ (result.start, c.firstBlockSeconds);
+        EXPECT_NEAR (result.start, c.firstBlockSeconds, 1.0e-12);
         EXPECT_DOUBLE_EQ (result.length, c.blocks * 512 / 44100.0);
     }
 }
