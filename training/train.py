@@ -118,6 +118,30 @@ def set_cosine_rate(opt, base, progress, floor=0.02):
     return lr
 
 
+class WeightAverage:
+    """An exponential average of a network's state with a decay per step, followed in place every
+    few steps (each update costs a pass over several hundred small tensors). Batch norm's running
+    statistics are averaged like the weights, so that they match them; its counter is copied."""
+
+    def __init__(self, net, decay, start=None, every=10):
+        live = net.state_dict()
+        self.state = {k: v.detach().clone() for k, v in (start or live).items()}
+        self.decay, self.every = decay ** every, every
+        pairs = [(self.state[k], v) for k, v in live.items()]
+        self._avg = [a for a, v in pairs if v.dtype.is_floating_point]
+        self._live = [v for a, v in pairs if v.dtype.is_floating_point]
+        self._copied = [(a, v) for a, v in pairs if not v.dtype.is_floating_point]
+
+    @torch.no_grad()
+    def follow(self, step):
+        if step % self.every:
+            return
+        torch._foreach_mul_(self._avg, self.decay)
+        torch._foreach_add_(self._avg, self._live, alpha=1.0 - self.decay)
+        for a, v in self._copied:
+            a.copy_(v)
+
+
 def further_parser(minutes, threads, lr):
     """The options of a run that trains on from a finished network's checkpoint (src) into dst."""
     ap = argparse.ArgumentParser()
@@ -178,13 +202,19 @@ def main():
     ap.add_argument("--keep-every", type=int, default=0,
                     help="also keep the weights of every N-th step (<keep-dir>/model_<step>.pt) to choose from")
     ap.add_argument("--keep-dir", default=os.path.join(HERE, "work", "kept"))
+    ap.add_argument("--ema", type=float, default=0.0,
+                    help="also follow an exponential average of the weights with this decay per step")
+    ap.add_argument("--ema-out", help="where the averaged weights go at the end of the stretch")
     args = ap.parse_args()
+    if args.ema and not args.ema_out:
+        ap.error("--ema needs --ema-out")
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     _, Net, _ = build_modules()
     net = Net(dropout=args.dropout, band_conv=args.band_conv)
     opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     step, elapsed, cycle = 0, 0.0, 0
+    ema_start = None
     ckpt = args.checkpoint
     if os.path.exists(ckpt):
         ck = torch.load(ckpt)
@@ -200,6 +230,7 @@ def main():
         elif "opt" in ck:  # weights kept part-way through a cycle carry no optimiser state
             opt.load_state_dict(ck["opt"])
         step, elapsed, cycle = ck["step"], ck["elapsed"], ck.get("cycle", 0)
+        ema_start = ck.get("ema") if args.ema else None
         if args.restart:
             cycle = step
         print(f"resuming at step {step} ({elapsed / 60:.1f} min trained), cycle from step {cycle}")
@@ -211,10 +242,12 @@ def main():
     t0 = time.time()
     run_l = None
 
+    ema = WeightAverage(net, args.ema, ema_start) if args.ema else None
+
     def save():
         os.makedirs(os.path.dirname(os.path.abspath(ckpt)), exist_ok=True)
         torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step, "cycle": cycle,
-                    "elapsed": elapsed + time.time() - t0}, ckpt + ".tmp")
+                    "elapsed": elapsed + time.time() - t0, **({"ema": ema.state} if ema else {})}, ckpt + ".tmp")
         os.replace(ckpt + ".tmp", ckpt)
 
     net.train()
@@ -234,6 +267,8 @@ def main():
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)
         opt.step()
         step += 1
+        if ema:
+            ema.follow(step)
         cur = np.array([l_on.item(), l_vel.item()])
         run_l = cur if run_l is None else 0.98 * run_l + 0.02 * cur
         if step % 50 == 0:
@@ -246,6 +281,8 @@ def main():
             torch.save({"net": net.state_dict(), "step": step, "cycle": cycle,
                         "elapsed": elapsed + time.time() - t0}, os.path.join(args.keep_dir, f"model_{step}.pt"))
     save()
+    if ema:
+        torch.save({"net": ema.state, "step": step, "cycle": cycle, "elapsed": elapsed + time.time() - t0}, args.ema_out)
     print(f"saved at step {step}, total {(elapsed + time.time() - t0) / 60:.1f} min")
 
 

@@ -7,6 +7,8 @@
 #
 #   training/train_shipped.sh [work dir, default work/shipped]
 #   SEEDS="3 4 5 6" training/train_shipped.sh work/other   (the four networks' seeds; shipped: 0 0 1 2)
+#   EMA=0.999 training/train_shipped.sh work/ema   (each network is the exponential average of its
+#       weights; the third and fourth stop at step 20,000 of a 28,278-step cosine, as the first does)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
 set -euo pipefail
@@ -19,11 +21,13 @@ common=(--augment --dropout 0.1 --lr 2e-3 --threads 2 --minutes 1000 "${sets[@]}
 # of 53,754 steps; the third and fourth 20,000 steps each with seeds of their own
 read -r -a seeds <<< "${SEEDS:-0 0 1 2}"
 [ "${#seeds[@]}" -eq 4 ] || { echo "SEEDS needs four seeds" >&2; exit 1; }
+short="--steps 20000"
+[ -z "${EMA:-}" ] || short="--steps 28278 --stop-at 20000"
 members=(
     "--seed ${seeds[0]} --steps 28278 --stop-at 20000"
     "--seed ${seeds[1]} --level-db 0 --steps 53754"
-    "--seed ${seeds[2]} --level-db 0 --steps 20000"
-    "--seed ${seeds[3]} --level-db 0 --steps 20000"
+    "--seed ${seeds[2]} --level-db 0 $short"
+    "--seed ${seeds[3]} --level-db 0 $short"
 )
 # a run resumes from its checkpoint: a stale one would be counted as trained here
 for i in 1 2 3 4; do
@@ -35,10 +39,15 @@ start=$(date +%s)
 member() {
     local i=$1
     read -r -a args <<< "${members[$((i - 1))]}"
+    local weights="$dir/run$i/ckpt.pt"
+    if [ -n "${EMA:-}" ]; then
+        weights="$dir/run$i/ema.pt"
+        args+=(--ema "$EMA" --ema-out "$weights")
+    fi
     $py train.py "${common[@]}" "${args[@]}" --checkpoint "$dir/run$i/ckpt.pt" --keep-dir "$dir/run$i" \
         > "$dir/train_$i.log" 2>&1
     echo "network $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
-    $py velocity_head.py "$dir/run$i/ckpt.pt" "$dir/vctx_$i.pt" --minutes 15 --threads 2 "${sets[@]}" \
+    $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --minutes 15 --threads 2 "${sets[@]}" \
         > "$dir/vctx_$i.log" 2>&1
     echo "reference $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
 }
