@@ -15,6 +15,33 @@ namespace
         return v.isInt() || v.isInt64();
     }
 
+    /** JUCE's JSON writer escapes a character beyond U+FFFF as a UTF-16 pair, but its reader
+        takes each half as a character of its own: put the pairs of shown texts back together. */
+    juce::String joinSurrogatePairs (const juce::String& text)
+    {
+        const auto isHigh = [] (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; };
+        const auto isLow  = [] (juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; };
+
+        juce::MemoryOutputStream joined;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            auto c = p.getAndAdvance();
+
+            if (isHigh (c) && isLow (*p))
+                c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
+
+            joined.appendUTF8Char (c);
+        }
+
+        return joined.toUTF8();
+    }
+
+    std::string textOf (const juce::var& value)
+    {
+        return toStdString (joinSurrogatePairs (value.toString()));
+    }
+
     juce::String fileTextOf (const juce::var& document, bool singleLine)
     {
         return juce::JSON::toString (document, singleLine);
@@ -63,8 +90,9 @@ juce::Result ParseMapping (const juce::var& preset, Mapping& mapping)
     if (object == nullptr || ! preset["id"].isString() || ! preset["name"].isString())
         return juce::Result::fail ("Invalid mapping identity.");
 
+    // Ids stay as read: selections already stored hold them that way.
     mapping.id = toStdString (preset["id"].toString());
-    mapping.name = toStdString (preset["name"].toString().trim());
+    mapping.name = toStdString (toJuceString (textOf (preset["name"])).trim());
 
     const auto revision = preset["revision"];
 
@@ -78,7 +106,7 @@ juce::Result ParseMapping (const juce::var& preset, Mapping& mapping)
             return juce::Result::fail ("Invalid mapping metadata.");
 
     mapping.sourcePresetId = toStdString (preset["sourcePresetId"].toString());
-    mapping.description = toStdString (preset["description"].toString());
+    mapping.description = textOf (preset["description"]);
 
     auto* notes = preset["notes"].getDynamicObject();
 

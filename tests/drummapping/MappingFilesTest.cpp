@@ -257,3 +257,31 @@ TEST (MappingFiles, ParsingRefusesDeepNestingButCountsOnlyBracketsOutsideStrings
         }
     }
 }
+
+TEST (MappingFiles, TextsBeyondTheBasicPlaneComeBackAsWritten)
+{
+    // U+1F941 (drum) and U+1D11E (G clef) need two UTF-16 units; the file holds them as escaped pairs.
+    const std::string drum = "\xf0\x9f\xa5\x81", clef = "\xf0\x9d\x84\x9e";
+
+    struct Case { const char* what; std::string name, description; };
+    const Case cases[] = {
+        { "in the name",        "Kit " + drum,         "" },
+        { "in the description", "Kit",                 clef + " bow" },
+        { "two in a row",       drum + clef + " Kit",  clef + clef },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto written = mapping ("user.a", c.name);
+        written.description = c.description;
+
+        juce::var document;
+        ASSERT_TRUE (DrumMidi::ParseMappingJson (DrumMidi::MappingDocumentText (written), document).wasOk());
+        DrumMidi::Mapping read;
+        ASSERT_TRUE (DrumMidi::ParseMapping (document["preset"], read).wasOk());
+
+        EXPECT_EQ (read.name, c.name);
+        EXPECT_EQ (read.description, c.description);
+    }
+}

@@ -577,3 +577,17 @@ TEST_F (MappingStoreTest, TheFolderIsFreeAgainOnceTheOtherProcessLetsGo)
     EXPECT_TRUE (s.CreateUserPreset (mapping ("", "After"), id).wasOk());
     EXPECT_TRUE (s.Reload().wasOk());
 }
+
+TEST_F (MappingStoreTest, ASavedNameWithAnEmojiIsTheSameAfterAReload)
+{
+    auto& s = open();
+    auto draft = builtIn ("builtin.bfd3");
+    draft.name = "Kit \xf0\x9f\xa5\x81";   // U+1F941
+    const auto [result, id] = save (draft);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    ChangeCounter changes (s);
+    ASSERT_TRUE (s.Reload().wasOk());
+    EXPECT_EQ (published (id).name, draft.name);
+    EXPECT_EQ (changes.flush(), 0) << "the folder holds what was just published";
+}
