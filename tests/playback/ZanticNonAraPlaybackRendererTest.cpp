@@ -625,6 +625,8 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtIts
         { "all of it before zero",                  -3.0,  20, false },
         { "pre-roll, its time raised to zero",      -1.0, 172, true },
         { "all before zero, its time raised to zero", -3.0, 20, true },
+        { "a bar's count-in into the song",         -2.0, 260, false },
+        { "a bar's count-in, its time raised to zero", -2.0, 260, true },
     };
 
     for (const auto& c : cases)
@@ -640,6 +642,18 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtIts
         EXPECT_TRUE (result.hostPlayed);
         EXPECT_NEAR (result.start, c.firstBlockSeconds, 1.0e-12);
         EXPECT_DOUBLE_EQ (result.length, c.blocks * 512 / 44100.0);
+
+        // The logged positions, and the bars built from them, lie where the host played them.
+        const auto& snapshots = renderer.getCapturedSnapshots();
+        ASSERT_FALSE (snapshots.empty());
+        for (const auto& s : snapshots)
+            EXPECT_NEAR (s.timeSeconds, s.ppqPosition * 0.5, 1.0e-9) << "at quarter " << s.ppqPosition;
+
+        SongModelNonAra song;
+        song.AddPlayHeadSnapshots (snapshots);
+        ASSERT_GE (song.GetBars().size(), 2u);
+        EXPECT_NEAR (song.GetBars()[0].startSeconds, 0.0, 1.0e-9);
+        EXPECT_NEAR (song.GetBars()[1].startSeconds, 2.0, 1.0e-9);
     }
 }
 
