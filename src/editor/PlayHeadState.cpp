@@ -1,5 +1,6 @@
 #include "editor/PlayHeadState.h"
 
+#include "platform/HostCountIn.h"
 #include "platform/ara/DocumentController.h"
 #include "platform/ara/HostContentReader.h"
 
@@ -59,25 +60,6 @@ void PlayHeadState::DetachNotifications()
 }
 
 //==============================================================================
-namespace
-{
-/** JUCE's VST3 client raises a pre-roll's negative song time to zero while the musical position
-    stays negative; at the host's tempo that position gives the time back. Taken as zero, every
-    count-in block would sit at the song's start, striking the notes there again each block and
-    placing a capture late by the count-in. */
-double songSeconds (const juce::AudioPlayHead::PositionInfo& p)
-{
-    const auto seconds = p.getTimeInSeconds();
-    const auto ppq = p.getPpqPosition();
-    const auto bpm = p.getBpm();
-
-    if (seconds.hasValue() && *seconds == 0.0 && ppq.hasValue() && *ppq < 0.0 && bpm.hasValue() && *bpm > 0.0)
-        return *ppq * 60.0 / *bpm;
-
-    return seconds.hasValue() ? *seconds : 0.0;
-}
-} // namespace
-
 void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool boundToAra)
 {
     if (! position.hasValue())
@@ -95,7 +77,8 @@ void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionIn
         queueHostChange ({ HostChange::playingChange, hostPlaying, 0.0, 0.0 });
     }
 
-    hostTime = songSeconds (*position);
+    const auto seconds = position->getTimeInSeconds();
+    hostTime = zantic::platform::countInSeconds (*position).value_or (seconds.hasValue() ? *seconds : 0.0);
 
     if (! boundToAra)
         return;

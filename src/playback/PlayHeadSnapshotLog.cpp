@@ -1,5 +1,7 @@
 #include "playback/PlayHeadSnapshotLog.h"
 
+#include "platform/HostCountIn.h"
+
 #include <cmath>
 
 PlayHeadSnapshotLog::PlayHeadSnapshotLog()
@@ -53,13 +55,11 @@ HostPositionValues PlayHeadSnapshotLog::hostValuesFrom (const juce::AudioPlayHea
 
     h.barCount = toStd (p.getBarCount());
 
-    // JUCE's VST3 client raises a count-in's negative time to zero, sample count and all, while
-    // the musical position stays negative: logged at zero, those positions put bar 1 late by
-    // the count-in. The position at the host's tempo gives the time back.
-    if (h.timeSeconds == 0.0 && h.ppqPosition.has_value() && *h.ppqPosition < 0.0
-         && h.bpm.has_value() && std::isfinite (*h.bpm) && *h.bpm > 0.0)
+    // Logged at zero, a count-in's positions would put bar 1 late by the count-in; its raised
+    // sample count stands for no time at all.
+    if (const auto countIn = zantic::platform::countInSeconds (p))
     {
-        h.timeSeconds = *h.ppqPosition * 60.0 / *h.bpm;
+        h.timeSeconds = *countIn;
 
         if (h.timeInSamples == int64_t { 0 })
             h.timeInSamples.reset();
