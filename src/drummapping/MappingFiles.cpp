@@ -37,11 +37,6 @@ namespace
         return joined.toUTF8();
     }
 
-    std::string textOf (const juce::var& value)
-    {
-        return toStdString (joinSurrogatePairs (value.toString()));
-    }
-
     juce::String fileTextOf (const juce::var& document, bool singleLine)
     {
         return juce::JSON::toString (document, singleLine);
@@ -92,7 +87,7 @@ juce::Result ParseMapping (const juce::var& preset, Mapping& mapping)
 
     // Ids stay as read: selections already stored hold them that way.
     mapping.id = toStdString (preset["id"].toString());
-    mapping.name = toStdString (toJuceString (textOf (preset["name"])).trim());
+    mapping.name = toStdString (joinSurrogatePairs (preset["name"].toString()).trim());
 
     const auto revision = preset["revision"];
 
@@ -106,7 +101,7 @@ juce::Result ParseMapping (const juce::var& preset, Mapping& mapping)
             return juce::Result::fail ("Invalid mapping metadata.");
 
     mapping.sourcePresetId = toStdString (preset["sourcePresetId"].toString());
-    mapping.description = textOf (preset["description"]);
+    mapping.description = toStdString (joinSurrogatePairs (preset["description"].toString()));
 
     auto* notes = preset["notes"].getDynamicObject();
 
