@@ -119,6 +119,31 @@ def tom_confusion(runs):
     return conf
 
 
+def missed_hits(runs, bands=(0, 30, 50, 70, 90, 128)):
+    """Per class, how its true hits were missed: share missed by the MIDI velocity they were played
+    at, and what else was called within the tolerance of each miss ("-": nothing)."""
+    out = {}
+    for c in range(9):
+        found, missed, called = [], [], {}
+        for _, _, ref, notes, _ in runs:
+            rr = sorted((t, v) for t, cc, v in ref if cc == c)
+            hit = {i for i, _ in match([t for t, _ in rr], sorted(t for t, cc, _, _, _ in notes if cc == c))}
+            for i, (t, v) in enumerate(rr):
+                (found if i in hit else missed).append(v)
+                if i not in hit:
+                    near = sorted({CLASSES[cc] for tt, cc, _, _, _ in notes if cc != c and abs(tt - t) <= 0.05})
+                    key = ",".join(near) or "-"
+                    called[key] = called.get(key, 0) + 1
+        if not missed:
+            continue
+        m, f = np.histogram(missed, bands)[0], np.histogram(found, bands)[0]
+        out[CLASSES[c]] = {"missed": len(missed), "of": len(missed) + len(found),
+                           "missed_by_velocity": {f"{a}-{b - 1}": f"{x}/{x + y}" for a, b, x, y in
+                                                  zip(bands, bands[1:], m, f) if x + y},
+                           "called_instead": dict(sorted(called.items(), key=lambda kv: -kv[1])[:6])}
+    return out
+
+
 def recording_offsets(errs):
     """errs: {recording: [(predicted - true velocity, true velocity)]}. A recording's level is hidden by
     the loudness normalisation; how much of the error is one offset per recording, and does it follow
@@ -167,6 +192,8 @@ def evaluate(runs, t_inf=0.0, n_audio=0.0):
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
             "velocity_offset_by_recording": recording_offsets(by_recording),
             "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "tom_confusion": tom_confusion(runs),
+            "misses": missed_hits(runs),
+            "f_per_kit_class": {k: {CLASSES[c]: fmeasure(*v[c]) for c in sorted(v)} for k, v in per_kit.items()},
             "mean_f_per_kit": kitf,
             "activation_shape": checks, "audio_seconds": n_audio, "inference_seconds": t_inf}
 
