@@ -17,8 +17,12 @@ def main():
     src, dst, share, patterns = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4:]
     ck = torch.load(src, map_location="cpu")
     net = dict(ck["net"])
+    members = [dict(m) for m in ck["members"]]
     for i in range(1, len(ck["members"]) + 1):
-        further = [torch.load(p.format(i), map_location="cpu")["net"] for p in patterns]
+        records = [torch.load(p.format(i), map_location="cpu") for p in patterns]
+        further = [r["net"] for r in records]
+        # the card tells how each network was made
+        members[i - 1].update(own_share=share, further_minutes=[r.get("finetune_minutes", 0.0) for r in records])
         for k, v in ck["net"].items():
             name = k[len(f"members.{i - 1}."):]
             if not k.startswith(f"members.{i - 1}.") or not v.is_floating_point():
@@ -26,7 +30,7 @@ def main():
             if any(f[name].shape != v.shape for f in further):
                 raise SystemExit(f"{k}: the further trainings do not fit network {i}")
             net[k] = share * v + (1 - share) * sum(f[name] for f in further) / len(further)
-    torch.save(dict(ck, net=net), dst)
+    torch.save(dict(ck, net=net, members=members), dst)
     print("saved", dst, "from", len(patterns), "further trainings a network, own share", share)
 
 

@@ -18,6 +18,11 @@ RECIPES = ["a cosine learning rate from 2e-3 that follows the clock over a plann
            "the same without the chain's level, another seed, a cosine over 20000 steps on 3 threads, its end",
            "the same as the third with a seed of its own, its end"]
 
+# what the further trainings that the shipped networks' weights are mixed with learnt from
+FURTHER = ("the sets of the first training with the 9,000 clips of an EQ of each piece's own made again with the "
+           "crash and ride of 70 % of the clips pitched down by up to 7 semitones, darker and longer than the "
+           "training kits' own")
+
 
 def table(res, key):
     rows = res[key]
@@ -36,6 +41,24 @@ def toms_together(res):
             f"for each tom's own class: had each tom been given its class as well as it is found, the mean F would be "
             f"about {np.nanmean(list(f.values())):.3f}, its lowest class the {low} at {f[low]:.3f}. Telling apart the "
             "toms of a kit never heard is most of the gap to the target. ")
+
+
+def misses_note(res):
+    """Where the cymbals' and the snare's hits go on the held-out kits."""
+    m = res.get("misses") or {}
+    if not all(k in m for k in ("ride", "crash", "snare")):
+        return ""
+
+    def called(k):
+        return ", ".join(f"{'nothing' if w == '-' else w.replace(',', ' with ')} {n}"
+                         for w, n in list(m[k]["called_instead"].items())[:3])
+
+    quiet = m["snare"]["missed_by_velocity"].get("0-29", "0/0").replace("/", " of ")
+    return (f"Beyond the toms, the held-out kits miss {m['ride']['missed']} of {m['ride']['of']} ride hits (called "
+            f"instead: {called('ride')}), {m['crash']['missed']} of {m['crash']['of']} crashes ({called('crash')}) "
+            f"and {quiet} of the snares played below velocity 30. The training kits' rides and crashes are brighter "
+            "and shorter than those of the acoustic kits never heard; further training with them pitched down raised "
+            "the comparison family's ride and crash (see above), the reserved family's ride hardly. ")
 
 
 def main():
@@ -100,16 +123,23 @@ def main():
                     "error, the recording chain without its level)" if "velocity_head_minutes" in m else "")
                  + (f"; then all of it trained further, {m['finetune_minutes']:.0f} minutes on 2 threads (a cosine "
                     "from 2e-4, crops of 512 frames, batch norm statistics kept, the velocity's absolute error through "
-                    "the reference added to the onset loss)" if "finetune_minutes" in m else ""))
+                    "the reference added to the onset loss)" if "finetune_minutes" in m else "")
+                 + (f"; then its weights mixed, {m['own_share']:.2f} of its own and the rest from "
+                    f"{len(m['further_minutes'])} further training{'s' if len(m['further_minutes']) > 1 else ''} of it "
+                    f"as a whole ({' and '.join(f'{x:.0f}' for x in m['further_minutes'])} minutes on 2 threads, a "
+                    "cosine from 2e-4, crops of 512 frames, batch norm statistics kept; " + FURTHER + ")"
+                    if "own_share" in m else ""))
     if path_ch:
         L.append(f"- the velocity path, the networks frozen: {ck['velocity_path_steps']} steps, "
                  f"{ck['velocity_path_minutes']:.0f} minutes on 4 threads (least absolute error at the hits, crops of "
                  "512 frames through the recording chain without its level, a cosine from 1e-3, on the clips of the "
                  "widest variation)")
-    minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) + m.get("finetune_minutes", 0) for m in members]
+    minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) + m.get("finetune_minutes", 0)
+               + sum(m.get("further_minutes", [])) for m in members]
     minutes += [ck["velocity_path_minutes"]] if path_ch else []
     L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
-        f"; the longest, {max(minutes):.0f} minutes, fits the 90-minute budget, their sum does not (the runs of "
+        f"; the longest, {max(minutes):.0f} minutes, " + ("fits" if max(minutes) <= 90 else "exceeds")
+        + " the 90-minute budget, their sum does not fit it (the runs of "
         "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")
     # how the shipped checkpoint was chosen, written by hand like speed.json
     L.append(open(os.path.join(HERE, "checkpoint", "selection.md")).read().strip() + "\n")
@@ -153,7 +183,7 @@ def main():
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
                  "check": "Comparison family (Forzee Stereo and Millo Multi-Layered 2 Hydrogen kits, acoustic, "
                           "GPL-2.0; used only to compare finished models)",
-                 "previous": "The previous model (SHA-256 32d436a5..., the same networks and velocity path without the onset shaping) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": "The previous model (SHA-256 6444e6d5..., the same networks before their weights were mixed with further trainings) on the held-out kits, same evaluation"}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -191,15 +221,17 @@ def main():
              "stretches, so each model is timed alternating with the previous one); on the held-out kits its mean F is "
              f"{res['mean_f']:.3f}, with "
              f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
-             "Training within 90 minutes on this machine's cores: this model's runs took longer in all (see above); "
-             "train_all.sh makes a whole model in 87 minutes of wall clock on 8 cores; two runs of it (seeds 1-4 and "
-             "5-8) scored under this one (0.004 and 0.015 on the validation kit, 0.011 and 0.013 on the comparison "
-             "family) and were not shipped. This model's own recipe, its runs laid out side by side (train_shipped.sh), "
-             "took 89.1 and 86.8 minutes of wall clock on 8 cores in two runs (its own seeds, then others), but the "
-             "models they made scored under this one (0.020 and 0.011 on the validation kit, 0.035 and 0.023 on the comparison "
-             "family) and were not shipped: the recipe fits the budget, this model's lead does not come with it. A recipe of "
-             "its own with averaged weights (88.6 minutes) scored between those two runs (0.008 and 0.032 under this one) "
-             "and was not shipped, though its velocities came closer (11.8 on the held-out kits). "
+             "Training within 90 minutes on this machine's cores: this model's runs took longer in all (see above), "
+             "and its further trainings add 20 minutes on all 8 cores and 9 minutes of data to whatever makes its "
+             "networks. train_all.sh makes a whole model in 87 minutes of wall clock on 8 cores; two runs of it "
+             "(seeds 1-4 and 5-8) scored under the networks before their further trainings (0.004 and 0.015 on the "
+             "validation kit, 0.011 and 0.013 on the comparison family) and were not shipped. Those networks' own "
+             "recipe, its runs laid out side by side (train_shipped.sh), took 89.1 and 86.8 minutes of wall clock on 8 "
+             "cores in two runs (its own seeds, then others), but the models they made scored under them too (0.020 "
+             "and 0.011 on the validation kit, 0.035 and 0.023 on the comparison family) and were not shipped: the "
+             "recipe fits the budget, the networks' lead does not come with it. A recipe of its own with averaged "
+             "weights (88.6 minutes) scored between those two runs (0.008 and 0.032 under the networks) and was not "
+             "shipped, though its velocities came closer (11.8 on the held-out kits). "
              "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
              "a training kit) and falls short on the reserved family of acoustic kits. What limits it: ten training "
              "kits of which five are acoustic (two of those with one or two velocity layers), no real recordings, no round robins, and "
@@ -213,7 +245,7 @@ def main():
              "side) holds them: on the validation kit through the training's sound variation a found tom hit takes "
              "the other tom's class about as often with that tom within 0.4 s (79 of 457) as 0.4-1.6 s away (59 of "
              "325), and its rack tom is called a floor tom as soon as a recording tunes it below about MIDI 47. "
-             f"{toms_together(res)}"
+             f"{toms_together(res)}{misses_note(res)}"
              "The held-out Groove sessions hold only a handful of toms and crashes (hence the generated performances "
              "in the evaluation). Next steps: more acoustic kits under compatible licences, more of such variation "
              "(layered pieces, resonances, real rooms) with longer training, velocity targets that follow each kit's "

@@ -56,6 +56,11 @@ SYMPATHY = {r: v for r, v in SYMPATHY.items()
 # loudness normalisation hides a recording's level, and an unheard kit's timbre need not tell it
 # either. The gain still follows the velocity played. Off, a seed gives the sets made before it.
 LAYER_SHIFT = float(os.environ.get("SYNTH_LAYER_SHIFT", "0"))
+# SYNTH_CYMBAL_DOWN: semitones by which the crash and ride of 70 % of clips may be pitched down: the
+# training kits' cymbals are brighter and shorter than many a kit's, and resampling down makes them
+# darker and longer at once. Off, a seed gives the sets made before it.
+CYMBAL_DOWN = float(os.environ.get("SYNTH_CYMBAL_DOWN", "0"))
+CYMBALS = (7, 8)
 
 
 def groove_files(split):
@@ -294,6 +299,10 @@ def render(bank, events, n, rng, augment=True, start=0.0):
         for c in range(9):  # kits map velocity to loudness along curves of their own
             if rng.random() < 0.5:
                 curve[c] = rng.uniform(-0.3, 0.6)
+    if augment and CYMBAL_DOWN:
+        for c in CYMBALS:
+            if rng.random() < 0.7:
+                pitch[c] = 2 ** (-rng.uniform(0, CYMBAL_DOWN) / 12)
     voice_eq = {c: rng.uniform(-8, 8, size=8) for c in range(9) if rng.random() < 0.7} if augment and VOICE_EQ else {}
     answers = _sympathy(bank, kit, rng) if augment and BLEED and rng.random() < BLEED else {}
     layer_shift = {}

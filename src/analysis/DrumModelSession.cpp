@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "6444e6d53220a723096298df124ff9c47ff28dfacaaf4d9a8947bddc3b0a51be";
+const char* const DrumModelSession::expectedDrumModelDigest = "b11fbf1f43e94bc2fca139809e7ba3ff95aef487203d06f30aebdf1c2985a8df";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
