@@ -56,6 +56,14 @@ void dbg_stream_for_cout::release()
 int dbg_stream_for_cout::sync()
 {
     const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    // A logger that echoes to std::cerr, as the framework's file logger does in a debug build,
+    // flushes std::cout (std::cerr is tied to it) while the entry is written. That flush must
+    // not write an entry of its own, or every entry would call for the next one.
+    if (writingEntry)
+        return 0;
+
+    const juce::ScopedValueSetter<bool> writing (writingEntry, true);
     std::string text;
     text.swap (pending);
     juce::Logger::writeToLog (juce::String::fromUTF8 (text.data(), (int) text.size()));

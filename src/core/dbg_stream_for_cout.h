@@ -41,4 +41,5 @@ private:
     std::string pending;
     std::streambuf* previous = nullptr;
     int holders = 0;
+    bool writingEntry = false;   // under the lock
 };

@@ -1,0 +1,55 @@
+#include "core/dbg_stream_for_cout.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <iostream>
+
+namespace
+{
+/** Keeps every entry and echoes it to standard error, as the framework's file logger does in a
+    debug build. Standard error is tied to standard output, so each echo flushes std::cout. */
+struct EchoingLogger  : juce::Logger
+{
+    EchoingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~EchoingLogger() override { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override
+    {
+        entries.add (message);
+
+        // Bounded, so that a stream that feeds on its own flushes fails the test rather than the stack.
+        if (entries.size() < 50)
+            std::cerr << message << std::endl;
+    }
+
+    juce::Logger* previous;
+    juce::StringArray entries;
+};
+} // namespace
+
+TEST (DbgStreamForCout, EachFlushIsOneEntryAlsoWhenTheLoggerEchoesToStandardError)
+{
+    struct Case { const char* name; std::function<void()> write; juce::StringArray expected; };
+
+    const Case cases[] = {
+        { "a line",            [] { std::cout << "kick" << std::endl; },                         { "kick\n" } },
+        { "two flushes",       [] { std::cout << "snare" << std::flush << "hat\n" << std::flush; }, { "snare", "hat\n" } },
+        { "nothing buffered",  [] { std::cout << std::flush; },                                   { "" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dbg_stream_for_cout stream;
+        EchoingLogger logger;
+        stream.acquire();
+
+        c.write();
+
+        stream.release();
+        EXPECT_EQ (logger.entries.size(), c.expected.size());
+        EXPECT_EQ (logger.entries, c.expected);
+    }
+}
