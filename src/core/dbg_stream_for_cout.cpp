@@ -41,31 +41,46 @@ void dbg_stream_for_cout::redirectAgain()
 
 void dbg_stream_for_cout::release()
 {
-    const std::lock_guard<std::recursive_mutex> sl (lock);
+    bool hasText = false;
 
-    if (holders == 0)
-        return;
+    {
+        const std::lock_guard<std::recursive_mutex> sl (lock);
 
-    if (! pending.empty())
+        if (holders == 0)
+            return;
+
+        hasText = ! pending.empty();
+    }
+
+    if (hasText)
         sync();
 
-    if (--holders == 0)
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (holders > 0 && --holders == 0)
         giveBack();
 }
 
 int dbg_stream_for_cout::sync()
 {
-    const std::lock_guard<std::recursive_mutex> sl (lock);
-
     // A logger that echoes to std::cerr, as the framework's file logger does in a debug build,
     // flushes std::cout (std::cerr is tied to it) while the entry is written. That flush must
     // not write an entry of its own, or every entry would call for the next one.
+    static thread_local bool writingEntry = false;
+
     if (writingEntry)
         return 0;
 
-    const juce::ScopedValueSetter<bool> writing (writingEntry, true);
     std::string text;
-    text.swap (pending);
+
+    {
+        const std::lock_guard<std::recursive_mutex> sl (lock);
+        text.swap (pending);
+    }
+
+    // Not under our lock: the logger has a lock of its own, which another thread may hold while
+    // it flushes std::cout.
+    const juce::ScopedValueSetter<bool> writing (writingEntry, true);
     juce::Logger::writeToLog (juce::String::fromUTF8 (text.data(), (int) text.size()));
     return 0;
 }

@@ -10,7 +10,8 @@
     One process-wide instance (coutLogBuffer). Global states take and release it; the last
     release, and at the latest the instance's own destruction when the plug-in is unloaded,
     hands std::cout back the buffer it had, so the host never writes into our freed memory.
-    Any thread: writes and flushes are serialised, as std::cout's own are.
+    Any thread: writes and flushes are serialised, as std::cout's own are; the entry itself is
+    handed to the logger outside the lock, since the logger has a lock of its own.
 */
 class dbg_stream_for_cout  : public std::stringbuf
 {
@@ -41,5 +42,4 @@ private:
     std::string pending;
     std::streambuf* previous = nullptr;
     int holders = 0;
-    bool writingEntry = false;   // under the lock
 };

@@ -1,10 +1,13 @@
 #include "core/dbg_stream_for_cout.h"
+#include "common/AsyncWait.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <atomic>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -52,4 +55,47 @@ TEST (DbgStreamForCout, EachFlushIsOneEntryAlsoWhenTheLoggerEchoesToStandardErro
         EXPECT_EQ (logger.entries.size(), c.expected.size());
         EXPECT_EQ (logger.entries, c.expected);
     }
+}
+
+TEST (DbgStreamForCout, AnEntryIsWrittenWhileOtherThreadsFlushStandardOutput)
+{
+    // While it takes an entry, the logger waits for another thread that writes to standard error,
+    // as a file logger waits for its lock while another thread holds it to echo a line there.
+    struct WaitingLogger  : juce::Logger
+    {
+        WaitingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+        ~WaitingLogger() override { juce::Logger::setCurrentLogger (previous); }
+
+        void logMessage (const juce::String& message) override
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                entries.add (message);
+            }
+
+            if (message.isEmpty() || helper.joinable())
+                return;
+
+            helper = std::thread ([this] { std::cerr << "echo from another thread" << std::endl; echoed = true; });
+            otherThreadGotThrough = zantic::test::waitUntil ([this] { return echoed.load(); }, 10000);
+        }
+
+        juce::Logger* previous;
+        juce::CriticalSection lock;
+        juce::StringArray entries;
+        std::thread helper;
+        std::atomic<bool> echoed { false };
+        bool otherThreadGotThrough = false;
+    };
+
+    dbg_stream_for_cout stream;
+    WaitingLogger logger;
+    stream.acquire();
+
+    std::cout << "tom" << std::endl;
+
+    logger.helper.join();
+    stream.release();
+    EXPECT_TRUE (logger.otherThreadGotThrough);
+    EXPECT_TRUE (logger.entries.contains ("tom\n"));
 }
