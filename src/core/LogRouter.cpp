@@ -4,6 +4,8 @@ namespace zantic
 {
 namespace
 {
+    thread_local bool writingLine = false;
+
     /** juce::Logger::logMessage is protected; a derived class may still name it. */
     struct LoggerAccess  : juce::Logger
     {
@@ -61,8 +63,12 @@ std::shared_ptr<juce::Logger> LogRouter::getDestination() const
     return logs.empty() ? nullptr : logs.back();
 }
 
+bool LogRouter::isWritingOnThisThread() noexcept   { return writingLine; }
+
 void LogRouter::logMessage (const juce::String& message)
 {
+    const juce::ScopedValueSetter<bool> writing (writingLine, true);
+
     // Written outside the lock, so a slow disk holds up nobody's add or remove.
     if (auto destination = getDestination())
         LoggerAccess::write (*destination, message);

@@ -37,6 +37,10 @@ public:
 
     void logMessage (const juce::String& message) override;
 
+    /** True while this thread writes a line through a router: a log that echoes the line to
+        std::cerr flushes std::cout, and that flush is no line of its own. */
+    static bool isWritingOnThisThread() noexcept;
+
 private:
     mutable std::mutex lock;
     std::vector<std::shared_ptr<juce::Logger>> logs;   // oldest first

@@ -1,4 +1,5 @@
 #include "core/dbg_stream_for_cout.h"
+#include "core/LogRouter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -64,11 +65,13 @@ void dbg_stream_for_cout::release()
 int dbg_stream_for_cout::sync()
 {
     // A logger that echoes to std::cerr, as the framework's file logger does in a debug build,
-    // flushes std::cout (std::cerr is tied to it) while the entry is written. That flush must
-    // not write an entry of its own, or every entry would call for the next one.
+    // flushes std::cout (std::cerr is tied to it) while it writes a line. That flush must not
+    // write an entry of its own, or every entry would call for the next one, and a line of one
+    // document's log would wait for another document's log. What is buffered waits for the
+    // next flush.
     static thread_local bool writingEntry = false;
 
-    if (writingEntry)
+    if (writingEntry || zantic::LogRouter::isWritingOnThisThread())
         return 0;
 
     std::string text;

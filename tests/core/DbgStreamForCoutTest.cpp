@@ -1,11 +1,12 @@
 #include "core/dbg_stream_for_cout.h"
+#include "core/LogRouter.h"
 #include "common/AsyncWait.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -98,4 +99,33 @@ TEST (DbgStreamForCout, AnEntryIsWrittenWhileOtherThreadsFlushStandardOutput)
     stream.release();
     EXPECT_TRUE (logger.otherThreadGotThrough);
     EXPECT_TRUE (logger.entries.contains ("tom\n"));
+}
+
+TEST (DbgStreamForCout, ALineLoggedThroughTheRouterGetsNoEntryOfItsEcho)
+{
+    struct EchoingLog  : juce::Logger
+    {
+        void logMessage (const juce::String& message) override
+        {
+            entries.add (message);
+            std::cerr << message << std::endl;
+        }
+
+        juce::StringArray entries;
+    };
+
+    auto* const previous = juce::Logger::getCurrentLogger();
+    auto& router = zantic::LogRouter::getInstance();
+    auto log = std::make_shared<EchoingLog>();
+    dbg_stream_for_cout stream;
+    router.add (log);
+    stream.acquire();
+
+    juce::Logger::writeToLog ("ride");
+    std::cout << "crash" << std::endl;
+
+    stream.release();
+    router.remove (log.get());
+    juce::Logger::setCurrentLogger (previous);
+    EXPECT_EQ (log->entries.joinIntoString ("|"), "ride|crash\n");
 }
