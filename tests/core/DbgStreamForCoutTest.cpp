@@ -1,6 +1,7 @@
 #include "core/dbg_stream_for_cout.h"
 #include "core/LogRouter.h"
 #include "common/AsyncWait.h"
+#include "common/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -14,22 +15,16 @@ namespace
 {
 /** Keeps every entry and echoes it to standard error, as the framework's file logger does in a
     debug build. Standard error is tied to standard output, so each echo flushes std::cout. */
-struct EchoingLogger  : juce::Logger
+struct EchoingLogger  : zantic::test::ScopedLogCapture
 {
-    EchoingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~EchoingLogger() override { juce::Logger::setCurrentLogger (previous); }
-
     void logMessage (const juce::String& message) override
     {
-        entries.add (message);
+        ScopedLogCapture::logMessage (message);
 
         // Bounded, so that a stream that feeds on its own flushes fails the test rather than the stack.
-        if (entries.size() < 50)
+        if (getLines().size() < 50)
             std::cerr << message << std::endl;
     }
-
-    juce::Logger* previous;
-    juce::StringArray entries;
 };
 } // namespace
 
@@ -53,8 +48,8 @@ TEST (DbgStreamForCout, EachFlushIsOneEntryAlsoWhenTheLoggerEchoesToStandardErro
         c.write();
 
         stream.release();
-        EXPECT_EQ (logger.entries.size(), c.expected.size());
-        EXPECT_EQ (logger.entries, c.expected);
+        EXPECT_EQ (logger.getLines().size(), c.expected.size());
+        EXPECT_EQ (logger.getLines(), c.expected);
     }
 }
 
@@ -62,17 +57,11 @@ TEST (DbgStreamForCout, AnEntryIsWrittenWhileOtherThreadsFlushStandardOutput)
 {
     // While it takes an entry, the logger waits for another thread that writes to standard error,
     // as a file logger waits for its lock while another thread holds it to echo a line there.
-    struct WaitingLogger  : juce::Logger
+    struct WaitingLogger  : zantic::test::ScopedLogCapture
     {
-        WaitingLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-        ~WaitingLogger() override { juce::Logger::setCurrentLogger (previous); }
-
         void logMessage (const juce::String& message) override
         {
-            {
-                const juce::ScopedLock sl (lock);
-                entries.add (message);
-            }
+            ScopedLogCapture::logMessage (message);
 
             if (message.isEmpty() || helper.joinable())
                 return;
@@ -81,9 +70,6 @@ TEST (DbgStreamForCout, AnEntryIsWrittenWhileOtherThreadsFlushStandardOutput)
             otherThreadGotThrough = zantic::test::waitUntil ([this] { return echoed.load(); }, 10000);
         }
 
-        juce::Logger* previous;
-        juce::CriticalSection lock;
-        juce::StringArray entries;
         std::thread helper;
         std::atomic<bool> echoed { false };
         bool otherThreadGotThrough = false;
@@ -98,7 +84,7 @@ TEST (DbgStreamForCout, AnEntryIsWrittenWhileOtherThreadsFlushStandardOutput)
     logger.helper.join();
     stream.release();
     EXPECT_TRUE (logger.otherThreadGotThrough);
-    EXPECT_TRUE (logger.entries.contains ("tom\n"));
+    EXPECT_TRUE (logger.getLines().contains ("tom\n"));
 }
 
 TEST (DbgStreamForCout, ALineLoggedThroughTheRouterGetsNoEntryOfItsEcho)
