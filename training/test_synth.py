@@ -2,6 +2,7 @@
 kit, while its other pieces still come from kits of their own. A piece tuned far down near a clip's
 end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled,
 and only the pieces chosen answer. Layers chosen by a shifted velocity keep the loudness played.
+Crash and ride may be pitched down, the hi-hats not.
   python3 test_synth.py"""
 import importlib
 import os
@@ -148,12 +149,44 @@ def layers_shift_loudness_stays():
     print("layers stray from the velocity played, the loudness does not")
 
 
+def cymbals_pitched_down():
+    """SYNTH_CYMBAL_DOWN pitches the crash and ride down, both of them, and never the hi-hats; off,
+    a cymbal strays no further than any piece."""
+    synth.STRONG = synth.VOICE_EQ = False
+    synth.BLEED, synth.LAYER_SHIFT = 0.0, 0.0
+    t = np.arange(SR // 4) / SR
+    bank = fake_bank("tones", [2, 7, 8], (np.sin(2 * np.pi * 6000 * t) * np.exp(-8 * t)).astype(np.float32))
+    keys = {2: 42, 7: 49, 8: 51}
+
+    def lowest(down):
+        synth.CYMBAL_DOWN = down
+        low = dict.fromkeys(keys, np.inf)
+        for seed in range(60):
+            for c, key in keys.items():
+                x, onset, _ = render(bank, [(0.2, key, 100)], SR, np.random.default_rng(seed))
+                if onset[c].sum() != 1:
+                    sys.exit(f"class {c}: the hit lost its label")
+                spec = np.abs(np.fft.rfft(x[int(0.2 * SR):int(0.8 * SR)]))
+                low[c] = min(low[c], np.fft.rfftfreq(int(0.6 * SR), 1 / SR)[spec.argmax()])
+        return low
+
+    stray = 6000 * 2 ** (-1.6 / 12)
+    off, on = lowest(0.0), lowest(7.0)
+    if min(off.values()) < stray:
+        sys.exit(f"off, a piece went down further than the usual tuning: {off}")
+    if on[2] < stray or on[7] > 6000 * 2 ** (-4 / 12) or on[8] > 6000 * 2 ** (-4 / 12):
+        sys.exit(f"pitched down by up to 7 semitones, the lowest tones were {on}")
+    synth.CYMBAL_DOWN = 0.0
+    print("crash and ride pitched down, the hi-hats not")
+
+
 def main():
     toms_of_mixed_kits()
     long_tom_at_the_end()
     bleed_sounds_unlabelled()
     bleed_of_chosen_pieces()
     layers_shift_loudness_stays()
+    cymbals_pitched_down()
 
 
 if __name__ == "__main__":
