@@ -208,6 +208,7 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--transcribe", help="score the notes of this zantic_transcribe binary instead of the Python decoder")
     ap.add_argument("--kits", help="comma-separated kit names: only these of the split")
+    ap.add_argument("--out", help="write the summary here (default work/eval_<split>[_transcribe][_variants].json)")
     ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
     ap.add_argument("--variants", type=int, default=0,
                     help="play each kit this many times through the training's sound variation (with SYNTH_STRONG=2)")
@@ -247,7 +248,7 @@ def main():
     print(json.dumps(res, indent=1))
     suffix = "_transcribe" if args.transcribe else ""
     suffix += "_variants" if args.variants else ""
-    with open(os.path.join(HERE, "work", f"eval_{args.split}{suffix}.json"), "w") as fh:
+    with open(args.out or os.path.join(HERE, "work", f"eval_{args.split}{suffix}.json"), "w") as fh:
         json.dump(res, fh, indent=1)
 
 

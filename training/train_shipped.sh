@@ -9,13 +9,17 @@
 #   SEEDS="3 4 5 6" training/train_shipped.sh work/other   (the four networks' seeds; shipped: 0 0 1 2)
 #   EMA=0.999 training/train_shipped.sh work/ema   (each network is the exponential average of its
 #       weights; the third and fourth stop at step 20,000 of a 28,278-step cosine, as the first does)
+#   CHOOSE_FIRST=1 training/train_shipped.sh work/c   (the first network runs its whole cosine, keeping
+#       every 4000th step, and the best of steps 12,000 and on is chosen on the validation kit, as the
+#       shipped first network was; choose_step.py)
+#   SETS=1,4,5,7,9,93,95,17 training/train_shipped.sh work/d   (the networks' and references' sets)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 dir=${1:-work/shipped}
 py=/usr/bin/python3
-sets=(--sets 1,4,5,7,9,10,15,17)
+sets=(--sets "${SETS:-1,4,5,7,9,10,15,17}")
 common=(--augment --dropout 0.1 --lr 2e-3 --threads 2 --minutes 1000 "${sets[@]}")
 # the first network was step 20,000 of a cosine its clock ended at 28,278; the second a cosine
 # of 53,754 steps; the third and fourth 20,000 steps each with seeds of their own
@@ -23,8 +27,11 @@ read -r -a seeds <<< "${SEEDS:-0 0 1 2}"
 [ "${#seeds[@]}" -eq 4 ] || { echo "SEEDS needs four seeds" >&2; exit 1; }
 short="--steps 20000"
 [ -z "${EMA:-}" ] || short="--steps 28278 --stop-at 20000"
+first="--seed ${seeds[0]} --steps 28278 --stop-at 20000"
+[ -z "${CHOOSE_FIRST:-}" ] || first="--seed ${seeds[0]} --steps 28278 --keep-every 4000"
+[ -z "${CHOOSE_FIRST:-}" ] || [ -z "${EMA:-}" ] || { echo "CHOOSE_FIRST chooses among plain steps, not with EMA" >&2; exit 1; }
 members=(
-    "--seed ${seeds[0]} --steps 28278 --stop-at 20000"
+    "$first"
     "--seed ${seeds[1]} --level-db 0 --steps 53754"
     "--seed ${seeds[2]} --level-db 0 $short"
     "--seed ${seeds[3]} --level-db 0 $short"
@@ -47,6 +54,10 @@ member() {
     $py train.py "${common[@]}" "${args[@]}" --checkpoint "$dir/run$i/ckpt.pt" --keep-dir "$dir/run$i" \
         > "$dir/train_$i.log" 2>&1
     echo "network $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
+    if [ "$i" -eq 1 ] && [ -n "${CHOOSE_FIRST:-}" ]; then
+        weights=$($py choose_step.py "$dir/run1" --from 12000 --threads 4 2> "$dir/choice.log")
+        echo "chose $weights $(( $(date +%s) - start )) s" >> "$dir/times.log"
+    fi
     $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --minutes 15 --threads 2 "${sets[@]}" \
         > "$dir/vctx_$i.log" 2>&1
     echo "reference $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
