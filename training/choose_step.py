@@ -30,6 +30,10 @@ def validation_mean(result):
     return sum(f) / len(f)
 
 
+def step_of(path):
+    return int(re.search(r"model_(\d+)\.pt$", path).group(1))
+
+
 def run(cmd, env, log):
     with open(log, "w") as fh:
         subprocess.run([sys.executable] + cmd, cwd=HERE, env={**os.environ, **env}, stdout=fh,
@@ -37,7 +41,7 @@ def run(cmd, env, log):
 
 
 def score_step(path, out_dir, threads):
-    step = int(re.search(r"model_(\d+)\.pt$", path).group(1))
+    step = step_of(path)
     cal, onnx = f"{out_dir}/cal_{step}.json", f"{out_dir}/cand_{step}.onnx"
     run(["calibrate.py"], {"CKPT": path, "CALIB_OUT": cal, "CALIB_THREADS": str(threads)}, f"{out_dir}/cal_{step}.log")
     run(["export.py", onnx], {"CKPT": path, "CALIB": cal}, f"{out_dir}/export_{step}.log")
@@ -57,9 +61,7 @@ def main():
     ap.add_argument("--from", dest="first", type=int, default=0, help="only steps from this one")
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
-    kept = sorted((p for p in glob.glob(f"{args.dir}/model_*.pt")
-                   if int(re.search(r"model_(\d+)\.pt$", p).group(1)) >= args.first),
-                  key=lambda p: int(re.search(r"model_(\d+)\.pt$", p).group(1)))
+    kept = sorted((p for p in glob.glob(f"{args.dir}/model_*.pt") if step_of(p) >= args.first), key=step_of)
     if not kept:
         raise SystemExit(f"no kept steps in {args.dir}")
     out_dir = f"{args.dir}/choice"
