@@ -3,7 +3,7 @@ chosen: each step is calibrated on the calibration set and exported alone, then 
 validation kit as recorded, with 60 generated performances and with three variants; the best mean of
 the three wins (ties to the earlier step).
 
-  python3 choose_step.py work/run1 --from 12000 --threads 2
+  python3 choose_step.py work/run1 --from 12000 --threads 2 [--jobs 3]
 Writes <dir>/choice.json and prints the chosen weights' path.
 """
 import argparse
@@ -13,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 from common import HERE
 
@@ -59,7 +60,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("dir", help="the run's keep dir (model_<step>.pt)")
     ap.add_argument("--from", dest="first", type=int, default=0, help="only steps from this one")
-    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--threads", type=int, default=2, help="threads of each step's scoring")
+    ap.add_argument("--jobs", type=int, default=1, help="steps scored side by side")
     args = ap.parse_args()
     kept = sorted((p for p in glob.glob(f"{args.dir}/model_*.pt") if step_of(p) >= args.first), key=step_of)
     if not kept:
@@ -67,12 +69,12 @@ def main():
     out_dir = f"{args.dir}/choice"
     os.makedirs(out_dir, exist_ok=True)
     steps = {}
-    for path in kept:
-        step, scores = score_step(path, out_dir, args.threads)
-        steps[step] = {"path": path, "scores": scores,
-                       "mean": sum(s["mean_f"] for s in scores.values()) / len(scores)}
-        print(step, round(steps[step]["mean"], 4), {k: round(s["mean_f"], 4) for k, s in scores.items()},
-              file=sys.stderr, flush=True)
+    with ThreadPoolExecutor(args.jobs) as pool:
+        for path, (step, scores) in zip(kept, pool.map(lambda p: score_step(p, out_dir, args.threads), kept)):
+            steps[step] = {"path": path, "scores": scores,
+                           "mean": sum(s["mean_f"] for s in scores.values()) / len(scores)}
+            print(step, round(steps[step]["mean"], 4), {k: round(s["mean_f"], 4) for k, s in scores.items()},
+                  file=sys.stderr, flush=True)
     best = max(steps, key=lambda s: (steps[s]["mean"], -s))
     json.dump({"chosen": best, "steps": steps}, open(f"{args.dir}/choice.json", "w"), indent=1)
     print(steps[best]["path"])

@@ -12,6 +12,9 @@
 #   CHOOSE_FIRST=1 training/train_shipped.sh work/c   (the first network runs its whole cosine, keeping
 #       every 4000th step, and the best of steps 12,000 and on is chosen on the validation kit, as the
 #       shipped first network was; choose_step.py)
+#   CHOOSE_ALL=1 training/train_shipped.sh work/e   (every network is chosen so among its kept steps:
+#       the first among 16,000..28,000, the second, stopped at step 36,000 of its cosine to fit the
+#       budget, among 24,000..36,000 kept every 6000, the third and fourth among 12,000..20,000)
 #   SETS=1,4,5,7,9,93,95,17 training/train_shipped.sh work/d   (the networks' and references' sets)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
@@ -28,13 +31,26 @@ read -r -a seeds <<< "${SEEDS:-0 0 1 2}"
 short="--steps 20000"
 [ -z "${EMA:-}" ] || short="--steps 28278 --stop-at 20000"
 first="--seed ${seeds[0]} --steps 28278 --stop-at 20000"
-[ -z "${CHOOSE_FIRST:-}" ] || first="--seed ${seeds[0]} --steps 28278 --keep-every 4000"
-[ -z "${CHOOSE_FIRST:-}" ] || [ -z "${EMA:-}" ] || { echo "CHOOSE_FIRST chooses among plain steps, not with EMA" >&2; exit 1; }
+second="--seed ${seeds[1]} --level-db 0 --steps 53754"
+third=$short
+# the first kept step each network is chosen from; 0: not chosen, its last step is the network
+choose_from=(0 0 0 0)
+if [ -n "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}" ]; then
+    first="--seed ${seeds[0]} --steps 28278 --keep-every 4000"
+    choose_from[0]=12000
+fi
+if [ -n "${CHOOSE_ALL:-}" ]; then
+    second="--seed ${seeds[1]} --level-db 0 --steps 53754 --stop-at 36000 --keep-every 6000"
+    third="--steps 20000 --keep-every 4000"
+    choose_from=(16000 24000 12000 12000)
+fi
+{ [ -z "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}" ] || [ -z "${EMA:-}" ]; } ||
+    { echo "choosing is among plain steps, not with EMA" >&2; exit 1; }
 members=(
     "$first"
-    "--seed ${seeds[1]} --level-db 0 --steps 53754"
-    "--seed ${seeds[2]} --level-db 0 $short"
-    "--seed ${seeds[3]} --level-db 0 $short"
+    "$second"
+    "--seed ${seeds[2]} --level-db 0 $third"
+    "--seed ${seeds[3]} --level-db 0 $third"
 )
 # a run resumes from its checkpoint: a stale one would be counted as trained here
 for i in 1 2 3 4; do
@@ -54,8 +70,9 @@ member() {
     $py train.py "${common[@]}" "${args[@]}" --checkpoint "$dir/run$i/ckpt.pt" --keep-dir "$dir/run$i" \
         > "$dir/train_$i.log" 2>&1
     echo "network $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
-    if [ "$i" -eq 1 ] && [ -n "${CHOOSE_FIRST:-}" ]; then
-        weights=$($py choose_step.py "$dir/run1" --from 12000 --threads 4 2> "$dir/choice.log")
+    local from=${choose_from[$((i - 1))]}
+    if [ "$from" -gt 0 ]; then
+        weights=$($py choose_step.py "$dir/run$i" --from "$from" --threads 1 --jobs 3 2> "$dir/choice_$i.log")
         echo "chose $weights $(( $(date +%s) - start )) s" >> "$dir/times.log"
     fi
     $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --minutes 15 --threads 2 "${sets[@]}" \
