@@ -5,11 +5,10 @@ step of it. Batch norm statistics are averaged with the weights.
   python3 average_steps.py work/run1 work/run1/avg.pt --from 16000
 """
 import argparse
-import glob
 
 import torch
 
-from choose_step import step_of
+from choose_step import kept_steps, step_of
 
 
 def main():
@@ -18,9 +17,7 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--from", dest="first", type=int, default=0, help="only steps from this one")
     args = ap.parse_args()
-    kept = sorted((p for p in glob.glob(f"{args.dir}/model_*.pt") if step_of(p) >= args.first), key=step_of)
-    if not kept:
-        raise SystemExit(f"no kept steps in {args.dir}")
+    kept = kept_steps(args.dir, args.first)
     records = [torch.load(p, map_location="cpu") for p in kept]
     last = records[-1]
     net = {k: (sum(r["net"][k] for r in records) / len(records) if v.is_floating_point() else v)

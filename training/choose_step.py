@@ -35,6 +35,14 @@ def step_of(path):
     return int(re.search(r"model_(\d+)\.pt$", path).group(1))
 
 
+def kept_steps(keep_dir, first):
+    """A run's kept weights from step `first` on, in step order."""
+    kept = sorted((p for p in glob.glob(f"{keep_dir}/model_*.pt") if step_of(p) >= first), key=step_of)
+    if not kept:
+        raise SystemExit(f"no kept steps in {keep_dir}")
+    return kept
+
+
 def run(cmd, env, log):
     with open(log, "w") as fh:
         subprocess.run([sys.executable] + cmd, cwd=HERE, env={**os.environ, **env}, stdout=fh,
@@ -63,9 +71,7 @@ def main():
     ap.add_argument("--threads", type=int, default=2, help="threads of each step's scoring")
     ap.add_argument("--jobs", type=int, default=1, help="steps scored side by side")
     args = ap.parse_args()
-    kept = sorted((p for p in glob.glob(f"{args.dir}/model_*.pt") if step_of(p) >= args.first), key=step_of)
-    if not kept:
-        raise SystemExit(f"no kept steps in {args.dir}")
+    kept = kept_steps(args.dir, args.first)
     out_dir = f"{args.dir}/choice"
     os.makedirs(out_dir, exist_ok=True)
     steps = {}
