@@ -62,6 +62,7 @@ juce::Result CaptureAudioProcessor::startRecording (const juce::File& file)
     samplesWritten = 0;
     droppedSamples = 0;
     samplesInFile = 0;
+    samplesInHeader = 0;
     writeFailed = false;
 
     auto stream = streamFactory (file);
@@ -150,29 +151,55 @@ void CaptureAudioProcessor::drain()
         if (writeFailed.load())
             continue;   // discard: the file ends where writing failed
 
-        if (writer->writeFromAudioSampleBuffer (scratch, 0, n))
+        if (! writer->writeFromAudioSampleBuffer (scratch, 0, n))
         {
-            samplesInFile += n;
+            failWriting();
+            continue;
         }
-        else
-        {
-            // Keep the file as far as it got and tell the user, rather than carry on writing holes.
-            writeFailed = true;
-            recording = false;
-        }
+
+        samplesInFile += n;
+
+        if (samplesInFile.load() - samplesInHeader >= (int64_t) sampleRate)
+            updateHeader();
     }
+}
+
+void CaptureAudioProcessor::updateHeader()
+{
+    if (writer == nullptr || writeFailed.load() || samplesInHeader == samplesInFile.load())
+        return;
+
+    // A host that crashes mid-take would otherwise leave a header that calls the file empty.
+    if (writer->flush())
+        samplesInHeader = samplesInFile.load();
+    else
+        failWriting();   // the stream could not seek back: later samples would land in the wrong place
+}
+
+void CaptureAudioProcessor::failWriting()
+{
+    // Keep the file as far as it got and tell the user, rather than carry on writing holes.
+    writeFailed = true;
+    recording = false;
 }
 
 void CaptureAudioProcessor::CaptureWriterThread::run()
 {
     while (! threadShouldExit())
     {
-        sem_wait (&owner.dataReady);
+        // Woken by each block, or after a quiet second to bring the header up to the last samples.
+        timespec until {};
+        clock_gettime (CLOCK_REALTIME, &until);
+        until.tv_sec += 1;
+        const auto woken = sem_timedwait (&owner.dataReady, &until) == 0;
 
         if (threadShouldExit())
             break;
 
-        owner.drain();
+        if (woken)
+            owner.drain();
+        else
+            owner.updateHeader();
     }
 
     owner.drain();

@@ -16,7 +16,8 @@
     ring's contents into the WAV writer. Nothing is lost silently: samples that find the ring
     full are counted as dropped (the file holds only what was written, and the capture reports
     its gaps), and a write error (a full disk, a vanished folder) ends the recording, keeps what
-    was written as a valid WAV and is reported.
+    was written as a valid WAV and is reported. The header is kept current about once a second,
+    so the file stays readable up to then if the host dies mid-take.
 
     Message thread: prepare (while idle), startRecording, stopRecording. Audio thread: push.
     Owned by the non-ARA renderer.
@@ -82,10 +83,13 @@ private:
     juce::String outputPath;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::atomic<bool> writeFailed { false };
+    int64_t samplesInHeader = 0;        // the writer thread's, once started
     juce::AudioBuffer<float> scratch;   // the writer thread's; sized at start
     CaptureWriterThread thread { *this };
 
     void drain();
+    void updateHeader();
+    void failWriting();
     void stopThread();
 
     JUCE_DECLARE_NON_COPYABLE (CaptureAudioProcessor)

@@ -275,3 +275,46 @@ TEST_F (CaptureAudioProcessorTest, AChannelTheBlockLacksIsSilentAfterTheRingHasW
     EXPECT_EQ (back.getMagnitude (1, 0, 9500), 0.0f);   // not the stereo audio of ten seconds before
     EXPECT_NEAR (back.getSample (0, 7000), mono.getSample (0, 7000), 1.5f / 32768.0f);
 }
+
+TEST_F (CaptureAudioProcessorTest, TheFileIsReadableMidTakeAsIfTheHostHadDied)
+{
+    CaptureAudioProcessor capture;
+    capture.prepare (1000.0, 2);
+    const auto file = folder.getChildFile ("midtake.wav");
+    ASSERT_TRUE (capture.startRecording (file).wasOk());
+
+    const auto audio = signal (2, 3200, 17);
+
+    /** Waits for the header to cover the first `length` samples, then checks them, still recording. */
+    const auto readableUpTo = [&] (int length)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        for (int waited = 0; waited < 10000; waited += 20)
+        {
+            reader = read (file.getFullPathName());
+            if (reader != nullptr && reader->lengthInSamples == length)
+                break;
+            juce::Thread::sleep (20);
+        }
+
+        EXPECT_TRUE (capture.isRecording());
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, length);
+        EXPECT_LT (difference (*reader, audio), 1.5f / 32768.0f);
+    };
+
+    // More than the header's interval, written in one go; then less than it, followed by silence
+    // from the host, which only the quiet second brings into the header.
+    juce::AudioBuffer<float> first (const_cast<float* const*> (audio.getArrayOfReadPointers()), 2, 0, 2500);
+    pushInBlocks (capture, first, [] { return 250; });
+    readableUpTo (2500);
+
+    juce::AudioBuffer<float> second (const_cast<float* const*> (audio.getArrayOfReadPointers()), 2, 2500, 700);
+    capture.push (second);
+    readableUpTo (3200);
+
+    capture.stopRecording();
+    auto reader = read (file.getFullPathName());
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 3200);
+}
