@@ -150,7 +150,8 @@ void MidiTrack::renderMidi (juce::MidiBuffer& midi, int n) noexcept
             {
                 const auto stamp = notes->changeStamp.load();
 
-                if (lastChangeStamp < stamp || seekPending.load())
+                // Any other stamp is a change: the millisecond counter behind it wraps.
+                if (stamp != lastChangeStamp || seekPending.load())
                 {
                     seekPending = false;
                     lastChangeStamp = stamp;

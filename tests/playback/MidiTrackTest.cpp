@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <tuple>
 #include <thread>
 
 namespace
@@ -201,27 +202,38 @@ TEST_F (MidiTrackTest, TimeOffsetMovesSourceTimesOntoTheSong)
 
 TEST_F (MidiTrackTest, EditsDuringPlaybackTakeEffectAtTheNextBlock)
 {
-    MidiTrack track;
-    track.prepare (100, 1000.0);
-    auto notes = makeNotes ({ { 0.5f, 0.6f, 50, 1.0f } });
-    track.setNotes (notes, 0.0);
-    track.seek (0.0);
-    track.setPlayState (MidiTrack::statePlaying);
-    EXPECT_TRUE (collectEvents (track, 100, 2).empty());
+    // The stamp comes from the millisecond counter, which wraps after 49.7 days of uptime: an edit
+    // just after the wrap carries a smaller stamp than the one the track last saw.
+    for (const auto stampBefore : { 0u, 0xfffffff0u })
+    {
+        SCOPED_TRACE (stampBefore);
+        MidiTrack track;
+        track.prepare (100, 1000.0);
+        auto notes = makeNotes ({ { 0.5f, 0.6f, 50, 1.0f } });
+        notes->changeStamp = stampBefore;
+        track.setNotes (notes, 0.0);
+        track.seek (0.0);
+        track.setPlayState (MidiTrack::statePlaying);
+        EXPECT_TRUE (collectEvents (track, 100, 2).empty());
 
-    auto added = std::make_unique<NoteEvent>();
-    added->startTime = 0.25f;
-    added->endTime = 0.3f;
-    added->note = 51;
-    added->velocity = 1.0f;
-    juce::Thread::sleep (2);   // the change stamp counts milliseconds
-    notes->Insert (std::move (added));
+        // One note ahead of the position and one already passed, which must stay unplayed.
+        juce::Thread::sleep (2);   // the change stamp counts milliseconds
+        for (const auto& [start, end, pitch] : { std::tuple (0.25f, 0.3f, 51), std::tuple (0.05f, 0.1f, 52) })
+        {
+            auto added = std::make_unique<NoteEvent>();
+            added->startTime = start;
+            added->endTime = end;
+            added->note = pitch;
+            added->velocity = 1.0f;
+            notes->Insert (std::move (added));
+        }
 
-    const auto events = collectEvents (track, 100, 5);
-    ASSERT_EQ (events.size(), 4u);
-    EXPECT_EQ (events[0].note, 51);
-    EXPECT_EQ (events[0].blockStart + events[0].offset, 250);
-    EXPECT_EQ (events[2].note, 50);
+        const auto events = collectEvents (track, 100, 5);
+        ASSERT_EQ (events.size(), 4u);
+        EXPECT_EQ (events[0].note, 51);
+        EXPECT_EQ (events[0].blockStart + events[0].offset, 250);
+        EXPECT_EQ (events[2].note, 50);
+    }
 }
 
 TEST_F (MidiTrackTest, ABusyNoteListCostsOneBlockOfEventsWhichComeLateNotNever)
