@@ -201,7 +201,9 @@ private:
             fds[0] = { wakeFd, POLLIN, 0 };
             fds[1] = { inotifyFd, POLLIN, 0 };
 
-            ::poll (fds, inotifyFd >= 0 ? 2 : 1, polling ? interval : -1);
+            // Without the wake descriptor nothing can interrupt an endless wait: not a new folder,
+            // not the destructor. Look again every interval instead.
+            ::poll (fds, inotifyFd >= 0 ? 2 : 1, polling || wakeFd < 0 ? interval : -1);
 
             if (shouldStop)
                 break;

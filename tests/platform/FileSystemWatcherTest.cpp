@@ -6,6 +6,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using zantic::FileSystemWatcher;
 
 namespace
@@ -214,4 +218,41 @@ TEST (FileSystemWatcher, DestroyingItWithEventsWaitingCallsNobody)
     // The posted update must have been cancelled with the watcher.
     zantic::test::dispatchMessagesUntil ([] { return false; }, 50);
     EXPECT_TRUE (recorder.seen.empty());
+}
+
+TEST (FileSystemWatcher, WithoutAnyFreeDescriptorItStillScansAndStops)
+{
+    zantic::test::ScopedTempFolder temp;
+    Recorder recorder;
+    rlimit limits {};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &limits), 0);
+
+    // The lowest free descriptor becomes the limit, so neither eventfd nor inotify can open.
+    const auto lowestFree = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (lowestFree, 0);
+    ::close (lowestFree);
+    auto exhausted = limits;
+    exhausted.rlim_cur = (rlim_t) lowestFree;
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &exhausted), 0);
+    auto watcher = std::make_unique<FileSystemWatcher>();
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &limits), 0);
+    juce::Thread::sleep (100);   // the worker now waits with nothing to watch
+
+    watcher->setPollingInterval (20);
+    watcher->coalesceEvents (0);
+    watcher->addListener (&recorder);
+    watcher->addFolder (temp.folder);
+    const auto file = temp.folder.getChildFile ("seen.txt");
+    ASSERT_TRUE (file.replaceWithText ("1"));
+    deliverUntil (*watcher, [&] { return recorder.sawFile (file); });
+    watcher->removeListener (&recorder);
+
+    if (HasFailure())
+    {
+        (void) watcher.release();   // its worker waits for ever: destroying it would hang the test
+        return;
+    }
+
+    watcher->removeFolder (temp.folder);
+    watcher.reset();   // returns: nothing left to poll must not mean waiting forever
 }
