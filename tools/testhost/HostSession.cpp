@@ -181,6 +181,12 @@ void HostSession::editorStep (std::function<void()> next)
     if (plugin == nullptr)
         return next();
 
+    // JUCE's window embedding dereferences a missing X display: say so rather than crash.
+    const auto hasDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+
+    if (! report ("an X display for the editor", hasDisplay, hasDisplay ? juce::String() : juce::String ("none: run under xvfb-run")))
+        return next();
+
     auto* editor = plugin->createEditorIfNeeded();
 
     if (! report ("create editor", editor != nullptr && editor->getWidth() > 0 && editor->getHeight() > 0,
