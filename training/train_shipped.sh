@@ -15,6 +15,8 @@
 #   CHOOSE_ALL=1 training/train_shipped.sh work/e   (every network is chosen so among its kept steps:
 #       the first among 16,000..28,000, the second, stopped at step 36,000 of its cosine to fit the
 #       budget, among 24,000..36,000 kept every 6000, the third and fourth among 12,000..20,000)
+#   AVERAGE_ALL=1 training/train_shipped.sh work/a   (as CHOOSE_ALL, but each network is the average
+#       of those kept steps, weights and batch norm statistics: average_steps.py; nothing is scored)
 #   SETS=1,4,5,7,9,93,95,17 training/train_shipped.sh work/d   (the networks' and references' sets)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
@@ -35,17 +37,19 @@ second="--seed ${seeds[1]} --level-db 0 --steps 53754"
 third=$short
 # the first kept step each network is chosen from; 0: not chosen, its last step is the network
 choose_from=(0 0 0 0)
-if [ -n "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}" ]; then
+if [ -n "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}${AVERAGE_ALL:-}" ]; then
     first="--seed ${seeds[0]} --steps 28278 --keep-every 4000"
     choose_from[0]=12000
 fi
-if [ -n "${CHOOSE_ALL:-}" ]; then
+if [ -n "${CHOOSE_ALL:-}${AVERAGE_ALL:-}" ]; then
     second="--seed ${seeds[1]} --level-db 0 --steps 53754 --stop-at 36000 --keep-every 6000"
     third="--steps 20000 --keep-every 4000"
     choose_from=(16000 24000 12000 12000)
 fi
-{ [ -z "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}" ] || [ -z "${EMA:-}" ]; } ||
-    { echo "choosing is among plain steps, not with EMA" >&2; exit 1; }
+{ [ -z "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}${AVERAGE_ALL:-}" ] || [ -z "${EMA:-}" ]; } ||
+    { echo "choosing or averaging is among plain steps, not with EMA" >&2; exit 1; }
+{ [ -z "${AVERAGE_ALL:-}" ] || [ -z "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}" ]; } ||
+    { echo "AVERAGE_ALL averages the steps CHOOSE_ALL would choose among: set one" >&2; exit 1; }
 members=(
     "$first"
     "$second"
@@ -71,7 +75,11 @@ member() {
         > "$dir/train_$i.log" 2>&1
     echo "network $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
     local from=${choose_from[$((i - 1))]}
-    if [ "$from" -gt 0 ]; then
+    if [ "$from" -gt 0 ] && [ -n "${AVERAGE_ALL:-}" ]; then
+        weights="$dir/net_$i.pt"
+        $py average_steps.py "$dir/run$i" "$weights" --from "$from" > "$dir/average_$i.log" 2>&1
+        echo "averaged $weights $(( $(date +%s) - start )) s" >> "$dir/times.log"
+    elif [ "$from" -gt 0 ]; then
         weights=$($py choose_step.py "$dir/run$i" --from "$from" --threads 1 --jobs 3 2> "$dir/choice_$i.log")
         echo "chose $weights $(( $(date +%s) - start )) s" >> "$dir/times.log"
     fi
