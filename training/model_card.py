@@ -12,13 +12,11 @@ from common import CLASSES, DILATIONS, HERE, KITS
 
 ROOT = os.path.dirname(HERE)
 # how each member of the shipped ensemble was trained, in its order (see README.md)
-RECIPES = ["a cosine learning rate from 2e-3 that follows the clock over a planned 55 minutes on 7 threads, the "
-           "chain's level up to 4 dB, the weights of a step kept part-way",
-           "the same over a planned 70 minutes on 3 threads, the chain without its level, its end",
-           "the same without the chain's level, another seed, a cosine over 20000 steps on 3 threads, its end",
-           "the same as the third with a seed of its own, its end"]
+RECIPES = ["a cosine learning rate from 2e-3 over 28,278 steps on 2 threads, the chain's level up to 4 dB",
+           "the same without the chain's level, a cosine over 53,754 steps stopped at step 36,000",
+           "the same without the chain's level, another seed, a cosine over 20,000 steps",
+           "the same as the third with a seed of its own"]
 
-# what the further trainings that the shipped networks' weights are mixed with learnt from
 FURTHER = ("the sets of the first training with the 9,000 clips of an EQ of each piece's own made again with the "
            "crash and ride of 70 % of the clips pitched down by up to 7 semitones, darker and longer than the "
            "training kits' own")
@@ -109,15 +107,21 @@ def main():
              "decoder would drop (a weaker peak within a class's suppression width, the weaker of a closed and an open "
              "hi-hat within a frame) is pressed just under the threshold, in order, the peaks it keeps left as they "
              "are, so that each hit has one peak and the decoder's notes are the same at every sensitivity.\n")
+    # the whole training's wall clock, when one script made it (train_shipped.sh), kept by hand
+    wall_path = os.path.join(HERE, "checkpoint", "wall.json")
+    wall = json.load(open(wall_path)) if os.path.exists(wall_path) else None
     n_params = sum(v.numel() for k, v in ck["net"].items() if "running" not in k and "num_batches" not in k)
     common = ("AdamW; each crop of 12 x 256 frames through a random recording chain, a tilt, two shelves, a bell "
               "and a level applied to the band magnitudes; channel dropout 0.1 in the residual blocks; over 27,600 "
               "clips: 5,200 of the first, milder sound variation, 2,400 on the five acoustic training kits, 5,000 of "
-              "wider variation, 9,000 with an EQ of each piece's own as well, and 6,000 more with the toms also tuned "
-              "together by up to 4 semitones")
+              "wider variation, 9,000 with an EQ of each piece's own as well"
+              + (" and the crash and ride of 70 % of them pitched down by up to 7 semitones" if wall else "")
+              + ", and 6,000 more with the toms also tuned together by up to 4 semitones")
     L.append(f"Parameters: {n_params}. Training ({common}), each network from scratch:\n")
     for m, recipe in zip(members, RECIPES):
         L.append(f"- {recipe}: {m['step']} steps, {m['elapsed'] / 60:.0f} minutes"
+                 + (f"; the network is the average of the weights and batch norm statistics of its steps "
+                    f"{', '.join(f'{x:,}' for x in m['averaged_steps'])}" if "averaged_steps" in m else "")
                  + (f"; then its velocity head and the reference alone, the rest frozen, "
                     f"{m['velocity_head_minutes']:.0f} minutes on 2 threads over the same clips, whole (least absolute "
                     "error, the recording chain without its level)" if "velocity_head_minutes" in m else "")
@@ -131,16 +135,20 @@ def main():
                     if "own_share" in m else ""))
     if path_ch:
         L.append(f"- the velocity path, the networks frozen: {ck['velocity_path_steps']} steps, "
-                 f"{ck['velocity_path_minutes']:.0f} minutes on 4 threads (least absolute error at the hits, crops of "
+                 f"{ck['velocity_path_minutes']:.0f} minutes on {8 if wall else 4} threads (least absolute error at the hits, crops of "
                  "512 frames through the recording chain without its level, a cosine from 1e-3, on the clips of the "
                  "widest variation)")
     minutes = [m["elapsed"] / 60 + m.get("velocity_head_minutes", 0) + m.get("finetune_minutes", 0)
                + sum(m.get("further_minutes", [])) for m in members]
     minutes += [ck["velocity_path_minutes"]] if path_ch else []
-    L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
-        f"; the longest, {max(minutes):.0f} minutes, " + ("fits" if max(minutes) <= 90 else "exceeds")
-        + " the 90-minute budget, their sum does not fit it (the runs of "
-        "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")
+    if wall:
+        L.append(f"\nThe whole training, {wall['how']}, took {wall['wall_minutes']:.1f} minutes of wall clock on this "
+                 f"machine's 8 cores ({sum(minutes):.0f} minutes of runs, side by side). {wall['data']}\n")
+    else:
+        L.append(f"\nIn all {sum(minutes):.0f} minutes of runs" + (
+            f"; the longest, {max(minutes):.0f} minutes, " + ("fits" if max(minutes) <= 90 else "exceeds")
+            + " the 90-minute budget, their sum does not fit it (the runs of "
+            "2 or 3 threads went side by side, two or three at a time)" if len(members) > 1 else "") + ".\n")
     # how the shipped checkpoint was chosen, written by hand like speed.json
     L.append(open(os.path.join(HERE, "checkpoint", "selection.md")).read().strip() + "\n")
     L.append("## Data and licences\n")
@@ -155,7 +163,7 @@ def main():
     for k in KITS:
         use = {"train": "training", "val": "validation and calibration",
                "check": "comparison of finished models only (not in the model)",
-               "tune": "tom-order family: scoring ways of telling toms apart only (not in the model)",
+               "tune": "tom-order family: scoring ways of telling toms apart and comparing finished models only (not in the model)",
                "eval": "evaluation only (not in the model)"}[k["split"]]
         L.append(f"| {k['name']} | {k['package']} | {k['author']} | {k['licence']} | {use} |")
     L.append("")
@@ -163,7 +171,7 @@ def main():
              "compatible with GPL-3.0-or-later (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on; the "
              "comparison kits only to compare finished models, never trained or calibrated on; the tom-order kits "
-             "only to design and score ways of telling a recording's toms apart.\n")
+             "only to design and score ways of telling a recording's toms apart and to compare finished models.\n")
     L.append("## Calibration (held-out validation performances on every non-reserved kit, frame-level F at the default threshold)\n")
     vel = "velocity_mae" in cal["report"][CLASSES[0]]
     L.append("| Class | F | scale | bias |" + (" velocity MAE before / after | velocity scale | velocity bias |" if vel else ""))
@@ -183,7 +191,9 @@ def main():
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
                  "check": "Comparison family (Forzee Stereo and Millo Multi-Layered 2 Hydrogen kits, acoustic, "
                           "GPL-2.0; used only to compare finished models)",
-                 "previous": "The previous model (SHA-256 6444e6d5..., the same networks before their weights were mixed with further trainings) on the held-out kits, same evaluation"}.get(split) or (
+                 "previous": ("The previous model (SHA-256 b11fbf1f..., four networks from 321 minutes of runs, their weights "
+                              "mixed with further trainings) on the held-out kits, same evaluation" if wall else
+                              "The previous model (SHA-256 6444e6d5..., the same networks before their weights were mixed with further trainings) on the held-out kits, same evaluation")}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
         L.append(f"## Metrics: {title}, held-out Groove performances (first 30 s of 20) and 20 held-out generated "
                  "performances of 30 s\n")
@@ -221,6 +231,13 @@ def main():
              "stretches, so each model is timed alternating with the previous one); on the held-out kits its mean F is "
              f"{res['mean_f']:.3f}, with "
              f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
+             + (f"Training within 90 minutes on this machine's cores: this model trains in {wall['wall_minutes']:.1f} "
+                "minutes of wall clock, seeded and step for step the same on every run (see above). The model before it "
+                "(SHA-256 b11fbf1f...) came from 321 minutes of runs whose learning rates followed a busy machine's clock, "
+                "which no script could make again; it scored higher on the comparison family (0.666 against 0.634, mean "
+                "of its two measures) and the validation kit, lower on the tom-order family (0.834 against 0.836), and "
+                "the same on the held-out kits (mean F 0.794, velocity MAE 12.4). "
+                if wall else
              "Training within 90 minutes on this machine's cores: this model's runs took longer in all (see above), "
              "and its further trainings add 20 minutes on all 8 cores and 9 minutes of data to whatever makes its "
              "networks. train_all.sh makes a whole model in 87 minutes of wall clock on 8 cores; two runs of it "
@@ -231,7 +248,7 @@ def main():
              "and 0.011 on the validation kit, 0.035 and 0.023 on the comparison family) and were not shipped: the "
              "recipe fits the budget, the networks' lead does not come with it. A recipe of its own with averaged "
              "weights (88.6 minutes) scored between those two runs (0.008 and 0.032 under the networks) and was not "
-             "shipped, though its velocities came closer (11.8 on the held-out kits). "
+             "shipped, though its velocities came closer (11.8 on the held-out kits). ") +
              "Detection comes close to the targets on the MuseScore General soundfont (whose recordings are FluidR3's, "
              "a training kit) and falls short on the reserved family of acoustic kits. What limits it: ten training "
              "kits of which five are acoustic (two of those with one or two velocity layers), no real recordings, no round robins, and "

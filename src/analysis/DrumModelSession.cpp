@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "b11fbf1f43e94bc2fca139809e7ba3ff95aef487203d06f30aebdf1c2985a8df";
+const char* const DrumModelSession::expectedDrumModelDigest = "6968520b99f183795a67433c2d22660300f826aa0c32064134b9e993f5151116";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
