@@ -123,7 +123,8 @@ def main():
                  + (f"; the network is the average of the weights and batch norm statistics of its steps "
                     f"{', '.join(f'{x:,}' for x in m['averaged_steps'])}" if "averaged_steps" in m else "")
                  + (f"; then its velocity head and the reference alone, the rest frozen, "
-                    f"{m['velocity_head_minutes']:.0f} minutes on 2 threads over the same clips, whole (least absolute "
+                    + (f"{m['velocity_head_steps']:,} steps, " if "velocity_head_steps" in m else "")
+                    + f"{m['velocity_head_minutes']:.0f} minutes on 2 threads over the same clips, whole (least absolute "
                     "error, the recording chain without its level)" if "velocity_head_minutes" in m else "")
                  + (f"; then all of it trained further, {m['finetune_minutes']:.0f} minutes on 2 threads (a cosine "
                     "from 2e-4, crops of 512 frames, batch norm statistics kept, the velocity's absolute error through "
@@ -191,7 +192,7 @@ def main():
                  "val": "Validation families (Rumpf kit, electronic; ExaDrums kit, acoustic)",
                  "check": "Comparison family (Forzee Stereo and Millo Multi-Layered 2 Hydrogen kits, acoustic, "
                           "GPL-2.0; used only to compare finished models)",
-                 "previous": ("The previous model (SHA-256 b11fbf1f..., four networks from 321 minutes of runs, their weights "
+                 "previous": ("The model before this recipe (SHA-256 b11fbf1f..., four networks from 321 minutes of runs, their weights "
                               "mixed with further trainings) on the held-out kits, same evaluation" if wall else
                               "The previous model (SHA-256 6444e6d5..., the same networks before their weights were mixed with further trainings) on the held-out kits, same evaluation")}.get(split) or (
                  "Held-out kits as above, through the plug-in's own front end and decoder (tools/transcribe)")
@@ -232,8 +233,8 @@ def main():
              f"{res['mean_f']:.3f}, with "
              f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
              + (f"Training within 90 minutes on this machine's cores: this model trains in {wall['wall_minutes']:.1f} "
-                "minutes of wall clock, seeded, its networks step for step the same on every run (the velocity references "
-                "run 15 minutes by the clock; see above). The model before it "
+                "minutes of wall clock, seeded, every stage step for step the same on every run (see above). The model "
+                "before this recipe "
                 "(SHA-256 b11fbf1f...) came from 321 minutes of runs whose learning rates followed a busy machine's clock, "
                 "which no script could make again; it scored higher on the comparison family (0.666 against 0.634, mean "
                 "of its two measures) and the validation kit, lower on the tom-order family (0.834 against 0.836), and "

@@ -2,8 +2,8 @@
 # The shipped model's own recipe, laid out on one machine of 8 cores and timed: its four networks
 # side by side on 2 threads each, each network's velocity reference as soon as the network ends,
 # then the ensemble, its velocity path (all 8 threads) and the calibration. Every stage counts
-# steps, not minutes (the reference aside, 15 minutes as shipped), so a slower machine takes
-# longer but trains the same. Needs the cached training, path and calibration sets.
+# steps, not minutes, so a slower machine takes longer but trains the same. Needs the cached
+# training, path and calibration sets.
 #
 #   training/train_shipped.sh [work dir, default work/shipped]
 #   SEEDS="3 4 5 6" training/train_shipped.sh work/other   (the four networks' seeds; shipped: 0 0 1 2)
@@ -18,6 +18,9 @@
 #   AVERAGE_ALL=1 training/train_shipped.sh work/a   (as CHOOSE_ALL, but each network is the average
 #       of those kept steps, weights and batch norm statistics: average_steps.py; nothing is scored)
 #   SETS=1,4,5,7,9,93,95,17 training/train_shipped.sh work/d   (the networks' and references' sets)
+#   REF_STEPS="23500 25500 17000 17000" (the default) training/train_shipped.sh work/r   (the four
+#       velocity references' steps: what each made in 15 minutes of the timed layout, the references
+#       of the models before this one having run 15 minutes by the clock)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
 set -euo pipefail
@@ -30,6 +33,8 @@ common=(--augment --dropout 0.1 --lr 2e-3 --threads 2 --minutes 1000 "${sets[@]}
 # of 53,754 steps; the third and fourth 20,000 steps each with seeds of their own
 read -r -a seeds <<< "${SEEDS:-0 0 1 2}"
 [ "${#seeds[@]}" -eq 4 ] || { echo "SEEDS needs four seeds" >&2; exit 1; }
+read -r -a ref_steps <<< "${REF_STEPS:-23500 25500 17000 17000}"
+[ "${#ref_steps[@]}" -eq 4 ] || { echo "REF_STEPS needs four step counts" >&2; exit 1; }
 short="--steps 20000"
 [ -z "${EMA:-}" ] || short="--steps 28278 --stop-at 20000"
 first="--seed ${seeds[0]} --steps 28278 --stop-at 20000"
@@ -83,7 +88,7 @@ member() {
         weights=$($py choose_step.py "$dir/run$i" --from "$from" --threads 1 --jobs 3 2> "$dir/choice_$i.log")
         echo "chose $weights $(( $(date +%s) - start )) s" >> "$dir/times.log"
     fi
-    $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --minutes 15 --threads 2 "${sets[@]}" \
+    $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --steps "${ref_steps[$((i - 1))]}" --threads 2 "${sets[@]}" \
         > "$dir/vctx_$i.log" 2>&1
     echo "reference $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
 }

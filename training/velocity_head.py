@@ -2,6 +2,7 @@
 fit the head alone: trunk and onset head stay frozen, so onset activations do not change.
 
   python3 velocity_head.py work/kept/model_20000.pt work/vctx_1.pt --minutes 15
+  python3 velocity_head.py work/avg/net_2.pt work/avg/vctx_2.pt --steps 25500   (the same on any machine)
 Whole clips, not crops: the reference is pooled over everything the head is shown.
 """
 import time
@@ -15,6 +16,8 @@ from train import (batches, begin_further, further_parser, load_split, random_re
 
 def main():
     ap = further_parser(minutes=15, threads=4, lr=2e-3)
+    ap.add_argument("--steps", type=int, default=0,
+                    help="a cosine over this many steps in place of the clock (same steps however fast the machine)")
     ap.add_argument("--no-context", action="store_true", help="refit the plain head alone (for comparison)")
     args, Net, ck = begin_further(ap)
     state = ck["net"]
@@ -33,7 +36,7 @@ def main():
     rng = np.random.default_rng(4243)
     gen = batches(F, O, V, rng, args.batch, O.shape[-1])
     t0, step, run = time.time(), 0, None
-    while time.time() - t0 < args.minutes * 60:
+    while (step < args.steps) if args.steps else (time.time() - t0 < args.minutes * 60):
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
         f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
@@ -44,7 +47,8 @@ def main():
             continue
         _, lv = net.heads(h)
         loss = (torch.sigmoid(lv) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
-        set_cosine_rate(opt, args.lr, (time.time() - t0) / (args.minutes * 60), floor=0.0)
+        progress = step / args.steps if args.steps else (time.time() - t0) / (args.minutes * 60)
+        set_cosine_rate(opt, args.lr, progress, floor=0.0)
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -52,7 +56,8 @@ def main():
         run = loss.item() if run is None else 0.98 * run + 0.02 * loss.item()
         if step % 100 == 0:
             print(f"step {step} velocity MAE {run * 127:.2f} {(time.time() - t0) / 60:.1f} min", flush=True)
-    save_further(ck, net, args.dst, velocity_head_minutes=args.minutes)
+    save_further(ck, net, args.dst, velocity_head_minutes=(time.time() - t0) / 60 if args.steps else args.minutes,
+                 velocity_head_steps=step)
     print("saved", args.dst, "after", step, "steps")
 
 

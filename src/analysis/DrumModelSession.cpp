@@ -33,7 +33,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "6968520b99f183795a67433c2d22660300f826aa0c32064134b9e993f5151116";
+const char* const DrumModelSession::expectedDrumModelDigest = "41c262ccd2f03eef3e870247bb1d3bcff010bc12c233ed66632abf737fe2d82c";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
