@@ -2,7 +2,7 @@
 fit the head alone: trunk and onset head stay frozen, so onset activations do not change.
 
   python3 velocity_head.py work/kept/model_20000.pt work/vctx_1.pt --minutes 15
-  python3 velocity_head.py work/avg/net_2.pt work/avg/vctx_2.pt --steps 25500   (the same on any machine)
+  python3 velocity_head.py work/avg/net_2.pt work/avg/vctx_2.pt --steps 25500   (a cosine over steps, not minutes)
 Whole clips, not crops: the reference is pooled over everything the head is shown.
 """
 import time
