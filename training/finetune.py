@@ -11,8 +11,8 @@ import time
 import numpy as np
 import torch
 
-from train import (batches, begin_further, further_parser, load_split, onset_loss, random_recording_gains,
-                   recorded_otherwise, save_further, set_cosine_rate)
+from train import (batches, begin_further, further_parser, further_progress, load_split, onset_loss,
+                   random_recording_gains, recorded_otherwise, save_further, set_cosine_rate)
 
 
 def main():
@@ -49,7 +49,7 @@ def main():
     rng = np.random.default_rng(4245 + 7919 * args.seed)
     gen = batches(F, O, V, rng, args.batch, min(args.crop, O.shape[-1]))
     t0, step, run = time.time(), 0, None
-    while time.time() - t0 < args.minutes * 60:
+    while further_progress(args, step, t0) < 1:
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
         f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0, gaps=args.gaps))
@@ -63,7 +63,7 @@ def main():
         m = o > 0
         # the error is judged in MIDI steps, not squared; weighted to the onset loss's size
         l_vel = (torch.sigmoid(lv) - v).abs()[m].mean() * 0.1 if m.any() else lo.sum() * 0
-        set_cosine_rate(opt, args.lr, (time.time() - t0) / (args.minutes * 60))
+        set_cosine_rate(opt, args.lr, further_progress(args, step, t0))
         opt.zero_grad()
         (l_on + l_vel).backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 5.0)

@@ -142,17 +142,27 @@ class WeightAverage:
             a.copy_(v)
 
 
-def further_parser(minutes, threads, lr):
-    """The options of a run that trains on from a finished network's checkpoint (src) into dst."""
+def further_parser(minutes, threads, lr, steps=False):
+    """The options of a run that trains on from a finished network's checkpoint (src) into dst; with
+    steps, --steps N runs it N steps in place of its minutes."""
     ap = argparse.ArgumentParser()
     ap.add_argument("src")
     ap.add_argument("dst")
     ap.add_argument("--minutes", type=float, default=minutes)
+    if steps:
+        ap.add_argument("--steps", type=int, default=0,
+                        help="a cosine over this many steps in place of the clock (same steps however fast the machine)")
     ap.add_argument("--threads", type=int, default=threads)
     ap.add_argument("--batch", type=int, default=8)
     ap.add_argument("--lr", type=float, default=lr)
     ap.add_argument("--sets", help="comma-separated numbers of the cached train sets to use (default: all)")
     return ap
+
+
+def further_progress(args, step, t0):
+    """How far along its cosine a further run is (done at 1): by its steps if it counts them, else by the clock."""
+    steps = getattr(args, "steps", 0)
+    return step / steps if steps else (time.time() - t0) / (args.minutes * 60)
 
 
 def begin_further(ap):

@@ -10,14 +10,12 @@ import time
 import numpy as np
 import torch
 
-from train import (batches, begin_further, further_parser, load_split, random_recording_gains, recorded_otherwise,
-                   save_further, set_cosine_rate)
+from train import (batches, begin_further, further_parser, further_progress, load_split,
+                   random_recording_gains, recorded_otherwise, save_further, set_cosine_rate)
 
 
 def main():
-    ap = further_parser(minutes=15, threads=4, lr=2e-3)
-    ap.add_argument("--steps", type=int, default=0,
-                    help="a cosine over this many steps in place of the clock (same steps however fast the machine)")
+    ap = further_parser(minutes=15, threads=4, lr=2e-3, steps=True)
     ap.add_argument("--no-context", action="store_true", help="refit the plain head alone (for comparison)")
     args, Net, ck = begin_further(ap)
     state = ck["net"]
@@ -36,7 +34,7 @@ def main():
     rng = np.random.default_rng(4243)
     gen = batches(F, O, V, rng, args.batch, O.shape[-1])
     t0, step, run = time.time(), 0, None
-    while (step < args.steps) if args.steps else (time.time() - t0 < args.minutes * 60):
+    while further_progress(args, step, t0) < 1:
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
         f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
@@ -47,8 +45,7 @@ def main():
             continue
         _, lv = net.heads(h)
         loss = (torch.sigmoid(lv) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
-        progress = step / args.steps if args.steps else (time.time() - t0) / (args.minutes * 60)
-        set_cosine_rate(opt, args.lr, progress, floor=0.0)
+        set_cosine_rate(opt, args.lr, further_progress(args, step, t0), floor=0.0)
         opt.zero_grad()
         loss.backward()
         opt.step()

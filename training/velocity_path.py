@@ -9,17 +9,15 @@ import time
 import numpy as np
 import torch
 
-from train import (batches, begin_further, further_parser, load_split, random_recording_gains, recorded_otherwise,
-                   save_further, set_cosine_rate)
+from train import (batches, begin_further, further_parser, further_progress, load_split,
+                   random_recording_gains, recorded_otherwise, save_further, set_cosine_rate)
 
 
 def main():
-    ap = further_parser(minutes=30, threads=4, lr=1e-3)
+    ap = further_parser(minutes=30, threads=4, lr=1e-3, steps=True)
     ap.add_argument("--channels", type=int, default=32)
     ap.add_argument("--crop", type=int, default=512)
     ap.add_argument("--context", action="store_true", help="the path's own reference of the recording")
-    ap.add_argument("--steps", type=int, default=0,
-                    help="a cosine over this many steps in place of the clock (same steps however fast the machine)")
     args, Net, ck = begin_further(ap)
     ens = Net.from_state(ck["net"])
     if not hasattr(ens, "members") or ens.path is not None:
@@ -33,7 +31,7 @@ def main():
     rng = np.random.default_rng(4247)
     gen = batches(F, O, V, rng, args.batch, min(args.crop, O.shape[-1]))
     t0, step, run = time.time(), 0, None
-    while (step < args.steps) if args.steps else (time.time() - t0 < args.minutes * 60):
+    while further_progress(args, step, t0) < 1:
         f, o, v = next(gen)
         # the recording chain without its level: the front end has already set the loudness
         f = recorded_otherwise(f, random_recording_gains(rng, f.shape[0], level_db=0.0))
@@ -44,8 +42,7 @@ def main():
             lo, lv = ens(f)
         out = path(f, lo, lv)
         loss = (torch.sigmoid(out) - v).abs()[m].mean()  # the error is judged in MIDI steps, not squared
-        progress = step / args.steps if args.steps else (time.time() - t0) / (args.minutes * 60)
-        set_cosine_rate(opt, args.lr, progress)
+        set_cosine_rate(opt, args.lr, further_progress(args, step, t0))
         opt.zero_grad()
         loss.backward()
         opt.step()
