@@ -136,16 +136,21 @@ void CaptureAudioProcessor::drain()
     while (fifo->getNumReady() > 0)
     {
         const auto n = std::min (fifo->getNumReady(), drainChunk);
-        const auto scope = fifo->read (n);
-        int offset = 0;
 
-        for (const auto& [start, size] : { std::pair (scope.startIndex1, scope.blockSize1),
-                                          std::pair (scope.startIndex2, scope.blockSize2) })
         {
-            for (int ch = 0; ch < ring.getNumChannels(); ++ch)
-                scratch.copyFrom (ch, offset, ring, ch, start, size);
+            // The ring is handed back before the disk is touched: a slow write then costs the
+            // audio thread no space.
+            const auto scope = fifo->read (n);
+            int offset = 0;
 
-            offset += size;
+            for (const auto& [start, size] : { std::pair (scope.startIndex1, scope.blockSize1),
+                                              std::pair (scope.startIndex2, scope.blockSize2) })
+            {
+                for (int ch = 0; ch < ring.getNumChannels(); ++ch)
+                    scratch.copyFrom (ch, offset, ring, ch, start, size);
+
+                offset += size;
+            }
         }
 
         if (writeFailed.load())

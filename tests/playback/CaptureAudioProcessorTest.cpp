@@ -18,7 +18,7 @@ public:
     {
         int64_t sizeLimit = std::numeric_limits<int64_t>::max();
         std::atomic<bool> stall { false };
-        juce::WaitableEvent release { true };
+        juce::WaitableEvent release { true }, stalled { true };
     };
 
     TestStream (const juce::File& file, Control& c)   : inner (file), control (c)
@@ -34,7 +34,10 @@ public:
     bool write (const void* data, size_t n) override
     {
         if (control.stall.load())
+        {
+            control.stalled.signal();
             control.release.wait (-1);
+        }
 
         if (inner.getPosition() + (int64_t) n > control.sizeLimit)
             return false;
@@ -183,19 +186,27 @@ TEST_F (CaptureAudioProcessorTest, AStalledWriterDropsWhatDoesNotFitAndTheFileHo
 
     control.stall = true;
     const auto audio = signal (1, 12000, 5);
-    pushInBlocks (capture, audio, [] { return 100; });
+    bool first = true;
+    pushInBlocks (capture, audio, [&]
+    {
+        // The writer takes the first block out of the ring and then hangs on the disk.
+        if (! std::exchange (first, false))
+            control.stalled.wait (-1);
+        return 100;
+    });
 
-    EXPECT_EQ (capture.getSamplesWritten(), 9999);
-    EXPECT_EQ (capture.getDroppedSamples(), 2001);
+    const auto written = capture.getSamplesWritten();
+    EXPECT_EQ (written, 100 + 9999);
+    EXPECT_EQ (capture.getDroppedSamples(), 12000 - written);
 
     control.stall = false;
     control.release.signal();
     capture.stopRecording();
-    EXPECT_EQ (capture.getSamplesInFile(), 9999);
+    EXPECT_EQ (capture.getSamplesInFile(), written);
 
     auto reader = read (file.getFullPathName());
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, 9999);   // the length is what was written, not what was offered
+    EXPECT_EQ (reader->lengthInSamples, written);   // the length is what was written, not what was offered
     EXPECT_LT (difference (*reader, audio), 1.5f / 32768.0f);
 }
 
