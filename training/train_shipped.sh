@@ -21,6 +21,11 @@
 #   REF_STEPS="23500 25500 17000 17000" (the default) training/train_shipped.sh work/r   (the four
 #       velocity references' steps: what each made in 15 minutes of the timed layout, the references
 #       of the models before this one having run 15 minutes by the clock)
+#   SECOND_STOP=42000 training/train_shipped.sh work/s   (with CHOOSE_ALL or AVERAGE_ALL: the step the
+#       second network stops at, default 36,000; it is chosen among, or averaged over, its last
+#       12,000 steps)
+#   REF_THREADS="2 8 2 2" training/train_shipped.sh work/t   (each velocity reference's threads,
+#       default 2 each)
 #
 # Writes <dir>/model.pt, <dir>/calibration.json and <dir>/wall.json (minutes of wall clock).
 set -euo pipefail
@@ -35,6 +40,11 @@ read -r -a seeds <<< "${SEEDS:-0 0 1 2}"
 [ "${#seeds[@]}" -eq 4 ] || { echo "SEEDS needs four seeds" >&2; exit 1; }
 read -r -a ref_steps <<< "${REF_STEPS:-23500 25500 17000 17000}"
 [ "${#ref_steps[@]}" -eq 4 ] || { echo "REF_STEPS needs four step counts" >&2; exit 1; }
+read -r -a ref_threads <<< "${REF_THREADS:-2 2 2 2}"
+[ "${#ref_threads[@]}" -eq 4 ] || { echo "REF_THREADS needs four thread counts" >&2; exit 1; }
+second_stop=${SECOND_STOP:-36000}
+[ $((second_stop % 6000)) -eq 0 ] && [ "$second_stop" -ge 18000 ] && [ "$second_stop" -le 53754 ] ||
+    { echo "SECOND_STOP must be a multiple of 6000 from 18000 to 53754" >&2; exit 1; }
 short="--steps 20000"
 [ -z "${EMA:-}" ] || short="--steps 28278 --stop-at 20000"
 first="--seed ${seeds[0]} --steps 28278 --stop-at 20000"
@@ -47,9 +57,9 @@ if [ -n "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}${AVERAGE_ALL:-}" ]; then
     choose_from[0]=12000
 fi
 if [ -n "${CHOOSE_ALL:-}${AVERAGE_ALL:-}" ]; then
-    second="--seed ${seeds[1]} --level-db 0 --steps 53754 --stop-at 36000 --keep-every 6000"
+    second="--seed ${seeds[1]} --level-db 0 --steps 53754 --stop-at $second_stop --keep-every 6000"
     third="--steps 20000 --keep-every 4000"
-    choose_from=(16000 24000 12000 12000)
+    choose_from=(16000 $((second_stop - 12000)) 12000 12000)
 fi
 { [ -z "${CHOOSE_FIRST:-}${CHOOSE_ALL:-}${AVERAGE_ALL:-}" ] || [ -z "${EMA:-}" ]; } ||
     { echo "choosing or averaging is among plain steps, not with EMA" >&2; exit 1; }
@@ -88,7 +98,7 @@ member() {
         weights=$($py choose_step.py "$dir/run$i" --from "$from" --threads 1 --jobs 3 2> "$dir/choice_$i.log")
         echo "chose $weights $(( $(date +%s) - start )) s" >> "$dir/times.log"
     fi
-    $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --steps "${ref_steps[$((i - 1))]}" --threads 2 "${sets[@]}" \
+    $py velocity_head.py "$weights" "$dir/vctx_$i.pt" --steps "${ref_steps[$((i - 1))]}" --threads "${ref_threads[$((i - 1))]}" "${sets[@]}" \
         > "$dir/vctx_$i.log" 2>&1
     echo "reference $i $(( $(date +%s) - start )) s" >> "$dir/times.log"
 }
