@@ -227,6 +227,10 @@ TEST_F (CaptureAudioProcessorTest, AFullDiskEndsTheRecordingAndKeepsAValidFile)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));   // let the writer meet the limit
     }
 
+    // On a loaded machine the writer may meet the limit only after the last block.
+    for (int waited = 0; waited < 10000 && capture.isRecording(); waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
     EXPECT_FALSE (capture.isRecording());
     EXPECT_TRUE (capture.isCaptureOpen());
     EXPECT_FALSE (capture.getWriteError().isEmpty());
