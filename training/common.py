@@ -73,6 +73,21 @@ KITS = [
     # General MIDI drum patches (GUS format), one file per key
     dict(name="Freepats", kind="pat", path="/usr/share/midi/freepats/Drum_000", family="freepats", split="train",
          package="freepats", licence="GPL-2.0-or-later with composition exception", author="the Freepats contributors"),
+    # one-shots of an acoustic kit (sid's drumkv1-common, fetched by training/setup): one layer a
+    # piece, two toms (floor and rack; the other four tom keys are variants of those two, left
+    # out), cymbals cut short. Opt-in: only a set that names it in SYNTH_KITS plays it, so the sets
+    # made before it come out as they did.
+    dict(name="Virtuosity", kind="files", path=os.path.join(CACHE, "debs", "drumkv1-common", "usr", "share",
+         "drumkv1", "preset"), family="drumkv1", split="train", opt_in=True,
+         package="drumkv1-common (1.5.0-1, Debian sid)", licence="CC0-1.0", author="G3N-es",
+         sounds=[(0, 36, [("36-Kick-Virtuosity.ogg", 0, 1)]), (0, 35, [("35-AcousticKick-Virtuosity.ogg", 0, 1)]),
+                 (1, 38, [("38-Snare-Virtuosity.ogg", 0, 1)]), (2, 42, [("42-ClosedHat-Virtuosity.ogg", 0, 1)]),
+                 (3, 46, [("46-OpenHat-Virtuosity.ogg", 0, 1)]),
+                 (4, 41, [("41-FloorTomLow-Virtuosity.ogg", 0, 1)]), (4, 43, [("43-FloorTomHigh-Virtuosity.ogg", 0, 1)]),
+                 (5, 45, [("48-HiMidTom-Virtuosity.ogg", 0, 1)]), (5, 47, [("50-HiTom-Virtuosity.ogg", 0, 1)]),
+                 (7, 49, [("49-Crash1-Virtuosity.ogg", 0, 1)]), (7, 57, [("57-Crash2-Virtuosity.ogg", 0, 1)]),
+                 (7, 55, [("55-Splash-Virtuosity.ogg", 0, 1)]), (8, 51, [("51-Ride1-Virtuosity.ogg", 0, 1)]),
+                 (8, 59, [("59-Ride2-Virtuosity.ogg", 0, 1)]), (8, 53, [("53-RideBell-Virtuosity.ogg", 0, 1)])]),
     # an electronic kit: its "middle tom", "high tom" and "cymbal" samples are low thumps (spectral
     # centroids of 50-700 Hz, decays under 0.25 s), nothing a drummer's tom or cymbal would sound like
     dict(name="Rumpf", kind="h2", path="/usr/share/hydrogen/data/drumkits/rumpf_kit_z01_h2", family="rumpf",
@@ -122,9 +137,11 @@ KITS = [
 
 def kits(split):
     """Kits of a split; "calib" is every non-reserved kit (train and validation families)."""
+    named = set(os.environ.get("SYNTH_KITS", "").split(","))
+    chosen = [k for k in KITS if not k.get("opt_in") or k["name"] in named]
     if split == "calib":
-        return [k for k in KITS if k["split"] in ("train", "val")]
-    return [k for k in KITS if k["split"] == split]
+        return [k for k in chosen if k["split"] in ("train", "val")]
+    return [k for k in chosen if k["split"] == split]
 
 
 # ---------------------------------------------------------------- front end (gate, loudness, padding)

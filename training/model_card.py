@@ -162,6 +162,8 @@ def main():
     L.append("| Kit | Debian package | Author | Licence | Use |")
     L.append("|---|---|---|---|---|")
     for k in KITS:
+        if k.get("opt_in"):  # tried, not in the model: training/README.md tells it
+            continue
         use = {"train": "training", "val": "validation and calibration",
                "check": "comparison of finished models only (not in the model)",
                "tune": "tom-order family: scoring ways of telling toms apart and comparing finished models only (not in the model)",

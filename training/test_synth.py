@@ -2,7 +2,7 @@
 kit, while its other pieces still come from kits of their own. A piece tuned far down near a clip's
 end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled,
 and only the pieces chosen answer. Layers chosen by a shifted velocity keep the loudness played.
-Crash and ride may be pitched down, the hi-hats not.
+Crash and ride may be pitched down, the hi-hats not. An opt-in kit plays only in a set that names it.
   python3 test_synth.py"""
 import importlib
 import os
@@ -180,7 +180,26 @@ def cymbals_pitched_down():
     print("crash and ride pitched down, the hi-hats not")
 
 
+def opt_in_kit_only_when_named():
+    import common
+    saved = os.environ.pop("SYNTH_KITS", None)
+    try:
+        def names(split):
+            return [k["name"] for k in common.kits(split)]
+
+        assert "Virtuosity" not in names("train") and "Virtuosity" not in names("calib")
+        assert "FluidR3" in names("train")  # the sets made before it keep their kits
+        os.environ["SYNTH_KITS"] = "Virtuosity"
+        assert "Virtuosity" in names("train")
+    finally:
+        os.environ.pop("SYNTH_KITS", None)
+        if saved is not None:
+            os.environ["SYNTH_KITS"] = saved
+    print("an opt-in kit plays only in a set that names it")
+
+
 def main():
+    opt_in_kit_only_when_named()
     toms_of_mixed_kits()
     long_tom_at_the_end()
     bleed_sounds_unlabelled()
