@@ -1,3 +1,4 @@
+#include "DenseDrumNotes.h"
 #include "playback/SynthFactory.h"
 #include "playback/ZanticMultiMidiTrackPlayer.h"
 
@@ -53,20 +54,7 @@ static void BM_DenseTenMinuteTrack (benchmark::State& state)
     formats.registerBasicFormats();
     SynthFactory factory (&formats);
 
-    auto notes = std::make_shared<NoteEventList>();
-    const int drumNotes[] = { 36, 38, 42, 46, 43, 47, 50, 49, 51 };
-    juce::Random random (42);
-
-    for (double t = 0.0; t < 600.0; t += 1.0 / 24.0)
-    {
-        auto n = std::make_unique<NoteEvent>();
-        n->startTime = (float) (t + random.nextFloat() * 0.01f);
-        n->endTime = n->startTime + 0.05f;
-        n->note = drumNotes[random.nextInt (9)];
-        n->velocity = 0.3f + 0.7f * random.nextFloat();
-        notes->notes.push_back (std::move (n));
-    }
-    notes->Sort();
+    const auto notes = makeDenseDrumNotes (600.0);
 
     ZanticMultiMidiTrackPlayer player (&factory);
     player.prepareToPlay (blockSize, sampleRate);

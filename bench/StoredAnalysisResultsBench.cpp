@@ -1,4 +1,5 @@
 #include "core/StoredAnalysisResults.h"
+#include "core/LogRouter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,8 +74,8 @@ BENCHMARK (BM_WriteFiveMinuteDrumBlock)->Unit (benchmark::kMillisecond);
 // Arg 0 reads from a stream that knows its length, arg 1 from one that doesn't.
 void readRepeatedly (benchmark::State& state, const juce::MemoryBlock& block)
 {
-    SilentLogger silent;
-    juce::Logger::setCurrentLogger (&silent);
+    auto silent = std::make_shared<SilentLogger>();
+    zantic::LogRouter::getInstance().add (silent);
     for (auto _ : state)
     {
         std::unique_ptr<juce::InputStream> in;
@@ -84,7 +85,7 @@ void readRepeatedly (benchmark::State& state, const juce::MemoryBlock& block)
             in = std::make_unique<UnknownLengthStream> (block, false);
         benchmark::DoNotOptimize (readNoteResults (*in, 7));
     }
-    juce::Logger::setCurrentLogger (nullptr);
+    zantic::LogRouter::getInstance().remove (silent.get());
 }
 
 // A hostile block claiming 1000 x 2,000,000 float activations (8 GB). Arg 0: the stream knows its

@@ -1,9 +1,9 @@
 #include "analysis/AudioToMidiTask_NonAra.h"
 
+#include "analysis/CaptureClipFile.h"
 #include "analysis/DrumModelRuntime.h"
 #include "analysis/EmbeddedDrumModel.h"
 
-#include <limits>
 
 namespace
 {
@@ -36,7 +36,7 @@ bool AudioToMidiTask_NonAra::openReaders()
         std::unique_ptr<juce::AudioFormatReader> reader;
 
         if (file.existsAsFile())
-            reader.reset (formatManager.createReaderFor (file));
+            reader = CaptureClipFile::openReader (formatManager, file);
 
         if (reader == nullptr)
         {
@@ -100,24 +100,10 @@ bool AudioToMidiTask_NonAra::readSamples (int64_t start, int64_t count, float* c
 {
     const auto job = currentJob.load();
 
-    if (job < 0 || (size_t) job >= readers.size() || readers[(size_t) job] == nullptr
-        || count < 0 || count > std::numeric_limits<int>::max())
+    if (job < 0 || (size_t) job >= readers.size() || readers[(size_t) job] == nullptr)
         return false;
 
-    auto& reader = *readers[(size_t) job];
-    const auto numChannels = (int) reader.numChannels;
-    const auto numSamples = (int) count;
-
-    // The reader fills ints or floats into the same memory; fixed point is turned to float here.
-    const bool ok = reader.read (reinterpret_cast<int* const*> (channelBuffers), numChannels, start, numSamples, false);
-
-    if (! reader.usesFloatingPointData)
-        for (int c = 0; c < numChannels; ++c)
-            if (channelBuffers[c] != nullptr)
-                juce::FloatVectorOperations::convertFixedToFloat (channelBuffers[c], reinterpret_cast<const int*> (channelBuffers[c]),
-                                                                  1.0f / (float) 0x7fffffff, numSamples);
-
-    return ok;
+    return CaptureClipFile::readSamples (*readers[(size_t) job], start, count, channelBuffers);
 }
 
 void AudioToMidiTask_NonAra::runJobs()

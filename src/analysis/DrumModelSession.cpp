@@ -37,13 +37,14 @@ const char* const DrumModelSession::expectedDrumModelDigest = "41c262ccd2f03eef3
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
-      expectedDigest (expectedDrumModelDigest)
+      expectedDigest (expectedDrumModelDigest),
+      intraOpThreads (defaultIntraOpThreads())
 {
     configureOptions();
 }
 
-DrumModelSession::DrumModelSession (zantic::ort::InferenceRuntime& runtimeToUse, const juce::String& digest)
-    : runtime (runtimeToUse), expectedDigest (digest)
+DrumModelSession::DrumModelSession (zantic::ort::InferenceRuntime& runtimeToUse, const juce::String& digest, int threads)
+    : runtime (runtimeToUse), expectedDigest (digest), intraOpThreads (juce::jlimit (0, maxIntraOpThreads, threads))
 {
     configureOptions();
 }
@@ -69,6 +70,15 @@ void DrumModelSession::configureOptions()
         Exception::throwOnError (api, api.AddSessionConfigEntry (newSessionOptions.get(), "session.use_device_allocator_for_initializers", "1"));
         Exception::throwOnError (api, api.AddRunConfigEntry (newRunOptions.get(), "memory.enable_memory_arena_shrinkage", "cpu:0"));
         Exception::throwOnError (api, api.SetSessionGraphOptimizationLevel (newSessionOptions.get(), ORT_ENABLE_EXTENDED));
+
+        // The host's audio thread shares the machine: a small pool that sleeps when idle.
+        if (intraOpThreads > 0)
+        {
+            Exception::throwOnError (api, api.SetIntraOpNumThreads (newSessionOptions.get(), intraOpThreads));
+            Exception::throwOnError (api, api.SetInterOpNumThreads (newSessionOptions.get(), 1));
+            Exception::throwOnError (api, api.AddSessionConfigEntry (newSessionOptions.get(), "session.intra_op.allow_spinning", "0"));
+            Exception::throwOnError (api, api.AddSessionConfigEntry (newSessionOptions.get(), "session.inter_op.allow_spinning", "0"));
+        }
 
         sessionOptions = std::move (newSessionOptions);
         runOptions = std::move (newRunOptions);

@@ -33,12 +33,23 @@ public:
     /** On the process's runtime, binding it first when nobody has. */
     DrumModelSession();
     /** On the given runtime, accepting external model files whose SHA-256 digest, as 64
-        lower-case hex digits, is expectedDigest. The runtime must outlive this. */
-    DrumModelSession (zantic::ort::InferenceRuntime&, const juce::String& expectedDigest);
+        lower-case hex digits, is expectedDigest, with intraOpThreads threads to an inference
+        (0 leaves the runtime's own thread settings). The runtime must outlive this. */
+    DrumModelSession (zantic::ort::InferenceRuntime&, const juce::String& expectedDigest,
+                      int intraOpThreads = defaultIntraOpThreads());
     ~DrumModelSession();
 
     /** Digest of the one external model file the system accepts. */
     static const char* const expectedDrumModelDigest;
+
+    /** Threads to one inference, the calling one included: one. Left to itself the runtime
+        takes a thread for every core but one and pins each to its core, which leaves the host's
+        audio thread no room; a count of our own also stops the pinning. A second thread was
+        measured to speed this model up by about 6 % for a second core
+        (bench/AnalysisBesideRendererBench.cpp).
+        The pool never spins and runs one graph node at a time. */
+    static int defaultIntraOpThreads() noexcept   { return 1; }
+    static constexpr int maxIntraOpThreads = 2;
 
     //==============================================================================
     /** Loads the model from bytes; true when a session exists and passed the schema check. */
@@ -64,6 +75,7 @@ public:
 private:
     zantic::ort::InferenceRuntime& runtime;
     const juce::String expectedDigest;
+    const int intraOpThreads;
     zantic::ort::SessionOptions sessionOptions;
     zantic::ort::RunOptions runOptions;
     std::shared_ptr<zantic::ort::Session> session;

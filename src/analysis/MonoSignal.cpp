@@ -7,11 +7,51 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+    // Reads count samples from start in blocks of 8192 frames and writes scale times the sum of
+    // the channels into output. Stops at the first failed read or cancellation, leaving the rest
+    // of output as it was.
+    bool readChannelSum (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t count, int32_t numChannels,
+                         float scale, float* output)
+    {
+        constexpr int64_t blockFrames = 8192;
+
+        if (count < 0 || numChannels < 1)
+            return false;
+
+        std::vector<float> scratch ((size_t) numChannels * (size_t) blockFrames, 0.0f);
+        std::vector<float*> channels ((size_t) numChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[(size_t) c] = scratch.data() + (size_t) c * (size_t) blockFrames;
+
+        for (int64_t offset = 0; offset < count; offset += blockFrames)
+        {
+            const auto n = std::min (blockFrames, count - offset);
+
+            // Whoever cancelled may be waiting for this job: a long clip must not be read to its end.
+            if (callbacks.isCancelled() || ! callbacks.readSamples (start + offset, n, channels.data()))
+                return false;
+
+            for (int64_t i = 0; i < n; ++i)
+            {
+                auto sum = channels[0][i];
+
+                for (int c = 1; c < numChannels; ++c)
+                    sum += channels[(size_t) c][i];
+
+                output[offset + i] = scale * sum;
+            }
+        }
+
+        return true;
+    }
+} // namespace
+
 bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t count, int32_t numChannels,
                       std::vector<float>& output)
 {
-    constexpr int64_t blockFrames = 8192;
-
     if (count > maxDrumAnalysisSamples)
     {
         juce::Logger::writeToLog ("Drum analysis skipped: audio is too long (" + juce::String (count) + " samples)");
@@ -22,34 +62,13 @@ bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t
         return false;
 
     output.resize ((size_t) count);
-    std::vector<float> scratch ((size_t) numChannels * (size_t) blockFrames, 0.0f);
-    std::vector<float*> channels ((size_t) numChannels);
+    return readChannelSum (callbacks, start, count, numChannels, 1.0f / (float) numChannels, output.data());
+}
 
-    for (int c = 0; c < numChannels; ++c)
-        channels[(size_t) c] = scratch.data() + (size_t) c * (size_t) blockFrames;
-
-    const auto scale = 1.0f / (float) numChannels;
-
-    for (int64_t offset = 0; offset < count; offset += blockFrames)
-    {
-        const auto n = std::min (blockFrames, count - offset);
-
-        // Whoever cancelled may be waiting for this job: a long clip must not be read to its end.
-        if (callbacks.isCancelled() || ! callbacks.readSamples (start + offset, n, channels.data()))
-            return false;
-
-        for (int64_t i = 0; i < n; ++i)
-        {
-            auto sum = channels[0][i];
-
-            for (int c = 1; c < numChannels; ++c)
-                sum += channels[(size_t) c][i];
-
-            output[(size_t) (offset + i)] = scale * sum;
-        }
-    }
-
-    return true;
+bool ReadSummedSignal (ZanticAnalysisCallbacks& callbacks, int64_t length, int32_t numChannels, std::vector<float>& out)
+{
+    out.assign ((size_t) std::max ((int64_t) 0, length), 0.0f);
+    return readChannelSum (callbacks, 0, length, numChannels, 1.0f, out.data());
 }
 
 void ResampleMonoSignal (double sourceRate, double targetRate, const std::vector<float>& input, std::vector<float>& output)

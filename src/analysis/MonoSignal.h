@@ -15,6 +15,11 @@ constexpr int64_t maxDrumAnalysisSamples = 268435455;
 bool ReadMonoDownmix (ZanticAnalysisCallbacks& callbacks, int64_t start, int64_t count, int32_t numChannels,
                       std::vector<float>& output);
 
+/** Reads length samples from 0 in blocks of 8192 frames and sums the channels (not their mean)
+    into out, which ends up length long. False when a read fails or the job is cancelled (asked
+    before each block); out is then silent from that block on. */
+bool ReadSummedSignal (ZanticAnalysisCallbacks& callbacks, int64_t length, int32_t numChannels, std::vector<float>& out);
+
 /** Resamples with speexdsp at quality 4 between the whole-hertz parts of the rates. The output
     has round (n * target / source) samples (ties to even); the filter's delay is kept and an
     unwritten tail stays zero. Empty when a rate is below 1 Hz, which the library cannot take. */

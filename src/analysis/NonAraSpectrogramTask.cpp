@@ -1,8 +1,8 @@
 #include "analysis/NonAraSpectrogramTask.h"
 
-std::unique_ptr<NonAraSpectrogramTask> makeSpectrogramTask_NonAra (const NonAraSpectrogramTask::Settings&)
+#include "analysis/SpectrogramTask_NonAra.h"
+
+std::unique_ptr<NonAraSpectrogramTask> makeSpectrogramTask_NonAra (const NonAraSpectrogramTask::Settings& settings)
 {
-    // The spectrogram task over clip files is made here once it exists; until then requests
-    // queue nothing and no layer appears.
-    return nullptr;
+    return std::make_unique<SpectrogramTask_NonAra> (settings);
 }

@@ -53,6 +53,6 @@ public:
     virtual const Layers& getResults() const = 0;
 };
 
-/** Makes the spectrogram task for a request; null means no spectrogram is computed for it.
-    Until the spectrogram task itself exists this always answers null. */
+/** Makes the spectrogram task for a request (a SpectrogramTask_NonAra); a factory that answers
+    null computes no spectrogram for it. */
 std::unique_ptr<NonAraSpectrogramTask> makeSpectrogramTask_NonAra (const NonAraSpectrogramTask::Settings& settings);

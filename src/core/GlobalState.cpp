@@ -1,6 +1,7 @@
 #include "core/GlobalState.h"
 
 #include "analysis/DrumModelRuntime.h"
+#include "analysis/WaveformCache.h"
 
 #include "core/LogRouter.h"
 #include "core/ProcessWideObjects.h"
@@ -76,7 +77,8 @@ namespace
 
 //==============================================================================
 GlobalState::GlobalState()
-    : lookAndFeel (GetSharedLookAndFeel())
+    : waveformCache (std::make_shared<WaveformCache>()),
+      lookAndFeel (GetSharedLookAndFeel())
 {
     initialiseLogger();
     juce::Logger::writeToLog ("Host DAW: " + juce::String (juce::PluginHostType().getHostDescription()));
@@ -94,8 +96,8 @@ GlobalState::~GlobalState()
     editorRegistry.removeListener (this);
     purgeSamplerSoundCache();
 
-    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
-        modal->cancelAllModalComponents();
+    // Only this document's own: another document's dialog, or the host's, is none of its business.
+    closeDialogs();
 
     if (holdsCout)
     {
@@ -104,6 +106,32 @@ GlobalState::~GlobalState()
     }
 
     pruneLogFiles();
+}
+
+//==============================================================================
+void GlobalState::adoptDialog (juce::Component& dialog)
+{
+    dialogs.erase (std::remove_if (dialogs.begin(), dialogs.end(), [] (const auto& d) { return d == nullptr; }), dialogs.end());
+    dialogs.emplace_back (&dialog);
+}
+
+void GlobalState::showWarning (const juce::String& title, const juce::String& message)
+{
+    warningBoxes.erase (std::remove_if (warningBoxes.begin(), warningBoxes.end(), [] (const auto& b) { return ! b.isShowing(); }),
+                        warningBoxes.end());
+    warningBoxes.push_back (zantic::ScopedMessageBox::showScopedAsync (juce::MessageBoxIconType::WarningIcon, title, message,
+                                                                       { "Ok" }, nullptr, nullptr));
+}
+
+void GlobalState::closeDialogs()
+{
+    warningBoxes.clear();
+
+    for (auto& dialog : dialogs)
+        if (auto* d = dialog.getComponent(); d != nullptr && d->isCurrentlyModal (false))
+            d->exitModalState (0);
+
+    dialogs.clear();
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "model/Identifiers.h"
 #include "model/PitchModel.h"
 #include "model/SongDataModel.h"
+#include "platform/ScopedMessageBox.h"
 #include "playback/SynthFactory.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,6 +44,13 @@ public:
     void activeEditorChanged (juce::Component*) override {}
 
     //==============================================================================
+    /** A dialog of this document: when the document closes it leaves its modal state with
+        result 0. Dialogs of other documents and of the host stay open. */
+    void adoptDialog (juce::Component& dialog);
+    /** An asynchronous warning box that belongs to this document. */
+    void showWarning (const juce::String& title, const juce::String& message);
+
+    //==============================================================================
     /** "logs" beside the settings file. */
     static juce::File getLogFolder();
 
@@ -67,7 +75,7 @@ public:
     /** Installed by the subclass: the ARA or the non-ARA song model. */
     std::unique_ptr<SongDataModel> songModel;
     juce::AudioFormatManager formatManager;
-    std::shared_ptr<WaveformCache> waveformCache;           // null until the waveform subsystem is built
+    std::shared_ptr<WaveformCache> waveformCache;           // peak sources of the host's audio sources
     std::shared_ptr<ClipWaveformCache> clipWaveformCache;   // null until the non-ARA workspace is built
     SynthFactory synthFactory { &formatManager };   // usable once the constructor registered the formats
     std::shared_ptr<ZanticLookAndFeel> lookAndFeel;
@@ -90,6 +98,10 @@ private:
     static void bindRuntimeOnce();
 
     bool holdsCout = false;
+    std::vector<juce::Component::SafePointer<juce::Component>> dialogs;
+    std::vector<zantic::ScopedMessageBox> warningBoxes;
+
+    void closeDialogs();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalState)
 };

@@ -15,15 +15,25 @@ namespace
 
 LogRouter& LogRouter::getInstance()
 {
-    static LogRouter router;
-    return router;
+    // Never destroyed: a thread may still log while the process exits.
+    static LogRouter* const router = []
+    {
+        auto* r = new LogRouter();
+        juce::Logger::setCurrentLogger (r);
+        return r;
+    }();
+
+    return *router;
 }
 
-LogRouter::~LogRouter()
+namespace
 {
-    if (juce::Logger::getCurrentLogger() == this)
-        juce::Logger::setCurrentLogger (nullptr);
+    // JUCE's current logger is a plain pointer read by every thread that logs: it is set here,
+    // while the library loads and before any thread of ours runs, and never swapped.
+    [[maybe_unused]] const auto& processLogger = LogRouter::getInstance();
 }
+
+LogRouter::~LogRouter() = default;
 
 void LogRouter::add (std::shared_ptr<juce::Logger> log)
 {
@@ -32,7 +42,6 @@ void LogRouter::add (std::shared_ptr<juce::Logger> log)
 
     const std::lock_guard<std::mutex> sl (lock);
     logs.push_back (std::move (log));
-    juce::Logger::setCurrentLogger (this);
 }
 
 void LogRouter::remove (const juce::Logger* log)
@@ -51,9 +60,6 @@ void LogRouter::remove (const juce::Logger* log)
                 break;
             }
         }
-
-        if (logs.empty() && juce::Logger::getCurrentLogger() == this)
-            juce::Logger::setCurrentLogger (nullptr);
     }
 }
 

@@ -8,15 +8,17 @@
 
 namespace zantic
 {
-/** JUCE's current logger while any global state has a log of its own.
+/** JUCE's current logger for the whole process.
 
     Each line goes to the log of the most recently added global state still open; when that
     one closes, the one added before it takes over again. A writer on any thread holds the
     log while it writes, so a closing document never frees a logger that a preparation worker
-    or an analysis task is writing to: the last holder frees it. With no log left, JUCE's
-    current logger is cleared and lines go to the debugger output.
+    or an analysis task is writing to: the last holder frees it. With no log left, lines go to
+    the debugger output.
 
-    One per process; it outlives every global state. Any thread.
+    The instance is installed as JUCE's current logger once, while the library loads, and is
+    never replaced or destroyed: JUCE reads that pointer unguarded from every thread. Any
+    thread.
 */
 class LogRouter  : public juce::Logger
 {
@@ -26,7 +28,7 @@ public:
     LogRouter() = default;
     ~LogRouter() override;
 
-    /** Makes the log the destination of every line and this router JUCE's current logger. */
+    /** Makes the log the destination of every line. */
     void add (std::shared_ptr<juce::Logger> log);
 
     /** Drops the log; the one added before it (if any) becomes the destination again. */

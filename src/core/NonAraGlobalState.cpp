@@ -26,11 +26,6 @@ namespace
         return false;
     }
 
-    void showWarningBox (const juce::String& title, const juce::String& message)
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "Ok", nullptr);
-    }
-
     template <typename TaskList, typename Task>
     void eraseTask (TaskList& list, const Task* task)
     {
@@ -40,7 +35,7 @@ namespace
 
 //==============================================================================
 NonAraGlobalState::NonAraGlobalState()
-    : warningSink (showWarningBox),
+    : warningSink ([this] (const juce::String& title, const juce::String& message) { showWarning (title, message); }),
       spectrogramTaskFactory (makeSpectrogramTask_NonAra)
 {
     audioToMidiTaskFactory = [this] (const AudioToMidiRequest& r)
@@ -92,17 +87,39 @@ void NonAraGlobalState::ensureTrack (const juce::String& trackKey)
         pitchModel.AddGroup (trackKey, trackKey, lookAndFeel->findColour (ZanticLookAndFeel::accentColourId));
 }
 
-void NonAraGlobalState::addCapturedClip (const juce::String& trackKey, const juce::String& clipName,
+bool NonAraGlobalState::addCapturedClip (const juce::String& trackKey, const juce::String& clipName,
                                          double startSeconds, double lengthSeconds)
 {
+    // A clip is a file of the capture folder: a folder part would lead its analysis elsewhere.
+    if (! CaptureClipFile::isPlainFileName (clipName))
+    {
+        juce::Logger::writeToLog ("Captured clip refused: " + clipName.quoted() + " is not a plain file name");
+        return false;
+    }
+
     auto& clips = tracks[trackKey];
 
     for (const auto& clip : clips)
         if (clip->name == clipName)
-            return;
+            return true;
 
     clips.push_back (std::make_shared<AudioClip> (AudioClip { clipName, startSeconds, startSeconds + lengthSeconds }));
     pitchModel.SetRegion (trackKey, clipName, startSeconds, startSeconds + lengthSeconds, 0.0, lengthSeconds);
+    return true;
+}
+
+void NonAraGlobalState::reportCaptureProblem (const CaptureReport& report)
+{
+    // Into this document's own log: another document's may be the process's current one.
+    const auto line = "Capture of track '" + report.trackKey + "'"
+                    + (report.clipName.isNotEmpty() ? " into " + report.clipName : juce::String()) + ": " + report.message;
+
+    if (logger != nullptr)
+        logger->logMessage (line);
+    else
+        juce::Logger::writeToLog (line);
+
+    captureReports.push_back (report);
 }
 
 std::vector<juce::String> NonAraGlobalState::getClipKeys (const juce::String& trackKey) const
@@ -270,7 +287,7 @@ std::vector<std::unique_ptr<juce::AudioFormatReader>> NonAraGlobalState::openRea
 
     for (const auto& path : files)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (juce::File (path)));
+        auto reader = CaptureClipFile::openReader (formatManager, juce::File (path));
 
         if (reader == nullptr)
             juce::Logger::writeToLog ("Captured clip could not be opened for analysis: '" + path + "'");

@@ -69,8 +69,10 @@ public:
         of a known track stay. */
     void ensureTrack (const juce::String& trackKey);
     /** Appends the clip to the track (making its list, without a group, when needed) and places
-        its region in the note model; a clip name already on the track changes nothing. */
-    void addCapturedClip (const juce::String& trackKey, const juce::String& clipName,
+        its region in the note model; a clip name already on the track changes nothing. A name
+        that is not a plain file name (a folder part, "." or "..") is refused with a log line:
+        false. */
+    bool addCapturedClip (const juce::String& trackKey, const juce::String& clipName,
                           double startSeconds, double lengthSeconds);
     /** Track key + "|" + clip name for each clip, in the order they were added. */
     std::vector<juce::String> getClipKeys (const juce::String& trackKey) const;
@@ -80,6 +82,21 @@ public:
                                std::shared_ptr<AAudioToPitch::OutputResults> results, int origin);
 
     const TrackTable& getTracks() const noexcept   { return tracks; }
+
+    //==============================================================================
+    // Capture problems
+    /** What went wrong in one take of a capture (written only in part, gaps of silence, ...). */
+    struct CaptureReport
+    {
+        juce::String trackKey;
+        juce::String clipName;   // empty when the take left no file
+        juce::String message;
+    };
+
+    /** Writes the problem into this document's log and keeps it for the editor to show. */
+    void reportCaptureProblem (const CaptureReport& report);
+    /** Every problem reported since the document was made, oldest first. */
+    const std::vector<CaptureReport>& getCaptureReports() const noexcept   { return captureReports; }
 
     //==============================================================================
     // Analysis
@@ -157,6 +174,7 @@ private:
     SpectrogramTaskList queuedSpectrogram;
     LambdaTimer pollTimer { [this] { pollAnalysis(); } };
     TrackTable tracks;
+    std::vector<CaptureReport> captureReports;
 
     WarningSink warningSink;
     AudioToMidiTaskFactory audioToMidiTaskFactory;

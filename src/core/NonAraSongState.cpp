@@ -1,8 +1,10 @@
 #include "core/NonAraSongState.h"
 #include "core/NonAraGlobalState.h"
 #include "core/StoredAnalysisResults.h"
+#include "analysis/CaptureClipFile.h"
 #include "model/Identifiers.h"
 #include "model/SongModelNonAra.h"
+#include "model/StoredText.h"
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
 #include <cmath>
@@ -15,26 +17,11 @@ namespace
 const char* const songModelBlockName = "SongModel";
 
 // Reads that tell a value cut off by the end of the stream from a value that is really there,
-// so that a truncated state is never applied as zeros and empty names.
+// so that a truncated state is never applied as zeros and empty names. Text that is not UTF-8
+// fails like a cut-off one.
 bool readWholeString (juce::InputStream& in, juce::String& result)
 {
-    juce::MemoryOutputStream bytes;
-
-    for (;;)
-    {
-        char c = 0;
-
-        if (in.read (&c, 1) != 1)
-            return false;
-
-        if (c == 0)
-            break;
-
-        bytes.writeByte (c);
-    }
-
-    result = bytes.toUTF8();
-    return true;
+    return StoredText::read (in, result);
 }
 
 bool readWholeInt (juce::InputStream& in, int32_t& result)
@@ -92,27 +79,46 @@ struct RestoredClip
     std::shared_ptr<AAudioToPitch::OutputResults> results;
     bool hasData = false;
 };
-} // namespace
 
-//==============================================================================
-bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, const juce::String& currentTrack)
+/** The 13 settings of a track, read whole before any is applied. */
+struct GroupSettings
 {
-    if (! out.writeInt (currentVersion) || ! out.writeString (songModelBlockName))
-        return false;
+    bool showSpectrogram = false, showNotes = false, showMidi = false, showPitchbends = false, playAudio = false, playMidi = false;
+    juce::String profile, algorithm;
+    float noteStart = 0.0f, midiVol = 0.0f, midiPan = 0.0f, audioVol = 0.0f, audioPan = 0.0f;
+};
 
-    if (auto* song = songModelOf (state))
-        song->WriteToStream (out);
-    else
-        SongModelNonAra().WriteToStream (out);
+bool readGroupSettings (juce::InputStream& in, GroupSettings& s)
+{
+    return readWholeBool (in, s.showSpectrogram) && readWholeBool (in, s.showNotes) && readWholeBool (in, s.showMidi)
+        && readWholeString (in, s.profile) && readWholeString (in, s.algorithm) && readWholeFloat (in, s.noteStart)
+        && readWholeBool (in, s.showPitchbends) && readWholeBool (in, s.playAudio) && readWholeBool (in, s.playMidi)
+        && readWholeFloat (in, s.midiVol) && readWholeFloat (in, s.midiPan) && readWholeFloat (in, s.audioVol)
+        && readWholeFloat (in, s.audioPan);
+}
 
-    if (! out.writeString (currentTrack))
-        return false;
+void applyGroupSettings (PitchModel& model, int index, const GroupSettings& s)
+{
+    // Playing MIDI first: turning it on shows the MIDI layer, which the stored switch may hide.
+    model.SetPlayMidi (index, s.playMidi);
+    model.SetShowLayer (index, 0, s.showSpectrogram);
+    model.SetShowLayer (index, 1, s.showNotes);
+    model.SetShowLayer (index, 2, s.showMidi);
+    model.SetProfile (index, s.profile.toStdString());
+    model.SetPitchAlgoName (index, s.algorithm.toStdString(), false);
+    model.SetNoteStart (index, juce::jlimit (0.0f, 1.0f, s.noteStart), true);
+    model.SetShowPitchbends (index, s.showPitchbends);
+    model.SetPlayAudio (index, s.playAudio);
+    model.SetMidiVol (index, s.midiVol);
+    model.SetMidiPan (index, s.midiPan);
+    model.SetAudioPlayVol (index, s.audioVol);
+    model.SetAudioPlayPan (index, s.audioPan);
+}
 
-    if (currentTrack.isEmpty())
-        return true;
-
-    auto& model = state.pitchModel;
-    const auto keys = state.getClipKeys (currentTrack);
+/** Clip count, then each clip's key and results; false when the stream ends inside them. */
+bool writeClips (NonAraGlobalState& state, juce::OutputStream& out, const juce::String& trackKey)
+{
+    const auto keys = state.getClipKeys (trackKey);
 
     if (! out.writeInt ((int) keys.size()))
         return false;
@@ -122,7 +128,7 @@ bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, co
         if (! out.writeString (key))
             return false;
 
-        std::shared_ptr<const AAudioToPitch::OutputResults> results = model.GetResults (key);
+        std::shared_ptr<const AAudioToPitch::OutputResults> results = state.pitchModel.GetResults (key);
 
         if (results == nullptr)
         {
@@ -134,7 +140,7 @@ bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, co
 
             if (parts.size() >= 2)
             {
-                if (const auto clip = state.findCapturedClip (currentTrack, parts[1]))
+                if (const auto clip = state.findCapturedClip (trackKey, parts[1]))
                 {
                     empty->songStart = clip->start;
                     empty->songEnd = clip->end;
@@ -151,8 +157,207 @@ bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, co
         }
     }
 
-    writePitchGroupSettings (model, out, currentTrack);
     return true;
+}
+
+bool readClips (juce::InputStream& in, int32_t version, const juce::String& trackKey, std::vector<RestoredClip>& clips)
+{
+    int32_t count = 0;
+
+    if (! readWholeInt (in, count) || count < 0)
+    {
+        juce::Logger::writeToLog ("Plug-in state: the clip count of track " + trackKey + " cannot be read");
+        return false;
+    }
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        juce::String key;
+
+        if (! readWholeString (in, key))
+        {
+            juce::Logger::writeToLog ("Plug-in state: the state ends inside the clips of track " + trackKey);
+            return false;
+        }
+
+        const auto parts = PitchModel::SplitResultKey (key);
+        auto results = readNoteResults (in, version);
+
+        if (results == nullptr)
+        {
+            juce::Logger::writeToLog ("Plug-in state: the results of clip " + key + " cannot be read; no clip is restored");
+            return false;
+        }
+
+        const auto file = parts.size() >= 2 ? parts[1] : juce::String();
+
+        // A name with a folder in it would lead the clip's analysis out of the capture folder.
+        if (! CaptureClipFile::isPlainFileName (file))
+        {
+            juce::Logger::writeToLog ("Plug-in state: clip " + key.quoted() + " is not a plain file name; it is not restored");
+            continue;
+        }
+
+        clips.push_back ({ file, results, hasData (*results) });
+    }
+
+    return true;
+}
+
+void applyClips (NonAraGlobalState& state, const juce::String& trackKey, const std::vector<RestoredClip>& clips)
+{
+    for (const auto& clip : clips)
+        if (clip.hasData)
+            state.applyRestoredResults (clip.file, trackKey, clip.results, 1);
+
+    for (const auto& clip : clips)
+    {
+        // The source range holds the captured length itself; the difference of the song times
+        // can miss it by a rounding step, and the region would then be saved changed.
+        const auto& r = *clip.results;
+        const auto length = r.sourceEnd > r.sourceStart ? r.sourceEnd - r.sourceStart : r.songEnd - r.songStart;
+        state.addCapturedClip (trackKey, clip.file, r.songStart, length);
+    }
+}
+
+/** A track key as the note model takes it: not empty and without the "|" of a result key. */
+bool isTrackKey (const juce::String& key)
+{
+    return key.isNotEmpty() && ! key.containsChar ('|');
+}
+
+/** Every track but the current one: key, clips, then whether it has a group and, if so, its
+    settings and whether its notes were edited. */
+bool writeFurtherTracks (NonAraGlobalState& state, juce::OutputStream& out, const juce::String& current)
+{
+    juce::StringArray keys;
+
+    for (const auto& entry : state.getTracks())
+        if (entry.first != current && isTrackKey (entry.first))
+            keys.add (entry.first);
+
+    if (! out.writeInt (keys.size()))
+        return false;
+
+    auto& model = state.pitchModel;
+
+    for (const auto& key : keys)
+    {
+        const auto group = model.FindGroup (key);
+
+        if (! out.writeString (key) || ! writeClips (state, out, key) || ! out.writeBool (group >= 0))
+            return false;
+
+        if (group >= 0 && ! (writePitchGroupSettings (model, out, key) && out.writeBool (model.GetNotesEdited (group))))
+            return false;
+    }
+
+    return true;
+}
+
+/** One of the tracks after the current one, read whole before anything of it is applied. */
+struct FurtherTrack
+{
+    juce::String key;
+    std::vector<RestoredClip> clips;
+    bool hasGroup = false;
+    GroupSettings settings;
+    bool notesEdited = false;
+};
+
+bool readFurtherTrack (juce::InputStream& in, int32_t version, FurtherTrack& t)
+{
+    return readWholeString (in, t.key) && readClips (in, version, t.key, t.clips) && readWholeBool (in, t.hasGroup)
+        && (! t.hasGroup || (readGroupSettings (in, t.settings) && readWholeBool (in, t.notesEdited)));
+}
+
+bool readFurtherTrackCount (juce::InputStream& in, int32_t& count)
+{
+    return readWholeInt (in, count) && count >= 0;
+}
+
+bool readFurtherTracks (NonAraGlobalState& state, juce::InputStream& in, int32_t version)
+{
+    int32_t count = 0;
+
+    if (! readFurtherTrackCount (in, count))
+    {
+        juce::Logger::writeToLog ("Plug-in state: the count of further tracks cannot be read");
+        return false;
+    }
+
+    auto& model = state.pitchModel;
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        FurtherTrack t;
+
+        if (! readFurtherTrack (in, version, t))
+        {
+            juce::Logger::writeToLog ("Plug-in state: track " + t.key.quoted() + " is not whole; it and the tracks after it are not restored");
+            return false;
+        }
+
+        if (! isTrackKey (t.key))
+        {
+            juce::Logger::writeToLog ("Plug-in state: a track key " + t.key.quoted() + " that no track can have; the track is not restored");
+            continue;
+        }
+
+        if (t.hasGroup)
+        {
+            state.ensureTrack (t.key);
+            model.ClearDrumThresholds (t.key);
+            applyGroupSettings (model, model.FindGroup (t.key), t.settings);
+        }
+
+        applyClips (state, t.key, t.clips);
+
+        if (t.hasGroup)
+            model.SetNotesEdited (model.FindGroup (t.key), t.notesEdited);
+    }
+
+    return true;
+}
+
+StoredTrack toStoredTrack (const juce::String& key, const std::vector<RestoredClip>& clips)
+{
+    StoredTrack track { key, {} };
+
+    for (const auto& clip : clips)
+        track.clips.emplace_back (key + "|" + clip.file, clip.results);
+
+    return track;
+}
+} // namespace
+
+//==============================================================================
+bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, const juce::String& currentTrack)
+{
+    if (! out.writeInt (currentVersion) || ! out.writeString (songModelBlockName))
+        return false;
+
+    if (auto* song = songModelOf (state))
+        song->WriteToStream (out);
+    else
+        SongModelNonAra().WriteToStream (out);
+
+    // The current track's part keeps the earlier layout, so that an older reader still finds it;
+    // one without a group (removed by the user) is no current track to restore.
+    const auto current = state.pitchModel.FindGroup (currentTrack) >= 0 ? currentTrack : juce::String();
+
+    if (! out.writeString (current))
+        return false;
+
+    if (current.isNotEmpty())
+    {
+        if (! writeClips (state, out, current))
+            return false;
+
+        writePitchGroupSettings (state.pitchModel, out, current);
+    }
+
+    return writeFurtherTracks (state, out, current);
 }
 
 bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, ZanticNonAraPlaybackRenderer* renderer)
@@ -184,63 +389,74 @@ bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, Zanti
 
     juce::String current;
 
-    if (! readWholeString (in, current) || current.isEmpty())
+    if (! readWholeString (in, current))
         return true;
 
-    auto& model = state.pitchModel;
+    if (current.isNotEmpty())
+    {
+        auto& model = state.pitchModel;
 
-    if (renderer != nullptr)
-        renderer->setCurrentTrack (current);
+        if (renderer != nullptr)
+            renderer->setCurrentTrack (current);
 
-    state.ensureTrack (current);
-    model.ClearDrumThresholds (current);
+        state.ensureTrack (current);
+        model.ClearDrumThresholds (current);
+
+        std::vector<RestoredClip> clips;
+
+        if (! readClips (in, version, current, clips))
+            return false;
+
+        const auto settingsWhole = version < 3 || readPitchGroupSettings (model, in, current);
+        applyClips (state, current, clips);
+
+        // Before the further tracks the settings are no longer the stream's last part.
+        if (! settingsWhole && version >= tracksVersion)
+            return false;
+    }
+
+    return version < tracksVersion || readFurtherTracks (state, in, version);
+}
+
+bool readStoredTracks (juce::InputStream& in, juce::String& currentTrack, std::vector<StoredTrack>& tracks)
+{
+    int32_t version = 0;
+    juce::String name;
+
+    if (! readWholeInt (in, version) || version <= 0 || ! readWholeString (in, name) || name != songModelBlockName
+        || ! SongModelNonAra().ReadFromStream (in) || ! readWholeString (in, currentTrack))
+        return false;
+
+    if (currentTrack.isNotEmpty())
+    {
+        std::vector<RestoredClip> clips;
+        GroupSettings settings;
+
+        if (! readClips (in, version, currentTrack, clips))
+            return false;
+
+        tracks.push_back (toStoredTrack (currentTrack, clips));
+
+        if (version >= 3 && ! readGroupSettings (in, settings))
+            return false;
+    }
 
     int32_t count = 0;
 
-    if (! readWholeInt (in, count) || count < 0)
-    {
-        juce::Logger::writeToLog ("Plug-in state: the clip count of track " + current + " cannot be read");
-        return false;
-    }
+    if (version < tracksVersion)
+        return true;
 
-    std::vector<RestoredClip> clips;
+    if (! readFurtherTrackCount (in, count))
+        return false;
 
     for (int32_t i = 0; i < count; ++i)
     {
-        juce::String key;
+        FurtherTrack t;
 
-        if (! readWholeString (in, key))
-        {
-            juce::Logger::writeToLog ("Plug-in state: the state ends inside the clips of track " + current);
+        if (! readFurtherTrack (in, version, t))
             return false;
-        }
 
-        const auto parts = PitchModel::SplitResultKey (key);
-        auto results = readNoteResults (in, version);
-
-        if (results == nullptr)
-        {
-            juce::Logger::writeToLog ("Plug-in state: the results of clip " + key + " cannot be read; no clip is restored");
-            return false;
-        }
-
-        clips.push_back ({ parts.size() >= 2 ? parts[1] : juce::String(), results, hasData (*results) });
-    }
-
-    if (version >= 3)
-        readPitchGroupSettings (model, in, current);
-
-    for (const auto& clip : clips)
-        if (clip.hasData)
-            state.applyRestoredResults (clip.file, current, clip.results, 1);
-
-    for (const auto& clip : clips)
-    {
-        // The source range holds the captured length itself; the difference of the song times
-        // can miss it by a rounding step, and the region would then be saved changed.
-        const auto& r = *clip.results;
-        const auto length = r.sourceEnd > r.sourceStart ? r.sourceEnd - r.sourceStart : r.songEnd - r.songStart;
-        state.addCapturedClip (current, clip.file, r.songStart, length);
+        tracks.push_back (toStoredTrack (t.key, t.clips));
     }
 
     return true;
@@ -276,36 +492,15 @@ bool readPitchGroupSettings (PitchModel& model, juce::InputStream& in, const juc
     if (index < 0)
         return false;
 
-    bool showSpectrogram = false, showNotes = false, showMidi = false, showPitchbends = false, playAudio = false, playMidi = false;
-    juce::String profile, algorithm;
-    float noteStart = 0.0f, midiVol = 0.0f, midiPan = 0.0f, audioVol = 0.0f, audioPan = 0.0f;
+    GroupSettings settings;
 
-    const auto whole = readWholeBool (in, showSpectrogram) && readWholeBool (in, showNotes) && readWholeBool (in, showMidi)
-                    && readWholeString (in, profile) && readWholeString (in, algorithm) && readWholeFloat (in, noteStart)
-                    && readWholeBool (in, showPitchbends) && readWholeBool (in, playAudio) && readWholeBool (in, playMidi)
-                    && readWholeFloat (in, midiVol) && readWholeFloat (in, midiPan) && readWholeFloat (in, audioVol)
-                    && readWholeFloat (in, audioPan);
-
-    if (! whole)
+    if (! readGroupSettings (in, settings))
     {
         juce::Logger::writeToLog ("Plug-in state: the settings of track " + trackKey + " are not whole; they keep their values");
         return false;
     }
 
-    // Playing MIDI first: turning it on shows the MIDI layer, which the stored switch may hide.
-    model.SetPlayMidi (index, playMidi);
-    model.SetShowLayer (index, 0, showSpectrogram);
-    model.SetShowLayer (index, 1, showNotes);
-    model.SetShowLayer (index, 2, showMidi);
-    model.SetProfile (index, profile.toStdString());
-    model.SetPitchAlgoName (index, algorithm.toStdString(), false);
-    model.SetNoteStart (index, juce::jlimit (0.0f, 1.0f, noteStart), true);
-    model.SetShowPitchbends (index, showPitchbends);
-    model.SetPlayAudio (index, playAudio);
-    model.SetMidiVol (index, midiVol);
-    model.SetMidiPan (index, midiPan);
-    model.SetAudioPlayVol (index, audioVol);
-    model.SetAudioPlayPan (index, audioPan);
+    applyGroupSettings (model, index, settings);
     return true;
 }
 } // namespace NonAraSongState

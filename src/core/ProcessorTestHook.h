@@ -4,23 +4,17 @@
 
 class ZanticPluginProcessor;
 
-/** A test hook: lets a test host that loaded the plug-in binary reach the capture of the newest
-    live processor, since the host's own copy of the framework cannot see our processor. The
-    exported C functions below run their work on the plug-in's message thread and are used by
-    tools/testhost only. The processor's constructor and destructor keep the list.
+/** The live processors of the process, newest last, for the test build of the bundle: its
+    exported functions (tools/testhost/bundle) let a test host reach the capture of the newest
+    processor, which the host's own copy of the framework cannot see. The shipped bundle
+    exports nothing of this. The processor's constructor and destructor keep the list. Any thread.
 */
 namespace ProcessorTestHook
 {
 void processorCreated (ZanticPluginProcessor*);
 void processorDestroyed (ZanticPluginProcessor*);
-} // namespace ProcessorTestHook
 
-extern "C"
-{
-/** 1 when the newest processor armed a capture for the track, 0 otherwise. */
-__attribute__ ((visibility ("default"))) int zantic_test_hook_start_capture (const char* trackKeyUtf8);
-/** 1 when the newest processor's capture became a clip, 0 otherwise. */
-__attribute__ ((visibility ("default"))) int zantic_test_hook_stop_capture();
-/** 1 while the newest processor's document analyses the track, 0 when idle, -1 without one. */
-__attribute__ ((visibility ("default"))) int zantic_test_hook_is_analysing (const char* trackKeyUtf8);
-}
+/** The newest live processor, or null; only meaningful on the message thread, where processors
+    are made and destroyed. */
+ZanticPluginProcessor* newestProcessor();
+} // namespace ProcessorTestHook

@@ -1,5 +1,7 @@
 #include "core/StoredAnalysisResults.h"
 
+#include "model/StoredText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,22 @@ const char* const pitchDataError = "ERROR Reading ARA saved pitch data!";
 constexpr int storedNoteBytes = 17;
 constexpr int maxStoredRows = 1000;
 constexpr float byteToValue = 1.0f / 255.0f;   // the float nearest to 1/255
+
+// Beyond any take (115 days), and small enough that every time is a sample position at any rate:
+// playback turns note times into 64-bit sample counts.
+constexpr double maxStoredSeconds = 1.0e7;
+
+bool isUsableTime (double seconds)
+{
+    return std::isfinite (seconds) && std::abs (seconds) <= maxStoredSeconds;
+}
+
+/** A note that playback and the editor can take: finite times in order, a MIDI note, finite values. */
+bool isUsableNote (const NoteEvent& n)
+{
+    return isUsableTime (n.startTime) && isUsableTime (n.endTime) && n.endTime >= n.startTime
+        && n.note >= 0 && n.note <= 127 && std::isfinite (n.velocity) && std::isfinite (n.onsetProbability);
+}
 
 // Bounds how much a read may allocate ahead of the bytes that actually arrive, for streams that
 // can't tell how much they hold.
@@ -117,20 +135,13 @@ public:
         return true;
     }
 
-    /** UTF-8 up to a zero byte; false when the stream ends before one. */
+    /** UTF-8 up to a zero byte; false when the stream ends before one or the text is not UTF-8. */
     bool readString (std::string& s)
     {
-        s.clear();
-
-        for (;;)
-        {
-            char c;
-            if (! read (&c, 1))
-                return false;
-            if (c == 0)
-                return true;
-            s.push_back (c);
-        }
+        juce::String text;
+        const auto whole = StoredText::read (in, text);
+        s = whole ? text.toStdString() : std::string();
+        return whole;
     }
 
     /** False only when the stream knows its length and has fewer bytes left. */
@@ -191,7 +202,13 @@ std::shared_ptr<Block2d> readBlockValues (BlockReader& reader, const std::string
             throw ReadFailure { dataError };
 
         for (auto& v : values)
+        {
             v = floatFromLittleEndian (reinterpret_cast<const char*> (&v));
+
+            // Re-decoding compares activations with thresholds: a value that is no number is damage.
+            if (! std::isfinite (v))
+                throw ReadFailure { dataError };
+        }
     }
     else
     {
@@ -235,6 +252,8 @@ bool readNoteList (BlockReader& reader, NoteEventList& list)
     std::vector<std::unique_ptr<NoteEvent>> read;
     read.reserve ((size_t) count);
 
+    int dropped = 0;
+
     for (size_t i = 0; i < (size_t) count; ++i)
     {
         const auto* b = stored.data() + i * storedNoteBytes;
@@ -244,8 +263,16 @@ bool readNoteList (BlockReader& reader, NoteEventList& list)
         n->note = (int8_t) b[8];
         n->velocity = floatFromLittleEndian (b + 9);
         n->onsetProbability = floatFromLittleEndian (b + 13);
-        read.push_back (std::move (n));
+
+        // A damaged note is left out rather than the clip: the others are still the user's work.
+        if (isUsableNote (*n))
+            read.push_back (std::move (n));
+        else
+            ++dropped;
     }
+
+    if (dropped > 0)
+        juce::Logger::writeToLog ("Stored results: " + juce::String (dropped) + " damaged note(s) left out");
 
     list.notes.reserve (list.notes.size() + read.size());
 
@@ -314,7 +341,11 @@ std::shared_ptr<AAudioToPitch::OutputResults> readBlock (juce::InputStream& in, 
     if (ok && version >= 6)
         ok = reader.readBool (results->isDrums) && reader.readDouble (results->duration);
 
-    if (! ok)
+    // These place the notes on the song: playback offsets every note time by them.
+    if (! ok || ! std::isfinite (results->sensitivity)
+        || ! isUsableTime (results->songStart) || ! isUsableTime (results->songEnd)
+        || ! isUsableTime (results->sourceStart) || ! isUsableTime (results->sourceEnd)
+        || ! isUsableTime (results->duration))
         throw ReadFailure { dataError };
 
     return results;

@@ -28,16 +28,19 @@
 /** False when the results are null or a write fails; logs nothing (the caller knows the context). */
 bool writeNoteResults (juce::OutputStream& out, std::shared_ptr<const AAudioToPitch::OutputResults> results);
 
-/** A new result, or null when the block can't be read: it ends early, or a count or size
-    doesn't fit in what the stream has left. The reason is logged. Never throws, and builds
-    nothing visible before it has read the whole block. */
+/** A new result, or null when the block can't be read: it ends early, a count or size doesn't
+    fit in what the stream has left, a text is not UTF-8, an activation is not a finite number,
+    or a time of the result is not a finite number within 10^7 s. Damaged notes (a time not
+    finite or beyond that bound, an end before its start, a note outside 0-127, a velocity or
+    probability that is no number) are left out, and counted in the log. The reason is logged.
+    Never throws, and builds nothing visible before it has read the whole block. */
 std::shared_ptr<AAudioToPitch::OutputResults> readNoteResults (juce::InputStream& in, int32_t version);
 
 /** Writes a note count (0 for a null list) and the notes in the list's order. */
 bool writeNoteEventList (std::shared_ptr<const NoteEventList> list, juce::OutputStream& out);
 
 /** Appends the stored notes to `notes` directly, unsorted and without the lock: the list must not
-    be visible to other threads yet. On failure (a stream that ends early, a negative count, or one
+    be visible to other threads yet. Damaged notes are left out, as readNoteResults does. On failure (a stream that ends early, a negative count, or one
     too large for what the stream has left) the list is left as it was and false is returned.
     Never throws. */
 bool readNoteEventList (juce::InputStream& in, NoteEventList& list);

@@ -1,4 +1,6 @@
 #include "core/ZanticEditor.h"
+#include "core/AraDocumentView.h"
+#include "core/ZanticDocumentController.h"
 #include "core/ZanticPluginProcessor.h"
 #include "platform/FontOptions.h"
 
@@ -22,9 +24,24 @@ juce::Rectangle<int> largestDisplayArea()
 } // namespace
 
 ZanticEditor::ZanticEditor (ZanticPluginProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p),
+      zantic::ara::AudioProcessorEditorARAExtension (&p),
+      processor (p)
 {
-    processor.ensureNonAraGlobalState();
+    auto* view = getARAEditorView();
+    documentController = view != nullptr ? ZanticDocumentController::getSpecialisedDocumentController<ZanticDocumentController> (view->getDocumentController())
+                                         : nullptr;
+
+    // The ARA editor view (ZanticAraEditorView) is shown over this document view.
+    if (documentController != nullptr)
+    {
+        documentView = std::make_unique<AraDocumentView> (*documentController, *view);
+        documentController->registerEditor (this);
+    }
+    else
+    {
+        processor.ensureNonAraGlobalState();
+    }
 
     setWantsKeyboardFocus (true);
     setResizable (true, false);
@@ -36,7 +53,17 @@ ZanticEditor::ZanticEditor (ZanticPluginProcessor& p)
 ZanticEditor::~ZanticEditor()
 {
     saveEditorSize();
+
+    if (documentController != nullptr)
+        documentController->unregisterEditor (this);
+
+    documentView.reset();
     processor.editorClosing (this);
+}
+
+DocumentViewInterface* ZanticEditor::getDocumentView() const noexcept
+{
+    return documentView.get();
 }
 
 juce::Rectangle<int> ZanticEditor::sizeFromUiState (const juce::ValueTree& ui, juce::Rectangle<int> displayArea)

@@ -1,13 +1,27 @@
 #pragma once
 
+#include "platform/ara/AudioProcessorARAExtension.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
+class AraDocumentView;
+class DocumentViewInterface;
+class GlobalState;
+class ZanticDocumentController;
 class ZanticPluginProcessor;
 
 /** The plug-in's editor window. It takes its size from the processor's "ui" tree and writes it
-    back there. Message thread only; owned by the host.
+    back there.
+
+    In an instance the host bound as an ARA editor view it belongs to the document: it registers
+    with the document controller's global state for its life, and the view it shows reads the
+    document through getDocumentView(). Otherwise it works on the instance's own non-ARA state,
+    which it makes when missing. Message thread only; owned by the host.
 */
-class ZanticEditor  : public juce::AudioProcessorEditor
+class ZanticEditor  : public juce::AudioProcessorEditor,
+                      public zantic::ara::AudioProcessorEditorARAExtension
 {
 public:
     explicit ZanticEditor (ZanticPluginProcessor&);
@@ -18,6 +32,16 @@ public:
 
     /** Writes "editorWidth" and "editorHeight" into the processor's "ui" tree. */
     void saveEditorSize();
+
+    /** The document controller whose editor view this is; null outside ARA. */
+    ZanticDocumentController* getDocumentController() const noexcept   { return documentController; }
+    /** The host's document as this editor's view sees it; null outside ARA. */
+    DocumentViewInterface* getDocumentView() const noexcept;
+
+    /** The key of the track this editor edits; empty while none. Set by the editor's view when
+        its editing track changes; the document controller reads it to tell editors apart. */
+    const juce::String& getEditingTrackKey() const noexcept   { return editingTrackKey; }
+    void setEditingTrackKey (const juce::String& trackKey)    { editingTrackKey = trackKey; }
 
     /** A stored size, kept within the resize limits and the largest display (when one is known):
         a size saved on another machine, or a damaged one, must not open a window nobody can
@@ -30,6 +54,9 @@ public:
 
 private:
     ZanticPluginProcessor& processor;
+    ZanticDocumentController* documentController = nullptr;   // not owned; outlives the editor
+    std::unique_ptr<AraDocumentView> documentView;
+    juce::String editingTrackKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZanticEditor)
 };

@@ -2,8 +2,16 @@
 #include "core/NonAraGlobalState.h"
 #include "core/NonAraSongState.h"
 #include "core/ProcessorTestHook.h"
+#include "core/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "model/SongModelNonAra.h"
+#include "model/StoredText.h"
+#include "platform/ara/ARAPlaybackRegion.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 const juce::Identifier ZanticPluginProcessor::pluginStateType { "pluginState" };
 const juce::Identifier ZanticPluginProcessor::uiType { "ui" };
@@ -12,6 +20,27 @@ const juce::Identifier ZanticPluginProcessor::notesEditedProperty { "notesEdited
 namespace
 {
 constexpr int32_t compactXmlMagic = 0x21324356;   // "VC2!", the framework's binary XML form
+
+/** The framework's getXmlFromBinary, but text that is not UTF-8 gives no XML: JUCE would build
+    a string from it that its parser reads past. */
+std::unique_ptr<juce::XmlElement> compactXmlFrom (const void* data, int sizeInBytes)
+{
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (! StoredText::isValidUtf8 (text, (size_t) numBytes))
+    {
+        juce::Logger::writeToLog ("Plug-in state: the editor state is not UTF-8 text");
+        return {};
+    }
+
+    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+}
 
 std::optional<juce::AudioPlayHead::PositionInfo> toStd (const juce::Optional<juce::AudioPlayHead::PositionInfo>& p) noexcept
 {
@@ -29,20 +58,49 @@ juce::String captureFileStem (const juce::Time& t)
          + "-" + juce::String (t.getSeconds()).paddedLeft ('0', 2) + (t.getHours() >= 12 ? "pm" : "am");
 }
 
-/** Runs the function with the message thread held: hosts may call the state functions from a
-    thread of their own while the plug-in's message thread runs the document's timers. */
+/** Runs the function with the message thread held, waiting for it at most timeoutMs: hosts may
+    call the state functions from a thread of their own while the plug-in's message thread runs
+    the document's timers, and a host that blocks its message thread until that call returns
+    would otherwise hang for ever. False when the function did not run. */
 template <typename Function>
-void withMessageThread (Function&& function)
+bool withMessageThread (int timeoutMs, Function&& function)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        return function();
-
-    const juce::MessageManagerLock lock;
-
-    if (lock.lockWasGained())
+    {
         function();
-    else
-        juce::Logger::writeToLog ("Processor: the message thread could not be held; the call did nothing");
+        return true;
+    }
+
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return false;
+
+    juce::MessageManager::Lock lock;
+    std::mutex waiting;
+    std::condition_variable wake;
+    bool answered = false;
+
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> guard (waiting);
+
+        if (! wake.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&] { return answered; }))
+            lock.abort();
+    });
+
+    const auto gained = lock.tryEnter();
+    {
+        const std::lock_guard<std::mutex> guard (waiting);
+        answered = true;
+    }
+    wake.notify_one();
+    watchdog.join();
+
+    if (! gained)
+        return false;
+
+    const struct Release { juce::MessageManager::Lock& lock; ~Release() { lock.exit(); } } release { lock };
+    function();
+    return true;
 }
 } // namespace
 
@@ -157,11 +215,16 @@ void ZanticPluginProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     hostTransportProbe.tryToFindProject();
 
     if (isBoundToARA())
+    {
+        prepareToPlayForARA (sampleRate, blockSize, getMainBusNumOutputChannels(), getProcessingPrecision());
         return;
+    }
 
-    withMessageThread ([this] { ensureNonAraGlobalState(); });
+    // Made once the message thread is free: the renderer then prepares itself with these values.
+    if (! withMessageThread (messageThreadWaitMs.load(), [this] { ensureNonAraGlobalState(); }))
+        whenMessageThreadIsFree ("the document is made later", [] (ZanticPluginProcessor& p) { p.ensureNonAraGlobalState(); });
 
-    if (nonAraRenderer != nullptr)
+    if (nonAraReady.load())
         nonAraRenderer->prepareToPlay (sampleRate, blockSize, getTotalNumOutputChannels());
 }
 
@@ -175,7 +238,13 @@ void ZanticPluginProcessor::releaseResources()
 
     playHeadState.update ({}, false);
 
-    if (isBoundToARA() || nonAraRenderer == nullptr)
+    if (isBoundToARA())
+    {
+        releaseResourcesForARA();
+        return;
+    }
+
+    if (nonAraRenderer == nullptr)
         return;
 
     // A recording still open after its capture ended is closed; a capture the user started runs on.
@@ -195,7 +264,7 @@ bool ZanticPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return layouts.getMainInputChannelSet() == out;
 }
 
-void ZanticPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ZanticPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -212,10 +281,108 @@ void ZanticPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (displaySource != nullptr && displaySource->getReaderCount() > 0)
         displaySource->publish (toStd (position), nonRealtime);
 
-    if (! bound && nonAraReady.load())
+    if (bound)
+    {
+        const auto realtime = nonRealtime ? juce::AudioProcessor::Realtime::no : juce::AudioProcessor::Realtime::yes;
+
+        if (! processBlockForARA (buffer, realtime, getPlayHead()))
+            processBlockBypassed (buffer, midi);
+    }
+    else if (nonAraReady.load())
+    {
         nonAraRenderer->processBlock (buffer, position, playHeadState);
+    }
     else
+    {
         buffer.clear();   // no renderer: silence, never the input a second time
+    }
+}
+
+double ZanticPluginProcessor::getTailLengthSeconds() const
+{
+    double tail = 0.0;
+    return getTailLengthSecondsForARA (tail) ? tail : 0.0;
+}
+
+//==============================================================================
+void ZanticPluginProcessor::didBindToARA() noexcept
+{
+    auto* playbackRenderer = getPlaybackRenderer();
+    auto* editorRenderer = getEditorRenderer();
+    auto* editorView = getEditorView();
+
+    auto* araController = editorView != nullptr       ? editorView->getDocumentController()
+                        : editorRenderer != nullptr   ? editorRenderer->getDocumentController()
+                        : playbackRenderer != nullptr ? playbackRenderer->getDocumentController()
+                                                      : nullptr;
+    auto* controller = zantic::ara::ARADocumentControllerSpecialisation::getSpecialisedDocumentController<ZanticDocumentController> (araController);
+
+    try
+    {
+        if (controller != nullptr)
+        {
+            auto transport = controller->getDisplayTransport();
+
+            if (editorRenderer != nullptr)
+            {
+                if (displaySource != nullptr)
+                    displaySource->close();
+
+                // Which region sequences this instance plays: those assigned to its editor renderer.
+                displaySource = transport->addSource ([editorRenderer] (zantic::AraDisplayTransport::Key key) -> std::optional<bool>
+                {
+                    const auto& sequences = editorRenderer->getRegionSequences();
+                    const auto& regions = editorRenderer->getPlaybackRegions();
+
+                    if (sequences.empty() && regions.empty())
+                        return std::nullopt;
+
+                    for (const auto* sequence : sequences)
+                        if (sequence == key)
+                            return true;
+
+                    for (const auto* region : regions)
+                        if (region->getRegionSequence() == key)
+                            return true;
+
+                    return false;
+                });
+            }
+
+            if (editorView != nullptr && playbackRenderer == nullptr && editorRenderer == nullptr)
+            {
+                displayTransport = transport;
+
+                if (editor != nullptr)
+                    displayReader = displayTransport->addReader();
+            }
+        }
+
+        if (diagnostics != nullptr)
+        {
+            {
+                const std::lock_guard<std::recursive_mutex> lock (diagnostics->getLock());
+                diagnostics->document = "0x" + juce::String::toHexString ((juce::pointer_sized_int) controller);
+                diagnostics->playbackRenderer = playbackRenderer != nullptr;
+                diagnostics->editorRenderer = editorRenderer != nullptr;
+                diagnostics->editorView = editorView != nullptr;
+                diagnostics->wrapper = juce::AudioProcessor::getWrapperTypeDescription (wrapperType);
+                diagnostics->araBound = true;
+            }
+
+            diagnostics->writeEvent ("bound");
+        }
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("Processor: binding to the ARA document stopped: " + juce::String (e.what()));
+    }
+}
+
+void ZanticPluginProcessor::setEditingRegionSequence (const void* sequence)
+{
+    // The display time is computed again on the next turn of the message loop.
+    editingRegionSequence = sequence;
 }
 
 void ZanticPluginProcessor::updateTrackProperties (const TrackProperties& properties)
@@ -289,18 +456,44 @@ CaptureResult ZanticPluginProcessor::stopCapture()
         return {};
 
     auto result = nonAraRenderer->stopCapture();
+    const auto track = nonAraRenderer->getCurrentTrack();
+    bool anyClip = false;
 
-    // Armed, but the host never played: there is no clip.
-    if (result.file == juce::File() || ! result.hostPlayed)
+    auto takes = result.earlierTakes;
+    takes.push_back (result);
+
+    for (const auto& take : takes)
+    {
+        reportCaptureProblems (track, take);
+
+        // Armed, but the host never played: there is no clip.
+        if (take.file != juce::File() && take.hostPlayed)
+            anyClip = nonAraState->addCapturedClip (track, take.file.getFileName(), take.start, take.length) || anyClip;
+    }
+
+    if (! anyClip)
         return result;
-
-    nonAraState->addCapturedClip (nonAraRenderer->getCurrentTrack(), result.file.getFileName(), result.start, result.length);
 
     if (auto* song = dynamic_cast<SongModelNonAra*> (nonAraState->songModel.get()))
         song->AddPlayHeadSnapshots (nonAraRenderer->getCapturedSnapshots());
 
     markStateDirty();
     return result;
+}
+
+void ZanticPluginProcessor::reportCaptureProblems (const juce::String& track, const CaptureTake& take)
+{
+    juce::StringArray problems;
+
+    if (take.error.isNotEmpty())
+        problems.add (take.error);
+
+    if (take.droppedSeconds > 0.0)
+        problems.add ("The computer could not write the capture in time: " + juce::String (take.droppedSeconds, 3)
+                      + " s of audio were lost and the file holds silence in their place, so it still keeps time with the song.");
+
+    if (! problems.isEmpty())
+        nonAraState->reportCaptureProblem ({ track, take.file.getFileName(), problems.joinIntoString ("\n") });
 }
 
 //==============================================================================
@@ -355,72 +548,116 @@ std::optional<double> ZanticPluginProcessor::queryHostDisplaySeconds()
 //==============================================================================
 void ZanticPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    withMessageThread ([&]
+    const auto taken = withMessageThread (messageThreadWaitMs.load(), [&]
     {
-        if (editor != nullptr)
-            editor->saveEditorSize();
-
-        if (isBoundToARA())
-        {
-            if (auto xml = state.createXml())
-                copyXmlToBinary (*xml, destData);
-
-            return;
-        }
-
-        if (nonAraState == nullptr)
-            return;
-
-        const auto current = nonAraRenderer != nullptr ? nonAraRenderer->getCurrentTrack() : juce::String();
-        const auto group = current.isNotEmpty() ? nonAraState->pitchModel.FindGroup (current) : -1;
-
-        if (group >= 0)
-            state.setProperty (notesEditedProperty, nonAraState->pitchModel.GetNotesEdited (group), nullptr);
-        else
-            state.removeProperty (notesEditedProperty, nullptr);
-
-        juce::MemoryOutputStream out (destData, false);
-        out.writeString (state.toXmlString());
-        NonAraSongState::writeNonAraSongState (*nonAraState, out, current);
+        writeState (destData);
+        const std::lock_guard<std::mutex> guard (lastStateLock);
+        lastState = destData;
     });
+
+    // Better the state saved last (or a restore still waiting) than none at all: an empty
+    // state would lose every take when the host saves its project.
+    if (! taken)
+    {
+        juce::Logger::writeToLog ("Processor: the message thread could not be held; the state saved last is handed over");
+        const std::lock_guard<std::mutex> guard (lastStateLock);
+
+        if (lastState.getSize() > 0)
+            destData = lastState;
+    }
+}
+
+void ZanticPluginProcessor::writeState (juce::MemoryBlock& destData)
+{
+    if (editor != nullptr)
+        editor->saveEditorSize();
+
+    if (isBoundToARA())
+    {
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
+
+        return;
+    }
+
+    if (nonAraState == nullptr)
+        return;
+
+    const auto current = nonAraRenderer != nullptr ? nonAraRenderer->getCurrentTrack() : juce::String();
+    const auto group = current.isNotEmpty() ? nonAraState->pitchModel.FindGroup (current) : -1;
+
+    if (group >= 0)
+        state.setProperty (notesEditedProperty, nonAraState->pitchModel.GetNotesEdited (group), nullptr);
+    else
+        state.removeProperty (notesEditedProperty, nullptr);
+
+    juce::MemoryOutputStream out (destData, false);
+    out.writeString (state.toXmlString());
+    NonAraSongState::writeNonAraSongState (*nonAraState, out, current);
 }
 
 void ZanticPluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    withMessageThread ([&]
+    if (withMessageThread (messageThreadWaitMs.load(), [&] { restoreState (data, sizeInBytes); }))
+        return;
+
+    // Restored once the message thread is free; a save meanwhile hands these bytes back.
+    const juce::MemoryBlock bytes (data, data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     {
-        try
-        {
-            if (data != nullptr && sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
-            {
-                const auto xml = getXmlFromBinary (data, sizeInBytes);
-                restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
-                return;
-            }
+        const std::lock_guard<std::mutex> guard (lastStateLock);
+        lastState = bytes;
+    }
 
-            if (isBoundToARA())
-                return;
-
-            // A host that restores an empty state still gets the document its saves rely on.
-            ensureNonAraGlobalState();
-
-            if (data == nullptr || sizeInBytes <= 0)
-            {
-                juce::Logger::writeToLog ("Plug-in state: empty, nothing restored");
-                return;
-            }
-
-            restoreNonAraState (data, sizeInBytes);
-        }
-        catch (const std::exception& e)
-        {
-            juce::Logger::writeToLog ("Plug-in state: restore stopped: " + juce::String (e.what()));
-        }
-        catch (...)
-        {
-            juce::Logger::writeToLog ("Plug-in state: restore stopped by an unknown error");
-        }
+    whenMessageThreadIsFree ("the state is restored later", [bytes] (ZanticPluginProcessor& p)
+    {
+        p.restoreState (bytes.getData(), (int) bytes.getSize());
     });
+}
+
+void ZanticPluginProcessor::whenMessageThreadIsFree (const juce::String& what, std::function<void (ZanticPluginProcessor&)> work)
+{
+    juce::Logger::writeToLog ("Processor: the message thread could not be held within " + juce::String (messageThreadWaitMs.load())
+                              + " ms; " + what);
+    juce::MessageManager::callAsync ([self = juce::WeakReference<ZanticPluginProcessor> (this), work = std::move (work)]
+    {
+        if (auto* p = self.get())
+            work (*p);
+    });
+}
+
+void ZanticPluginProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    try
+    {
+        if (data != nullptr && sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
+        {
+            const auto xml = compactXmlFrom (data, sizeInBytes);
+            restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
+            return;
+        }
+
+        if (isBoundToARA())
+            return;
+
+        // A host that restores an empty state still gets the document its saves rely on.
+        ensureNonAraGlobalState();
+
+        if (data == nullptr || sizeInBytes <= 0)
+        {
+            juce::Logger::writeToLog ("Plug-in state: empty, nothing restored");
+            return;
+        }
+
+        restoreNonAraState (data, sizeInBytes);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("Plug-in state: restore stopped: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("Plug-in state: restore stopped by an unknown error");
+    }
 }
 
 bool ZanticPluginProcessor::restoreTree (const juce::ValueTree& tree)
@@ -445,7 +682,9 @@ void ZanticPluginProcessor::restoreNonAraState (const void* data, int sizeInByte
         return;
 
     juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
-    const auto xml = juce::parseXML (in.readString());
+    juce::String text;
+    StoredText::read (in, text);   // text cut off by the end still parses; text that is not UTF-8 reads as none
+    const auto xml = juce::parseXML (text);
     restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
 
     const auto songStateRead = NonAraSongState::readNonAraSongState (*nonAraState, in, nonAraRenderer.get());

@@ -5,11 +5,14 @@
 #include "core/HostTransportProbe.h"
 #include "editor/PlayHeadState.h"
 #include "playback/ZanticNonAraPlaybackRenderer.h"
+#include "platform/ara/AudioProcessorARAExtension.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class NonAraGlobalState;
@@ -22,10 +25,15 @@ class ZanticEditor;
     the captured clips with the renderer that captures and plays them. That document state is
     made on the first of prepareToPlay, setStateInformation or opening the editor.
 
+    In an ARA host the instance shares the document controller of the document it is bound to
+    and forwards its audio calls to the renderers the host bound it as; its own state is then
+    only the "pluginState" tree.
+
     Host threads call it as JUCE's plug-in client does: the audio thread calls processBlock,
     the message thread everything else. Owned by the host (through JUCE's wrapper).
 */
 class ZanticPluginProcessor  : public juce::AudioProcessor,
+                               public zantic::ara::AudioProcessorARAExtension,
                                public juce::VST3ClientExtensions
 {
 public:
@@ -47,7 +55,8 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** Bound to ARA: the longest tail of the playback renderer's regions. */
+    double getTailLengthSeconds() const override;
 
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }
@@ -58,12 +67,21 @@ public:
     void updateTrackProperties (const TrackProperties& properties) override;
 
     //==============================================================================
-    /** Without ARA: the tree's text, then the song state (captured clips, their results and the
-        current track's settings). Writes nothing before the document state exists. */
+    /** Without ARA: the tree's text, then the song state (every track with its captured clips,
+        their results and settings). Writes nothing before the document state exists. Called
+        off the message thread it waits for that thread at most getMessageThreadWaitMs; past
+        that it hands over the state it saved last (or a restore still waiting), so that a host
+        which blocks its message thread meanwhile never hangs. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Never lets a damaged state reach the host: what cannot be read whole is not applied, the
-        reason is logged and the processor keeps working. */
+        reason is logged and the processor keeps working. Called off the message thread it waits
+        at most getMessageThreadWaitMs, then restores once the message thread is free. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** How long a host thread waits for the message thread in the state calls and prepareToPlay. */
+    int getMessageThreadWaitMs() const noexcept       { return messageThreadWaitMs; }
+    void setMessageThreadWaitMs (int ms) noexcept     { messageThreadWaitMs = ms; }
+    static constexpr int defaultMessageThreadWaitMs = 2000;
 
     //==============================================================================
     juce::VST3ClientExtensions* getVST3ClientExtensions()   { return this; }
@@ -86,8 +104,9 @@ public:
         track (made when missing, and made the track the renderer plays). During a capture it
         changes nothing, and fails when asked for another track. */
     juce::Result startCapture (const juce::String& trackKey);
-    /** Ends the capture; when the host played meanwhile, the file becomes a clip of the current
-        track and the captured bar grid goes into the song model. */
+    /** Ends the capture; each take the host played over becomes a clip of the current track and
+        the captured bar grid goes into the song model. A take that went wrong (its file written
+        only in part, audio lost to gaps of silence) is reported to the document. */
     CaptureResult stopCapture();
 
     //==============================================================================
@@ -96,6 +115,14 @@ public:
     juce::ValueTree getUiState() const                  { return state.getChildWithName (uiType); }
     PlayHeadState& getPlayHeadState() noexcept          { return playHeadState; }
     ZanticEditor* getEditor() const noexcept            { return editor; }
+    /** The ARA region sequence this instance's editor edits (an opaque key), or null; written by
+        the ARA editor view when its editing track changes. */
+    const void* getEditingRegionSequence() const noexcept   { return editingRegionSequence; }
+    void setEditingRegionSequence (const void* sequence);
+    /** The display transport an editor-view-only instance reads, or null. */
+    std::shared_ptr<zantic::AraDisplayTransport> getDisplayTransport() const   { return displayTransport; }
+    /** The source an editor-renderer instance publishes the host position into, or null. */
+    std::shared_ptr<zantic::AraDisplayTransport::Source> getDisplaySource() const   { return displaySource; }
     /** Called by the editor's destructor. */
     void editorClosing (ZanticEditor* closingEditor);
     std::shared_ptr<zantic::AraTransportDiagnostics::State> getDiagnostics() const   { return diagnostics; }
@@ -109,8 +136,9 @@ public:
     static const juce::Identifier notesEditedProperty;
 
 protected:
-    /** ARA binding is not available in this build; the ARA paths sit behind this. */
-    virtual bool isBoundToARA() const noexcept   { return false; }
+    /** Takes the document's display transport as a source (editor renderer) or a reader
+        (editor view only), and writes the "bound" trace event. */
+    void didBindToARA() noexcept override;
 
     /** The host-time provider: where a REAPER host shows its transport, for ARA-bound instances. */
     std::optional<double> queryHostDisplaySeconds();
@@ -134,12 +162,21 @@ private:
     std::shared_ptr<zantic::AraDisplayTransport::Source> displaySource;
     const void* editingRegionSequence = nullptr;
     std::shared_ptr<zantic::AraTransportDiagnostics::State> diagnostics;
+    std::atomic<int> messageThreadWaitMs { defaultMessageThreadWaitMs };
+    std::mutex lastStateLock;
+    juce::MemoryBlock lastState;   // the last state written on the message thread, or a restore still waiting
 
     void createDirtyParameter();
     void ensureUiChild();
     /** Takes a tree of our own type; anything else is logged and changes nothing. */
     bool restoreTree (const juce::ValueTree& tree);
     void restoreNonAraState (const void* data, int sizeInBytes);
+    void writeState (juce::MemoryBlock& destData);
+    void restoreState (const void* data, int sizeInBytes);
+    /** Runs the work on the message thread as soon as it is free, unless this processor is gone by then. */
+    void whenMessageThreadIsFree (const juce::String& what, std::function<void (ZanticPluginProcessor&)> work);
+    void reportCaptureProblems (const juce::String& track, const CaptureTake& take);
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZanticPluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZanticPluginProcessor)
 };

@@ -37,6 +37,56 @@ namespace
         return joined.toUTF8();
     }
 
+    /** Counts the digits from p on, leading zeros left out; p ends after them. */
+    int countSignificantDigits (juce::String::CharPointerType& p, juce::String& digits)
+    {
+        digits.clear();
+
+        while (*p == '0')
+            ++p;
+
+        int count = 0;
+
+        for (; juce::CharacterFunctions::isDigit (*p); ++p, ++count)
+            if (count < 20)
+                digits += *p;
+
+        return count;
+    }
+
+    /** Whether the number starting at p is beyond what JUCE's reader adds up without overflow:
+        it sums the whole part in a 64-bit integer and the exponent in an int, unchecked. */
+    bool numberIsTooLarge (juce::String::CharPointerType p)
+    {
+        if (*p == '-')
+            ++p;
+
+        juce::String digits;
+        const auto whole = countSignificantDigits (p, digits);
+
+        if (whole > 19 || (whole == 19 && digits.compare ("9223372036854775807") > 0))
+            return true;
+
+        if (*p == '.')
+            for (++p; juce::CharacterFunctions::isDigit (*p);)
+                ++p;
+
+        if (*p != 'e' && *p != 'E')
+            return false;
+
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        return countSignificantDigits (p, digits) > 9;
+    }
+
+    bool continuesANumber (juce::juce_wchar c)
+    {
+        return juce::CharacterFunctions::isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    }
+
     juce::String fileTextOf (const juce::var& document, bool singleLine)
     {
         return juce::JSON::toString (document, singleLine);
@@ -174,10 +224,12 @@ juce::Result ParseMappingJson (const juce::String& text, juce::var& document)
 {
     document = juce::var();
     juce::juce_wchar quote = 0;   // the parser's string rules: either quote, a backslash escapes one character
+    juce::juce_wchar previous = 0;
     int depth = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
+        const auto start = p;
         const auto c = p.getAndAdvance();
 
         if (quote != 0)
@@ -200,6 +252,13 @@ juce::Result ParseMappingJson (const juce::String& text, juce::var& document)
         {
             --depth;
         }
+        else if ((juce::CharacterFunctions::isDigit (c) || c == '-') && ! continuesANumber (previous)
+                 && numberIsTooLarge (start))
+        {
+            return juce::Result::fail ("A number in the JSON is too large.");
+        }
+
+        previous = c;
     }
 
     return juce::JSON::parse (text, document);

@@ -34,7 +34,9 @@ juce::String MappingDocumentText (const Mapping&);
 constexpr int maxMappingJsonDepth = 32;
 
 /** juce::JSON::parse, but text nested deeper than maxMappingJsonDepth is refused unparsed: the
-    parser recurses once per level, so a file of brackets would overflow the stack. */
+    parser recurses once per level, so a file of brackets would overflow the stack. So is a
+    number whose whole part exceeds a 64-bit integer: the parser's sum of its digits wraps, and
+    a note of 18446744073709551652 would read as 36. */
 juce::Result ParseMappingJson (const juce::String& text, juce::var& document);
 
 /** True when the value is a JSON integer (32 or 64 bit) equal to 1. */

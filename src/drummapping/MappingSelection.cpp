@@ -67,8 +67,19 @@ Mapping ResolveMappingForExport (MappingStore& store, const SelectionSettings& s
     return ResolveMappingForExport (store, settings, showWarningAlert);
 }
 
-Mapping ResolveMappingForExport (MappingStore& store, const SelectionSettings& settings, const MappingWarningAlert& alert)
+Mapping ResolveMappingForExport (MappingStore& store, const SelectionSettings& settings, const MappingWarningAlert& alert,
+                                 bool* folderStillBusy, int busyWaitMs)
 {
+    const auto isBusy = [&store] { return store.GetLastLoadResult().getErrorMessage() == MappingStore::folderBusyMessage; };
+    const auto selectedId = settings.getActiveId();
+
+    // A change in another process holds the folder for a moment; a mapping the store has not
+    // read yet is worth that moment rather than an export in General MIDI.
+    store.Reload();
+
+    if (isBusy() && ! store.FindMapping (selectedId.empty() ? std::string (generalMidiMappingId) : selectedId).has_value())
+        store.Reload (juce::jmax (0, busyWaitMs - MappingStore::reloadLockTimeoutMs));
+
     juce::StringArray warnings;
     const auto mapping = ResolveActiveMapping (store, settings, &warnings);
     const auto text = warnings.joinIntoString (" ");
@@ -89,6 +100,9 @@ Mapping ResolveMappingForExport (MappingStore& store, const SelectionSettings& s
 
     if (show)
         alert ("Drum Mapping", text + "\n\nThis export uses \"" + toJuceString (mapping.name) + "\".");
+
+    if (folderStillBusy != nullptr)
+        *folderStillBusy = isBusy() && IsUserMappingId (activeId);
 
     return mapping;
 }

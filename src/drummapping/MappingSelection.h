@@ -52,6 +52,10 @@ using MappingWarningAlert = std::function<void (const juce::String& title, const
     for the alert. */
 Mapping ResolveMappingForExport (MappingStore&, const SelectionSettings&);
 
-/** The same with the alert supplied by the caller. */
-Mapping ResolveMappingForExport (MappingStore&, const SelectionSettings&, const MappingWarningAlert&);
+/** The same with the alert supplied by the caller. A selected mapping that is unavailable only
+    because another process holds the folder is waited for, up to busyWaitMs in all, before
+    General MIDI takes its place. folderStillBusy (when given) is set when the folder was still
+    held at the end while a user mapping is selected. */
+Mapping ResolveMappingForExport (MappingStore&, const SelectionSettings&, const MappingWarningAlert&,
+                                 bool* folderStillBusy = nullptr, int busyWaitMs = MappingStore::changeLockTimeoutMs);
 } // namespace DrumMidi

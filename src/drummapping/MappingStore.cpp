@@ -36,9 +36,9 @@ juce::String MappingStore::LockNameFor (const juce::File& folder)
 }
 
 //==============================================================================
-juce::Result MappingStore::Reload()
+juce::Result MappingStore::Reload (int lockTimeoutMs)
 {
-    const ScopedFolderLock folderLock (lock, reloadLockTimeoutMs);
+    const ScopedFolderLock folderLock (lock, lockTimeoutMs);
 
     if (! folderLock.locked)
     {

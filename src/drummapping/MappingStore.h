@@ -64,11 +64,16 @@ public:
     static constexpr int reloadLockTimeoutMs = 100;
     static constexpr int changeLockTimeoutMs = 3000;
 
+    /** An import document with more presets is refused whole, before anything is written: each
+        preset is parsed, checked and named on the message thread. */
+    static constexpr int maxImportPresets = 1000;
+    static constexpr const char* tooManyPresetsMessage = "Too many mapping presets to import.";
+
     //==============================================================================
     /** Reads the folder again and publishes what it holds. Fails with "Drum mapping folder is
-        busy." when another process keeps the folder longer than reloadLockTimeoutMs, or with the
+        busy." when another process keeps the folder longer than lockTimeoutMs, or with the
         load's warnings (one "Ignored ..." line each) while the valid mappings are published. */
-    juce::Result Reload();
+    juce::Result Reload (int lockTimeoutMs = reloadLockTimeoutMs);
 
     /** The result of the last reload or successful change. */
     juce::Result GetLastLoadResult() const { return lastLoadResult; }
@@ -96,6 +101,10 @@ public:
     /** The file a mapping is kept in: its recorded file while its name stays byte for byte the
         same, otherwise the file named after the mapping's name. */
     juce::File TargetFileFor (const State&, const Mapping&) const;
+
+    /** The file named after a mapping name: a legal file name of at most 128 characters and
+        250 bytes, "Drum mapping" when nothing is left, and ".json". */
+    juce::File FileNamedAfter (const std::string& name) const;
 
     /** Brings the folder in line with next, which previous was loaded from. New contents go to
         temporary files first; nothing is replaced unless every one was written, and a failed
@@ -159,7 +168,7 @@ private:
     duplicate ids. Stops at the first failure. */
 juce::Result CheckUserMappings (const MappingStore::State&);
 
-/** Whether an import copy may not take the mapping's name: a file is at its target, or a
+/** Whether an import copy (a mapping with a fresh id) may not take the mapping's name: a file is at its target, or a
     built-in or user mapping has that name (ignoring case) or that target file. */
 bool IsCopyNameTaken (const MappingStore&, const MappingStore::State&, const Mapping&);
 

@@ -4,6 +4,8 @@
 #include "drummapping/MappingFiles.h"
 
 #include <map>
+#include <optional>
+#include <set>
 
 namespace DrumMidi
 {
@@ -19,8 +21,24 @@ namespace
         return toJuceString (a).trim().equalsIgnoreCase (toJuceString (b).trim());
     }
 
+    /** Equal for two names exactly when sameNameIgnoringCase holds (it compares in upper case). */
+    juce::String nameKey (const std::string& name)
+    {
+        return toJuceString (name).trim().toUpperCase();
+    }
+
     juce::Result checkNamesAreUnique (const MappingStore::State& next, const std::map<std::string, juce::String>& loadedNames)
     {
+        // One pass to group the names, so that an import of many presets stays linear.
+        std::set<juce::String> builtInNames;
+        std::map<juce::String, std::vector<const Mapping*>> byName;
+
+        for (const auto& m : BuiltInMappings())
+            builtInNames.insert (nameKey (m.name));
+
+        for (const auto& m : next.presets)
+            byName[nameKey (m.name)].push_back (&m);
+
         for (const auto& m : next.presets)
         {
             const auto loaded = loadedNames.find (m.id);
@@ -30,11 +48,10 @@ namespace
             if (loaded != loadedNames.end() && loaded->second == normalisedName (m.name))
                 continue;
 
-            const auto clash = [&m] (const Mapping& other) { return sameNameIgnoringCase (other.name, m.name); };
-            bool taken = std::any_of (BuiltInMappings().begin(), BuiltInMappings().end(), clash);
-
-            for (const auto& other : next.presets)
-                taken = taken || (other.id != m.id && clash (other));
+            const auto key = nameKey (m.name);
+            const auto& sameName = byName[key];
+            const auto taken = builtInNames.count (key) > 0
+                            || std::any_of (sameName.begin(), sameName.end(), [&m] (const Mapping* other) { return other->id != m.id; });
 
             if (taken)
                 return juce::Result::fail ("Mapping names must be unique: " + toJuceString (m.name));
@@ -42,6 +59,65 @@ namespace
 
         return juce::Result::ok();
     }
+
+    /** The names and files that import copies may not take, gathered once, so that each copy's
+        free name is found without a scan of every mapping (an import of a thousand presets of
+        one name took minutes on the message thread). */
+    class CopyNames
+    {
+    public:
+        CopyNames (const MappingStore& s, const MappingStore::State& state)  : store (s)
+        {
+            for (const auto& m : BuiltInMappings())
+                names.insert (nameKey (m.name));
+
+            for (const auto& m : state.presets)
+            {
+                const auto recorded = state.files.find (m.id);
+                names.insert (nameKey (m.name));
+                files.insert (! m.builtIn && recorded != state.files.end() ? recorded->second : store.FileNamedAfter (m.name));
+            }
+        }
+
+        /** A mapping with a fresh id may not take its name. */
+        bool isTaken (const std::string& name) const
+        {
+            const auto target = store.FileNamedAfter (name);
+            return names.count (nameKey (name)) > 0 || files.count (target) > 0 || target.existsAsFile();
+        }
+
+        /** The mapping's own name, or it with " (2)", " (3)" ... up to " (10000)", whichever is
+            free first; it is then taken. False when all are taken. Each own name goes on from
+            the number it reached before: the names taken only grow. */
+        bool takeFreeName (Mapping& m)
+        {
+            const auto ownName = toJuceString (m.name);
+            auto& number = nextNumber.try_emplace (ownName, 1).first->second;
+
+            for (; number <= 10000; ++number)
+            {
+                const auto suffix = " (" + juce::String (number) + ")";
+                const auto candidate = number == 1 ? m.name : toStdString (ownName.substring (0, 128 - suffix.length()) + suffix);
+
+                if (! isTaken (candidate))
+                {
+                    m.name = candidate;
+                    names.insert (nameKey (candidate));
+                    files.insert (store.FileNamedAfter (candidate));
+                    ++number;
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+    private:
+        const MappingStore& store;
+        std::set<juce::String> names;
+        std::set<juce::File> files;
+        std::map<juce::String, int> nextNumber;
+    };
 
     Mapping* findUserMapping (MappingStore::State& state, const std::string& id)
     {
@@ -229,20 +305,7 @@ juce::Result MappingStore::SaveUserPreset (Mapping draft, std::string& savedId, 
 //==============================================================================
 bool IsCopyNameTaken (const MappingStore& store, const MappingStore::State& state, const Mapping& mapping)
 {
-    const auto target = store.TargetFileFor (state, mapping);
-
-    if (target.existsAsFile())
-        return true;
-
-    for (const auto& m : BuiltInMappings())
-        if (sameNameIgnoringCase (m.name, mapping.name))
-            return true;
-
-    for (const auto& m : state.presets)
-        if (sameNameIgnoringCase (m.name, mapping.name) || store.TargetFileFor (state, m) == target)
-            return true;
-
-    return false;
+    return CopyNames (store, state).isTaken (mapping.name);
 }
 
 juce::Result MappingStore::ImportUserPresets (const juce::String& json, ImportConflict policy, std::vector<std::string>& importedIds)
@@ -265,6 +328,9 @@ juce::Result MappingStore::ImportUserPresets (const juce::String& json, ImportCo
     if (presetValues.isEmpty())
         return juce::Result::fail ("No mapping presets to import.");
 
+    if (presetValues.size() > maxImportPresets)
+        return juce::Result::fail (tooManyPresetsMessage);
+
     std::vector<Mapping> presets;
 
     for (const auto& value : presetValues)
@@ -285,6 +351,10 @@ juce::Result MappingStore::ImportUserPresets (const juce::String& json, ImportCo
     const auto change = [&] (State& state) -> juce::Result
     {
         ids.clear();
+        std::optional<CopyNames> copyNames;
+
+        if (policy == ImportConflict::AddAsCopy)
+            copyNames.emplace (*this, state);
 
         for (auto p : presets)
         {
@@ -293,16 +363,8 @@ juce::Result MappingStore::ImportUserPresets (const juce::String& json, ImportCo
                 p.id = MakeUserMappingId();
                 p.revision = 1;
 
-                const auto ownName = toJuceString (p.name);
-
-                for (int number = 2; IsCopyNameTaken (*this, state, p); ++number)
-                {
-                    if (number > 10000)
-                        return juce::Result::fail ("Cannot find an available copy name. Rename the mapping before importing.");
-
-                    const auto suffix = " (" + juce::String (number) + ")";
-                    p.name = toStdString (ownName.substring (0, 128 - suffix.length()) + suffix);
-                }
+                if (! copyNames->takeFreeName (p))
+                    return juce::Result::fail ("Cannot find an available copy name. Rename the mapping before importing.");
 
                 state.presets.push_back (p);
             }

@@ -13,6 +13,19 @@ namespace DrumMidi
 namespace
 {
     constexpr int maxFileNameCharacters = 128;
+    constexpr size_t maxFileNameBytes = 240;   // before ".json", well inside the 255 bytes Linux allows
+
+    /** A pasted tab or line break has no place in a file name. */
+    juce::String withoutControlCharacters (const juce::String& name)
+    {
+        juce::String kept;
+
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            if (const auto c = *p; c >= 0x20 && ! (c >= 0x7f && c <= 0x9f))
+                kept += c;
+
+        return kept;
+    }
 
     bool isLegacyListDocument (const juce::var& document)
     {
@@ -113,10 +126,16 @@ juce::File MappingStore::TargetFileFor (const State& state, const Mapping& mappi
         break;
     }
 
-    auto name = juce::File::createLegalFileName (toJuceString (mapping.name)).substring (0, maxFileNameCharacters);
+    return FileNamedAfter (mapping.name);
+}
 
-    // A file name holds at most 255 bytes, ".json" included, however few characters they are.
-    while (name.getNumBytesAsUTF8() > 255 - 5)
+juce::File MappingStore::FileNamedAfter (const std::string& mappingName) const
+{
+    auto name = withoutControlCharacters (juce::File::createLegalFileName (toJuceString (mappingName)))
+                    .substring (0, maxFileNameCharacters);
+
+    // A file name holds at most 255 bytes however few characters they are; cut at a character.
+    while (name.getNumBytesAsUTF8() > maxFileNameBytes)
         name = name.dropLastCharacters (1);
 
     if (name.isEmpty())

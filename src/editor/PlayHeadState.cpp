@@ -62,10 +62,16 @@ void PlayHeadState::DetachNotifications()
 //==============================================================================
 void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool boundToAra)
 {
+    // A host that stops and gives no position is stopped all the same: a display left on
+    // "playing" would never hear otherwise.
     if (! position.hasValue())
     {
-        playing = false;
-        looping = false;
+        if (playing.exchange (false))
+            queueHostChange ({ HostChange::playingChange, false, 0.0, 0.0 });
+
+        if (looping.exchange (false))
+            queueHostChange ({ HostChange::loopingChange, false, 0.0, 0.0 });
+
         return;
     }
 
@@ -404,9 +410,10 @@ void PlayHeadState::SetLoopRange (const juce::Range<float>& range)
 
     if (auto* controller = getHostPlaybackController())
     {
-        // A range dragged out of nothing does not switch the host's cycle on; the host's own
-        // report of its cycle state updates looping afterwards.
-        controller->requestEnableCycle (old.getStart() != old.getEnd());
+        // The new range decides: a range dragged out of nothing cycles like a moved one, and
+        // only an emptied range switches the cycle off. The host's own report of its cycle
+        // state updates looping afterwards.
+        controller->requestEnableCycle (range.getStart() != range.getEnd());
         controller->requestSetCycleRange ((double) range.getStart(), (double) range.getEnd() - (double) range.getStart());
     }
 

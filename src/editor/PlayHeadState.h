@@ -36,8 +36,8 @@ public:
     ~PlayHeadState();
 
     //==============================================================================
-    /** Audio thread, once per block: the host's position (empty when the host gave none).
-        Allocates nothing and posts nothing. */
+    /** Audio thread, once per block: the host's position (empty when the host gave none, which
+        counts as stopped and not looping). Allocates nothing and posts nothing. */
     void update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, bool boundToAra);
 
     /** Message thread: tells the listeners the host's changes queued since the last call, in
@@ -57,7 +57,7 @@ public:
         itself follows the host's report. */
     void SetLooping (bool on);
     /** Message thread. When the range changed: stores it, asks an ARA host to cycle over it
-        (enabled when the range held before was not empty) and tells the listeners. */
+        (enabled unless the new range is empty) and tells the listeners. */
     void SetLoopRange (const juce::Range<float>& rangeSeconds);
     /** Message thread. Asks an ARA host to move its playhead unless it is drawn there already. */
     void RequestPlaybackPosition (double timeSeconds);

@@ -5,13 +5,21 @@ namespace
     /** Owns the shared look and feel and takes it out of JUCE before it goes. */
     struct DefaultLookAndFeel
     {
-        DefaultLookAndFeel()    { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+        DefaultLookAndFeel()
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+            // Faces looked up before we were the default would otherwise stay cached.
+            juce::Typeface::clearTypefaceCache();
+        }
 
         ~DefaultLookAndFeel()
         {
             if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
                  && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+            {
                 juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+                juce::Typeface::clearTypefaceCache();
+            }
         }
 
         ZanticLookAndFeel lookAndFeel;

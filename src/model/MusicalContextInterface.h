@@ -17,7 +17,10 @@ class MusicalContextInterface
 {
 public:
     MusicalContextInterface() = default;
-    virtual ~MusicalContextInterface() = default;
+
+    /** Listeners still attached are told, so that none keeps a pointer to a context that its
+        host destroyed on its own schedule. */
+    virtual ~MusicalContextInterface()   { notifyWillDestroy(); }
 
     //==============================================================================
     struct TempoEntry
@@ -68,7 +71,8 @@ public:
         listeners.call ([this, scopeFlags] (Listener& l) { l.doUpdateMusicalContextContent (this, scopeFlags); });
     }
 
-    /** Called by the owner of the context just before it goes away. */
+    /** Called by the owner of the context just before it goes away (the destructor calls it
+        too, for listeners that are still attached). */
     void notifyWillDestroy()
     {
         listeners.call ([this] (Listener& l) { l.willDestroyMusicalContext (this); });

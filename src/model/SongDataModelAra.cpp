@@ -89,9 +89,16 @@ void SongDataModelAra::doUpdateMusicalContextContent (MusicalContextInterface*, 
         rebuildKeySignatures();
 }
 
-void SongDataModelAra::willDestroyMusicalContext (MusicalContextInterface*)
+void SongDataModelAra::willDestroyMusicalContext (MusicalContextInterface* dying)
 {
+    if (dying != context)
+        return;
+
     selectMusicalContext (nullptr);
+
+    // The map stays in use for snapping but can never read its context again.
+    if (tempoMap != nullptr)
+        tempoMap->context = nullptr;
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "model/MidiFileWriter.h"
 #include "model/PositionInfoSynthesiser.h"
+#include "model/StoredText.h"
 
 #include <cmath>
 #include <limits>
@@ -97,7 +98,15 @@ struct CheckedReader
     int32_t readInt()            { return has (4) ? in.readInt() : 0; }
     juce::int64 readInt64()      { return has (8) ? in.readInt64() : 0; }
     double readDouble()          { return has (8) ? in.readDouble() : 0.0; }
-    std::string readString()     { return has (1) ? in.readString().toStdString() : std::string(); }
+    std::string readString()
+    {
+        juce::String text;
+
+        if (has (1) && ! StoredText::read (in, text))
+            ok = false;
+
+        return ok ? text.toStdString() : std::string();
+    }
 
     KeySignatureEntry readKey()
     {

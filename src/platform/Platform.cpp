@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace zantic::platform
@@ -121,5 +122,16 @@ juce::String fileNamePart (const juce::String& path)
 {
     const auto cut = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
     return path.substring (cut + 1);
+}
+
+void adviseHugePages (void* start, size_t bytes) noexcept
+{
+    // Only whole huge pages inside the range can be advised.
+    constexpr uintptr_t hugePage = 2u << 20;
+    const auto first = ((uintptr_t) start + hugePage - 1) & ~(hugePage - 1);
+    const auto end = ((uintptr_t) start + bytes) & ~(hugePage - 1);
+
+    if (start != nullptr && end > first)
+        madvise ((void*) first, end - first, MADV_HUGEPAGE);
 }
 } // namespace zantic::platform

@@ -40,4 +40,10 @@ juce::uint32 getMillisecondCounter();
 
 /** Both separators count, since stored names may come from Windows. */
 juce::String fileNamePart (const juce::String& path);
+
+/** Asks for huge pages behind a large allocation that nothing has touched yet: its first
+    writes then take a few hundred page faults instead of tens of thousands, which on a
+    virtual machine can cost more than the work that fills it. Only a hint; harmless on
+    memory already in use. */
+void adviseHugePages (void* start, size_t bytes) noexcept;
 } // namespace zantic::platform

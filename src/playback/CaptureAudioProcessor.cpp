@@ -39,6 +39,7 @@ void CaptureAudioProcessor::prepare (double rate, int numChannels)
     if (length < 1 || numChannels < 1)
     {
         ring.setSize (0, 0);
+        ringChannels.clear();
         fifo.reset();
         return;
     }
@@ -46,6 +47,7 @@ void CaptureAudioProcessor::prepare (double rate, int numChannels)
     if (ring.getNumChannels() != numChannels || ring.getNumSamples() != length)
         ring.setSize (numChannels, length);
 
+    ringChannels.assign (ring.getArrayOfWritePointers(), ring.getArrayOfWritePointers() + numChannels);
     fifo = std::make_unique<juce::AbstractFifo> (length);
 }
 
@@ -58,12 +60,19 @@ juce::Result CaptureAudioProcessor::startRecording (const juce::File& file)
         return juce::Result::fail ("The capture has no audio channels or no sample rate.");
 
     fifo->reset();
-    ring.clear();
+
+    for (auto* channel : ringChannels)
+        juce::FloatVectorOperations::clear (channel, ring.getNumSamples());
+
     samplesWritten = 0;
     droppedSamples = 0;
     samplesInFile = 0;
     samplesInHeader = 0;
     writeFailed = false;
+    gapFifo.reset();
+    openGap = {};
+    samplesTaken = 0;
+    silenceWritten = 0;
 
     auto stream = streamFactory (file);
 
@@ -97,7 +106,17 @@ void CaptureAudioProcessor::push (const juce::AudioBuffer<float>& block) noexcep
     if (! recording.load() || numSamples <= 0 || fifo == nullptr || channels <= 0)
         return;
 
-    const auto toWrite = std::min (fifo->getFreeSpace(), numSamples);
+    auto toWrite = std::min (fifo->getFreeSpace(), numSamples);
+
+    // A gap goes to the writer before any sample that follows it; while no slot is free the
+    // block joins it, which keeps the file's time true all the same.
+    if (toWrite > 0 && openGap.length > 0)
+    {
+        if (publishGap (openGap))
+            openGap = {};
+        else
+            toWrite = 0;
+    }
 
     {
         const auto scope = fifo->write (toWrite);
@@ -111,9 +130,9 @@ void CaptureAudioProcessor::push (const juce::AudioBuffer<float>& block) noexcep
             for (int ch = 0; ch < ring.getNumChannels() && size > 0; ++ch)
             {
                 if (ch >= channels || block.hasBeenCleared())
-                    juce::FloatVectorOperations::clear (ring.getWritePointer (ch, start), size);
+                    juce::FloatVectorOperations::clear (ringChannels[(size_t) ch] + start, size);
                 else
-                    juce::FloatVectorOperations::copy (ring.getWritePointer (ch, start), block.getReadPointer (ch, offset), size);
+                    juce::FloatVectorOperations::copy (ringChannels[(size_t) ch] + start, block.getReadPointer (ch, offset), size);
             }
 
             offset += size;
@@ -123,9 +142,45 @@ void CaptureAudioProcessor::push (const juce::AudioBuffer<float>& block) noexcep
     samplesWritten += toWrite;
 
     if (toWrite < numSamples)
+    {
+        if (openGap.length == 0)
+            openGap.at = samplesWritten.load();
+
+        openGap.length += numSamples - toWrite;
         droppedSamples += numSamples - toWrite;
+    }
 
     sem_post (&dataReady);
+}
+
+bool CaptureAudioProcessor::publishGap (const Gap& gap) noexcept
+{
+    const auto scope = gapFifo.write (1);
+
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+        return false;
+
+    gaps[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = gap;
+    return true;
+}
+
+bool CaptureAudioProcessor::writeSilence (int64_t numSamples)
+{
+    scratch.clear();
+
+    for (int64_t done = 0; done < numSamples;)
+    {
+        const auto n = (int) std::min<int64_t> (drainChunk, numSamples - done);
+
+        if (! writer->writeFromAudioSampleBuffer (scratch, 0, n))
+            return false;
+
+        done += n;
+        silenceWritten += n;
+        samplesInFile += n;
+    }
+
+    return true;
 }
 
 void CaptureAudioProcessor::drain()
@@ -133,9 +188,29 @@ void CaptureAudioProcessor::drain()
     if (writer == nullptr || fifo == nullptr || ring.getNumChannels() < 1)
         return;
 
-    while (fifo->getNumReady() > 0)
+    for (;;)
     {
-        const auto n = std::min (fifo->getNumReady(), drainChunk);
+        // The ring's count first: a gap published after it lies past every sample it counts.
+        const auto ready = fifo->getNumReady();
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        gapFifo.prepareToRead (1, start1, size1, start2, size2);
+        const auto* gap = size1 + size2 > 0 ? &gaps[(size_t) (size1 > 0 ? start1 : start2)] : nullptr;
+
+        if (gap != nullptr && gap->at <= samplesTaken)
+        {
+            if (! writeFailed.load() && ! writeSilence (gap->length))
+                failWriting();
+
+            gapFifo.finishedRead (1);
+            continue;
+        }
+
+        if (ready <= 0)
+            break;
+
+        const auto n = (int) std::min<int64_t> ({ (int64_t) ready, (int64_t) drainChunk,
+                                                  gap != nullptr ? gap->at - samplesTaken : (int64_t) drainChunk });
+        samplesTaken += n;
 
         {
             // The ring is handed back before the disk is touched: a slow write then costs the
@@ -147,7 +222,7 @@ void CaptureAudioProcessor::drain()
                                               std::pair (scope.startIndex2, scope.blockSize2) })
             {
                 for (int ch = 0; ch < ring.getNumChannels(); ++ch)
-                    scratch.copyFrom (ch, offset, ring, ch, start, size);
+                    juce::FloatVectorOperations::copy (scratch.getWritePointer (ch, offset), ringChannels[(size_t) ch] + start, size);
 
                 offset += size;
             }
@@ -233,6 +308,10 @@ juce::String CaptureAudioProcessor::stopRecording()
 
     recording = false;
     stopThread();   // it drains what remains before it ends
+
+    // Audio dropped at the very end was played all the same: the take lasts until the stop.
+    if (const auto owed = droppedSamples.load() - silenceWritten; owed > 0 && ! writeFailed.load() && ! writeSilence (owed))
+        failWriting();
 
     const auto path = outputPath;
     writer.reset();   // completes the WAV header

@@ -37,8 +37,9 @@ void HlndSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
     sourceSamplePosition = 0.0;
     leftGain = rightGain = velocity * velocity;
 
-    // The envelope counts at the sound's own rate, as the sample was recorded.
-    envelope.setSampleRate (sound->getSourceSampleRate() > 0.0 ? sound->getSourceSampleRate() : 44100.0);
+    // The envelope steps once per output sample, so it counts at the rate the voice renders at:
+    // at the sample's own rate a release would end early at 96 kHz and late at 22.05 kHz.
+    envelope.setSampleRate (getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
     envelope.setParameters (sound->getEnvelopeParameters());
     envelope.noteOn();
 }

@@ -4,9 +4,11 @@
 
 namespace
 {
+/** A note-on of velocity 0 is a note-off to the synthesiser: a quiet note that the editor
+    draws must still sound, so 1 is the lowest a note-on gets. */
 uint8_t midiVelocity (float velocity) noexcept
 {
-    return (uint8_t) juce::jlimit (0, 127, (int) std::lround (velocity * 127.0f));
+    return (uint8_t) juce::jlimit (1, 127, (int) std::lround (velocity * 127.0f));
 }
 } // namespace
 

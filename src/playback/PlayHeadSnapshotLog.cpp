@@ -24,6 +24,13 @@ void PlayHeadSnapshotLog::reset (double newSampleRate)
     synthesiser.reset (sampleRate, 0.0);
 }
 
+void PlayHeadSnapshotLog::startNewTake (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    hasLastLogged = false;
+    synthesiser.reset (sampleRate, 0.0);
+}
+
 void PlayHeadSnapshotLog::restart (double captureStartSeconds) noexcept
 {
     synthesiser.reset (sampleRate, captureStartSeconds);

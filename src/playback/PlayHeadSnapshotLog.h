@@ -28,6 +28,10 @@ public:
 
     /** Forgets the last logged snapshot and empties the FIFO; no capture may run. */
     void reset (double sampleRate);
+    /** A capture goes on in a new take at another rate: what waits in the FIFO stays, the next
+        position is logged whatever the last one was, and samples count at the new rate. No
+        block may be processed meanwhile. */
+    void startNewTake (double sampleRate) noexcept;
     /** At the first playing block of a capture: positions are counted from this song time. */
     void restart (double captureStartSeconds) noexcept;
 

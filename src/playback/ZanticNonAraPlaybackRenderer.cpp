@@ -1,5 +1,6 @@
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
+#include <utility>
 #include <vector>
 
 ZanticNonAraPlaybackRenderer::ZanticNonAraPlaybackRenderer (SynthFactory* factory, PitchModel& m, juce::MidiKeyboardState& keyboard)
@@ -59,12 +60,12 @@ void ZanticNonAraPlaybackRenderer::prepareToPlay (double rate, int blockSize, in
         snapshotLog.reset (rate);
 
     if (capture == nullptr)
-        capture = std::make_unique<CaptureAudioProcessor>();
+        capture = std::make_unique<CaptureAudioProcessor> (captureStreamFactory);
 
     if (! capture->isCaptureOpen())
         capture->prepare (rate, numChannels);
     else if (rate != capture->getSampleRate() || numChannels != capture->getNumChannels())
-        layoutChangedDuringCapture = true;   // the file keeps its format; the user must hear of it
+        continueInNewTake (rate, numChannels);   // a WAV file has one rate and one channel count
 
     midiRenderer.getPlayer().prepareToPlay (blockSize, rate);
     audition.prepareToPlay (blockSize, rate);
@@ -133,6 +134,20 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
 }
 
 //==============================================================================
+void ZanticNonAraPlaybackRenderer::setCaptureStreamFactory (CaptureAudioProcessor::StreamFactory factory)
+{
+    jassert (! capturing.load());
+    captureStreamFactory = std::move (factory);
+
+    if (capture == nullptr || capture->isCaptureOpen())
+        return;
+
+    const auto rate = capture->getSampleRate();
+    const auto channels = capture->getNumChannels();
+    capture = std::make_unique<CaptureAudioProcessor> (captureStreamFactory);
+    capture->prepare (rate, channels);
+}
+
 juce::Result ZanticNonAraPlaybackRenderer::startCapture (const juce::File& file)
 {
     // A second start would move the running capture's start and reset its log under the audio thread.
@@ -140,13 +155,14 @@ juce::Result ZanticNonAraPlaybackRenderer::startCapture (const juce::File& file)
         return juce::Result::ok();
 
     if (capture == nullptr)
-        capture = std::make_unique<CaptureAudioProcessor>();
+        capture = std::make_unique<CaptureAudioProcessor> (captureStreamFactory);
 
     snapshotLog.reset (sampleRate);
     snapshotLog.clearDrained();
     captureStart = -1.0;
     captureStarted = false;
-    layoutChangedDuringCapture = false;
+    firstTakeFile = file;
+    earlierTakes.clear();
 
     const auto opened = capture->isRecording() ? juce::Result::ok() : capture->startRecording (file);
     capturing = capture->isRecording();
@@ -164,25 +180,45 @@ CaptureResult ZanticNonAraPlaybackRenderer::stopCapture()
     if (capture == nullptr || ! capturing.exchange (false))
         return {};
 
+    CaptureResult result;
+    static_cast<CaptureTake&> (result) = finishTake();
+    drainPlayHeadSnapshots();
+    result.earlierTakes = std::exchange (earlierTakes, {});
+    return result;
+}
+
+CaptureTake ZanticNonAraPlaybackRenderer::finishTake()
+{
     const auto rate = capture->getSampleRate();
     const auto path = capture->stopRecording();
-    drainPlayHeadSnapshots();
 
-    CaptureResult result;
-    result.file = path.isNotEmpty() ? juce::File (path) : juce::File();
-    result.hostPlayed = captureStarted.load();
-    result.start = result.hostPlayed ? captureStart.load() : -1.0;
-    // The file's own length, so that a capture with gaps is not stretched over the song.
-    result.length = rate > 0.0 ? (double) capture->getSamplesInFile() / rate : 0.0;
-    result.droppedSeconds = rate > 0.0 ? (double) capture->getDroppedSamples() / rate : 0.0;
-    result.error = capture->getWriteError();
+    CaptureTake take;
+    take.file = path.isNotEmpty() ? juce::File (path) : juce::File();
+    take.hostPlayed = captureStarted.load();
+    take.start = take.hostPlayed ? captureStart.load() : -1.0;
+    // The file's own length: with its gaps filled by silence it spans the song time it was played over.
+    take.length = rate > 0.0 ? (double) capture->getSamplesInFile() / rate : 0.0;
+    take.droppedSeconds = rate > 0.0 ? (double) capture->getDroppedSamples() / rate : 0.0;
+    take.error = capture->getWriteError();
+    return take;
+}
 
-    if (layoutChangedDuringCapture.exchange (false))
-        result.error = (result.error + "\n" + "The host changed its sample rate or channel count during the capture; the file keeps "
-                        + juce::String (rate) + " Hz and " + juce::String (capture->getNumChannels())
-                        + " channels, so the audio after the change does not play as it was heard.").trim();
+void ZanticNonAraPlaybackRenderer::continueInNewTake (double rate, int numChannels)
+{
+    earlierTakes.push_back (finishTake());
+    capture->prepare (rate, numChannels);
+    snapshotLog.startNewTake (rate);
+    captureStart = -1.0;
+    captureStarted = false;
 
-    return result;
+    const auto next = firstTakeFile.getParentDirectory().getNonexistentChildFile (
+        firstTakeFile.getFileNameWithoutExtension() + "_" + juce::String ((int) earlierTakes.size() + 1), ".wav", false);
+    const auto opened = capture->startRecording (next);
+
+    // Nothing more is recorded; the stop still hands over the takes made so far.
+    if (opened.failed())
+        earlierTakes.back().error = (earlierTakes.back().error + "\nThe capture could not go on after the host changed its "
+                                     "sample rate or channel count: " + opened.getErrorMessage()).trim();
 }
 
 //==============================================================================

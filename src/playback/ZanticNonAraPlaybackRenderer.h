@@ -8,22 +8,29 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
-/** What a capture left: the WAV file, where on the song it began and how long it is. */
-struct CaptureResult
+/** One take of a capture: the WAV file, where on the song it began and how long it is. */
+struct CaptureTake
 {
     juce::File file;
     /** Song seconds of the first captured sample (below 0 in a count-in); -1 when the host never played. */
     double start = 0.0;
-    /** The host played while the capture was armed: only then is the file a clip. */
+    /** The host played while the take was armed: only then is the file a clip. */
     bool hostPlayed = false;
-    /** Seconds of audio in the file. */
+    /** Seconds of audio in the file, the silence of its gaps included. */
     double length = 0.0;
-    /** Seconds of audio that could not be written in time: gaps inside the file. */
+    /** Seconds of audio that could not be written in time: the file holds silence there. */
     double droppedSeconds = 0.0;
-    /** Empty unless writing the file failed (the file then holds what came before) or the host
-        changed the sample rate or channel count during the capture (the file keeps the first). */
+    /** Empty unless writing the file failed (the file then holds what came before). */
     juce::String error;
+};
+
+/** What a capture left: its last take, and before it the takes that a change of the host's
+    sample rate or channel count ended (each file keeps one format), in the order recorded. */
+struct CaptureResult  : CaptureTake
+{
+    std::vector<CaptureTake> earlierTakes;
 };
 
 /** All the audio work of a processor outside ARA: while capture is armed and the host plays it
@@ -46,11 +53,16 @@ public:
     void releaseResources();
 
     /** Arms a capture into the file; it records from the next playing block. Fails when the file
-        cannot be written, and nothing is armed then. Does nothing while a capture runs. */
+        cannot be written, and nothing is armed then. Does nothing while a capture runs. When the
+        host prepares another sample rate or channel count during the capture, the take ends
+        (its file complete) and the capture goes on in a new file beside it ("<name>_2.wav"...). */
     juce::Result startCapture (const juce::File& file);
     /** Ends the capture; an empty file when none was running. */
     CaptureResult stopCapture();
     bool isCapturing() const noexcept   { return capturing.load(); }
+    /** Opens the streams capture files are written to; tests put a failing one here. Message
+        thread, while no capture runs. */
+    void setCaptureStreamFactory (CaptureAudioProcessor::StreamFactory factory);
     /** Null until the first prepareToPlay or capture. */
     CaptureAudioProcessor* getCaptureProcessor() noexcept   { return capture.get(); }
     const std::vector<PlayHeadSnapshot>& getCapturedSnapshots() const noexcept   { return snapshotLog.getDrained(); }
@@ -86,6 +98,7 @@ private:
     ZanticMidiRenderer midiRenderer;
     ZanticMidiAudition audition;
     juce::AudioBuffer<float> auditionScratch;
+    CaptureAudioProcessor::StreamFactory captureStreamFactory;
     std::unique_ptr<CaptureAudioProcessor> capture;
     std::atomic<double> captureStart { 0.0 };
     std::atomic<bool> captureStarted { false };
@@ -94,8 +107,13 @@ private:
     // Until a current track with settings exists there is nothing to play, and silencing the host's
     // audio would only mute the channel the plug-in sits on.
     std::atomic<bool> hasTrackSettings { false };
-    std::atomic<bool> layoutChangedDuringCapture { false };
     PlayHeadSnapshotLog snapshotLog;
+    juce::File firstTakeFile;
+    std::vector<CaptureTake> earlierTakes;
+
+    /** Completes the capture processor's file and says what it holds. */
+    CaptureTake finishTake();
+    void continueInNewTake (double sampleRate, int numChannels);
 
     bool isCurrent (const juce::String& trackKey) const   { return trackKey == getCurrentTrack(); }
 

@@ -1,6 +1,12 @@
 #include "analysis/CaptureClipFile.h"
 
+#include "common/ScopedLogCapture.h"
+#include "common/TestHome.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 TEST (CaptureClipFile, StoredNamesNeverLeaveTheCaptureFolder)
 {
@@ -42,4 +48,89 @@ TEST (CaptureClipFile, StoredNamesNeverLeaveTheCaptureFolder)
     }
 
     EXPECT_EQ (CaptureClipFile::resolve (juce::File(), "take.wav"), juce::File());
+}
+
+namespace
+{
+/** A capture as the plug-in writes it: 16-bit stereo at 48 kHz, 4,800 frames. */
+juce::MemoryBlock captureBytes()
+{
+    juce::MemoryBlock bytes;
+    {
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, 48000.0, 2, 16, {}, 0));
+        juce::AudioBuffer<float> audio (2, 4800);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (i % 2, i, 0.25f);
+
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    return bytes;
+}
+
+size_t chunkAt (const juce::MemoryBlock& bytes, const char* id)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    return (size_t) (std::search (data, data + bytes.getSize(), id, id + 4) - data);
+}
+
+void put16 (juce::MemoryBlock& b, size_t at, int v)     { b[at] = (char) (v & 0xff); b[at + 1] = (char) ((v >> 8) & 0xff); }
+void put32 (juce::MemoryBlock& b, size_t at, int64_t v) { put16 (b, at, (int) (v & 0xffff)); put16 (b, at + 2, (int) ((v >> 16) & 0xffff)); }
+} // namespace
+
+// Regression: one header byte of a capture changed (2,881 channels) made JUCE's reader compute no
+// frames per pass and loop for ever on the analysis thread; a data chunk claiming 1 GiB on a small
+// file took half a minute and 6 GB to read.
+TEST (CaptureClipFile, AHeaderACaptureCannotHaveIsRefusedAndAClaimBeyondTheFileIsCut)
+{
+    zantic::test::ScopedTempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    using Edit = std::function<void (juce::MemoryBlock&)>;
+    const auto format = [] (const juce::MemoryBlock& b) { return chunkAt (b, "fmt ") + 8; };
+    const auto data = [] (const juce::MemoryBlock& b) { return chunkAt (b, "data"); };
+
+    struct Case { const char* what; Edit edit; bool opens; int64_t frames; bool cut; };
+    const Case cases[] = {
+        { "the capture as written",           [] (auto&) {}, true, 4800, false },
+        { "2,881 channels",                   [&] (auto& b) { put16 (b, format (b) + 2, 2881); }, false, 0, false },
+        { "32,767 channels, block size to match", [&] (auto& b) { put16 (b, format (b) + 2, 32767); put16 (b, format (b) + 12, 65534); }, false, 0, false },
+        { "33 channels, block size to match", [&] (auto& b) { put16 (b, format (b) + 2, 33); put16 (b, format (b) + 12, 66); }, false, 0, false },
+        { "a block size that disagrees",      [&] (auto& b) { put16 (b, format (b) + 12, 6); }, false, 0, false },
+        { "12 bits",                          [&] (auto& b) { put16 (b, format (b) + 14, 12); put16 (b, format (b) + 12, 3); }, false, 0, false },
+        { "a sample rate of 100 Hz",          [&] (auto& b) { put32 (b, format (b) + 4, 100); }, false, 0, false },
+        { "a second format chunk",            [&] (auto& b) { juce::MemoryBlock f (b.begin() + chunkAt (b, "fmt "), 24); b.insert (f.getData(), 24, data (b)); }, false, 0, false },
+        { "a list running past the end",      [] (auto& b) { const char list[] = { 'L', 'I', 'S', 'T', 0, 0, 0, 0x40, 'a', 'd', 't', 'l' };
+                                                             b.append (list, sizeof (list)); put32 (b, 4, (int64_t) b.getSize() - 8); }, false, 0, false },
+        { "not a WAV",                        [] (auto& b) { b[0] = 'X'; }, false, 0, false },
+        { "a data chunk claiming 1 GiB",      [&] (auto& b) { put32 (b, data (b) + 4, 1 << 30); }, true, 4800, true },
+        { "a data chunk claiming less",       [&] (auto& b) { put32 (b, data (b) + 4, 400); }, true, 100, false },
+        { "a file cut inside its data",       [] (auto& b) { b.setSize (b.getSize() - 401); }, true, 4699, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto bytes = captureBytes();
+        c.edit (bytes);
+        const auto file = temp.folder.getChildFile ("Zantic_take.wav");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        zantic::test::ScopedLogCapture log;
+        const auto reader = CaptureClipFile::openReader (formats, file);
+        ASSERT_EQ (reader != nullptr, c.opens);
+        EXPECT_EQ (log.getLines().isEmpty(), c.opens && ! c.cut) << log.getLines().joinIntoString ("\n");
+
+        if (reader == nullptr)
+            continue;
+
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+
+        // The whole claimed length reads, and the last frame holds the file's last samples.
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        EXPECT_EQ (audio.getSample ((audio.getNumSamples() - 1) % 2, audio.getNumSamples() - 1), 0.25f);
+    }
 }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <sched.h>
 #include <sys/fsuid.h>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +67,37 @@ namespace
     OrtStatus* refuseInputTypeInfo (const OrtSession*, size_t, OrtTypeInfo**)
     {
         return realApi->CreateStatus (ORT_FAIL, "type information unavailable");
+    }
+
+    std::vector<std::string> threadingCalls;
+
+    OrtStatus* recordIntraOp (OrtSessionOptions* o, int n)  { threadingCalls.push_back ("intra-op " + std::to_string (n)); return realApi->SetIntraOpNumThreads (o, n); }
+    OrtStatus* recordInterOp (OrtSessionOptions* o, int n)  { threadingCalls.push_back ("inter-op " + std::to_string (n)); return realApi->SetInterOpNumThreads (o, n); }
+
+    OrtStatus* recordConfigEntry (OrtSessionOptions* o, const char* key, const char* value)
+    {
+        if (juce::String (key).contains ("thread") || juce::String (key).contains ("spinning"))
+            threadingCalls.push_back (std::string (key) + " " + value);
+
+        return realApi->AddSessionConfigEntry (o, key, value);
+    }
+
+    /** The process's threads and the CPUs each may run on. */
+    std::map<int, int> threadsAndTheirCpuCounts()
+    {
+        std::map<int, int> threads;
+
+        for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto tid = entry.getFileName().getIntValue();
+            cpu_set_t set;
+            CPU_ZERO (&set);
+
+            if (sched_getaffinity (tid, sizeof (set), &set) == 0)
+                threads[tid] = CPU_COUNT (&set);
+        }
+
+        return threads;
     }
 }
 
@@ -251,6 +284,53 @@ TEST_F (DrumModelSessionTest, AFailingSchemaQueryIsReportedAsAValidationFailure)
     }
 
     EXPECT_EQ (log.getLines(), juce::StringArray ("Failed validating drum ONNX model: type information unavailable"));
+}
+
+// Left to itself the runtime ran a pool of a thread for every core but one, each pinned to its
+// core and spinning: beside an analysis the host's audio thread found no core of its own.
+TEST_F (DrumModelSessionTest, AnInferenceUsesTwoThreadsAtMostThatNeitherSpinNorStayOnOneCore)
+{
+    realApi = &GetInferenceRuntime().getApi();
+    auto api = GetInferenceRuntime().getApi();
+    api.replaceSlot (Api::slotSetIntraOpNumThreads, reinterpret_cast<Api::Slot> (&recordIntraOp));
+    api.replaceSlot (Api::slotSetInterOpNumThreads, reinterpret_cast<Api::Slot> (&recordInterOp));
+    api.replaceSlot (Api::slotAddSessionConfigEntry, reinterpret_cast<Api::Slot> (&recordConfigEntry));
+
+    InferenceRuntime runtime;
+    ASSERT_TRUE (runtime.bindApi (api, "test"));
+    threadingCalls.clear();
+    DrumModelSession first (runtime, DrumModelSession::expectedDrumModelDigest);
+    ASSERT_TRUE (loadFixture (first, "drum_model_fixture.onnx"));
+
+    const auto intraOp = DrumModelSession::defaultIntraOpThreads();
+    EXPECT_LE (intraOp, 2);
+    EXPECT_EQ (threadingCalls, (std::vector<std::string> { "intra-op " + std::to_string (intraOp), "inter-op 1",
+                                                           "session.intra_op.allow_spinning 0", "session.inter_op.allow_spinning 0" }));
+
+    // A second session adds its own pool: one thread at most, free to run on every core the process may use.
+    const auto before = threadsAndTheirCpuCounts();
+    DrumModelSession second (runtime, DrumModelSession::expectedDrumModelDigest);
+    ASSERT_TRUE (loadFixture (second, "drum_model_fixture.onnx"));
+    const auto samples = noise (44100);
+    AAudioToPitch::OutputResults result;
+    ASSERT_TRUE (second.RunDrumInference (samples.data(), (int32_t) samples.size(), result));
+    const auto after = threadsAndTheirCpuCounts();
+
+    cpu_set_t process;
+    CPU_ZERO (&process);
+    ASSERT_EQ (sched_getaffinity (0, sizeof (process), &process), 0);
+    int added = 0;
+
+    for (const auto& [tid, cpus] : after)
+    {
+        if (before.count (tid) > 0)
+            continue;
+
+        ++added;
+        EXPECT_EQ (cpus, CPU_COUNT (&process)) << "thread " << tid << " is pinned";
+    }
+
+    EXPECT_LE (added, intraOp - 1);
 }
 
 //==============================================================================

@@ -58,6 +58,30 @@ TEST (MonoSignal, DownmixAveragesTheChannelsInBlocksOf8192)
     }
 }
 
+TEST (MonoSignal, SummedReadAddsTheChannelsAndIsSilentFromAFailedBlockOn)
+{
+    GeneratedAudio audio;
+    audio.channels = 2;
+    audio.sample = [] (int c, int64_t p) { return c == 0 ? 0.25f : 0.5f + 1.0e-6f * (float) (p % 7); };
+    audio.failAtRead = 2;
+
+    // A longer vector from an earlier job must not leave its samples behind.
+    std::vector<float> summed (40000, 9.0f);
+    EXPECT_FALSE (ReadSummedSignal (audio, 20000, 2, summed));
+    ASSERT_EQ (summed.size(), 20000u);
+
+    const std::vector<std::pair<int64_t, int64_t>> expectedReads { { 0, 8192 }, { 8192, 8192 }, { 16384, 3616 } };
+    EXPECT_EQ (audio.reads, expectedReads);
+
+    for (int64_t i = 0; i < 20000; ++i)
+        ASSERT_EQ (summed[(size_t) i], i < 16384 ? audio.sample (0, i) + audio.sample (1, i) : 0.0f) << i;
+
+    audio.failAtRead = -1;
+    audio.reads.clear();
+    EXPECT_TRUE (ReadSummedSignal (audio, 100, 2, summed));
+    EXPECT_EQ (summed[99], 0.75f + 1.0e-6f * (float) (99 % 7));
+}
+
 TEST (MonoSignal, OppositeChannelsCancel)
 {
     GeneratedAudio audio;

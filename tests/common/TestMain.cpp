@@ -1,4 +1,5 @@
 #include "common/TestHome.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -10,6 +11,7 @@ int main (int argc, char** argv)
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    zantic::test::installXErrorHandler();
     const auto result = RUN_ALL_TESTS();
     zantic::test::TestHome::remove();
     return result;

@@ -100,7 +100,6 @@ TEST (DbgStreamForCout, ALineLoggedThroughTheRouterGetsNoEntryOfItsEcho)
         juce::StringArray entries;
     };
 
-    auto* const previous = juce::Logger::getCurrentLogger();
     auto& router = zantic::LogRouter::getInstance();
     auto log = std::make_shared<EchoingLog>();
     dbg_stream_for_cout stream;
@@ -112,6 +111,5 @@ TEST (DbgStreamForCout, ALineLoggedThroughTheRouterGetsNoEntryOfItsEcho)
 
     stream.release();
     router.remove (log.get());
-    juce::Logger::setCurrentLogger (previous);
     EXPECT_EQ (log->entries.joinIntoString ("|"), "ride|crash\n");
 }

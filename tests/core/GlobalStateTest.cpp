@@ -1,5 +1,6 @@
 #include "core/GlobalState.h"
 #include "analysis/DrumModelRuntime.h"
+#include "analysis/WaveformCache.h"
 #include "platform/onnxruntime/InferenceRuntime.h"
 #include "core/LogRouter.h"
 #include "core/ProcessWideObjects.h"
@@ -55,6 +56,9 @@ TEST_F (GlobalStateTest, TwoStatesBindTheRuntimeOnceAndWriteTwoLogs)
     EXPECT_TRUE (first->pitchModel.GetState().hasType ("PitchViewer"));
     EXPECT_NE (first->pitchModel.GetState(), second->pitchModel.GetState());
     EXPECT_NE (first->formatManager.findFormatForFileExtension ("wav"), nullptr);
+    ASSERT_NE (first->waveformCache, nullptr);   // one per document, empty
+    EXPECT_NE (first->waveformCache, second->waveformCache);
+    EXPECT_EQ (first->waveformCache->getNumSources(), 0);
 }
 
 TEST_F (GlobalStateTest, TheLogIsHandedBackWhicheverStateClosesFirst)
@@ -86,7 +90,7 @@ TEST_F (GlobalStateTest, TheLogIsHandedBackWhicheverStateClosesFirst)
 
         older.reset();
         newer.reset();
-        EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+        EXPECT_EQ (juce::Logger::getCurrentLogger(), &zantic::LogRouter::getInstance()) << "never swapped";
     }
 }
 
@@ -205,7 +209,7 @@ TEST_F (GlobalStateTest, ThreadsLoggingWhileDocumentsOpenAndCloseNeverMeetAFreed
     for (auto& w : writers)
         w.join();
 
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), &zantic::LogRouter::getInstance()) << "never swapped";
 }
 
 TEST_F (GlobalStateTest, ClosingKeepsTheTenNewestLogFiles)
@@ -247,20 +251,39 @@ TEST_F (GlobalStateTest, ClosingKeepsTheTenNewestLogFiles)
     }
 }
 
-TEST_F (GlobalStateTest, ClosingDismissesOpenDialogsWithResultZero)
+// Closing one document cancelled every modal component of the process: another document's
+// dialogs and the host's own went with it.
+TEST_F (GlobalStateTest, ClosingDismissesOnlyItsOwnDialogsWithResultZero)
 {
-    int result = -1;
-    juce::Component dialog;
-    dialog.enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), false);
-    ASSERT_TRUE (dialog.isCurrentlyModal());
-
+    struct Dialog
     {
-        GlobalState state;
-    }
+        juce::Component component;
+        int result = -1;
 
-    EXPECT_FALSE (dialog.isCurrentlyModal (false));
-    EXPECT_TRUE (zantic::test::dispatchMessagesUntil ([&] { return result != -1; }));
-    EXPECT_EQ (result, 0);
+        Dialog()
+        {
+            component.enterModalState (false, juce::ModalCallbackFunction::create ([this] (int r) { result = r; }), false);
+        }
+    };
+
+    Dialog own, another, hosts;
+    auto closing = std::make_unique<GlobalState>();
+    GlobalState staying;
+    closing->adoptDialog (own.component);
+    staying.adoptDialog (another.component);
+    closing.reset();
+
+    EXPECT_TRUE (zantic::test::dispatchMessagesUntil ([&] { return own.result != -1; }));
+    EXPECT_EQ (own.result, 0);
+    EXPECT_FALSE (own.component.isCurrentlyModal (false));
+    EXPECT_TRUE (another.component.isCurrentlyModal (false));
+    EXPECT_TRUE (hosts.component.isCurrentlyModal (false));
+    EXPECT_EQ (another.result, -1);
+    EXPECT_EQ (hosts.result, -1);
+
+    another.component.exitModalState (0);
+    hosts.component.exitModalState (0);
+    zantic::test::dispatchMessagesUntil ([&] { return another.result != -1 && hosts.result != -1; });
 }
 
 TEST_F (GlobalStateTest, TheLastEditorToRegisterIsActiveAndClosingItActivatesTheFirstLeft)

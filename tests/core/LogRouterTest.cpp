@@ -89,18 +89,22 @@ TEST (LogRouter, LinesGoToTheNewestLogStillOpen)
     EXPECT_EQ (router.getDestination(), nullptr);
 }
 
-TEST (LogRouter, ItIsJuceCurrentLoggerOnlyWhileALogIsOpen)
+// Regression: the router was set as JUCE's current logger with the first log and cleared with the
+// last, while other threads read that unguarded pointer to log.
+TEST (LogRouter, ItIsJuceCurrentLoggerForTheWholeProcessWithOrWithoutALog)
 {
     auto& router = zantic::LogRouter::getInstance();
-    auto log = std::make_shared<MemoryLog>();
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), &router) << "installed before the first test ran";
 
+    auto log = std::make_shared<MemoryLog>();
     router.add (log);
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), &router);
     juce::Logger::writeToLog ("through JUCE");
     EXPECT_EQ (log->getLines(), juce::StringArray { "through JUCE" });
 
     router.remove (log.get());
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    juce::Logger::writeToLog ("after the log closed");
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), &router);
+    EXPECT_EQ (log->getLines(), juce::StringArray { "through JUCE" });
 }
 
 // Regression: the log was deleted while another thread was inside its logMessage.

@@ -65,6 +65,26 @@ TEST_F (NonAraGlobalStateTest, ClipsKeepTheirOrderAndARepeatedNameChangesNothing
     EXPECT_TRUE (state->getClipKeys ("t3").empty());
 }
 
+// Names with a folder part were taken and only cut where the file was opened.
+TEST_F (NonAraGlobalStateTest, AClipNameThatIsNotAPlainFileNameIsRefused)
+{
+    struct Case { const char* name; bool taken; };
+    const Case cases[] = { { "Zantic_1.wav", true }, { "../Zantic_1.wav", false }, { "sub/take.wav", false },
+                           { "..\\take.wav", false }, { "/tmp/take.wav", false }, { "..", false }, { ".", false }, { "", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        zantic::test::ScopedLogCapture log;
+        EXPECT_EQ (state->addCapturedClip ("t1", c.name, 0.0, 1.0), c.taken);
+        EXPECT_EQ (state->findCapturedClip ("t1", c.name) != nullptr, c.taken);
+        EXPECT_EQ (log.getLines().isEmpty(), c.taken) << "a refusal is logged";
+    }
+
+    EXPECT_EQ (state->getClipKeys ("t1"), std::vector<juce::String> { "t1|Zantic_1.wav" });
+    EXPECT_EQ (events.matching ("placed").size(), 1);
+}
+
 TEST_F (NonAraGlobalStateTest, RemovalsInTheNoteModelKeepTheClipTableInStep)
 {
     state->ensureTrack ("t1");

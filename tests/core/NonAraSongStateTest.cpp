@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 using namespace NonAraSongState;
@@ -114,21 +115,98 @@ TEST (NonAraSongState, ReadingBackWhatWasWrittenGivesEqualTracksClipsResultsAndS
     EXPECT_EQ (restored.write ("kit"), bytes) << "a second save writes the same bytes";
 }
 
-TEST (NonAraSongState, AnEmptyCurrentTrackEndsTheStateAfterTheSongModel)
+TEST (NonAraSongState, WithoutTracksTheStateIsTheSongModelAndTwoEmptyParts)
 {
     Document saved;
-    const auto bytes = saved.write ({});
+    saved.state->ensureTrack ("gone");
+    saved.state->pitchModel.RemoveGroup ("gone");
 
     juce::MemoryBlock expected;
     {
         juce::MemoryOutputStream out (expected, false);
-        out.writeInt (7);
+        out.writeInt (8);
         out.writeString ("SongModel");
         SongModelNonAra().WriteToStream (out);
         out.writeString ({});
+        out.writeInt (0);
     }
 
-    EXPECT_EQ (bytes, expected);
+    EXPECT_EQ (saved.write ({}), expected);
+    EXPECT_EQ (saved.write ("gone"), expected) << "a current track the user removed is not brought back";
+}
+
+TEST (NonAraSongState, TracksBesidesTheCurrentOneComeBackWithTheirOwnSettings)
+{
+    Document saved;
+    zantic::test::populate (*saved.state, "kit");
+    saved.state->ensureTrack ("toms");
+    saved.state->addCapturedClip ("toms", "Zantic_3.wav", 9.0, 1.0);
+    saved.state->applyRestoredResults ("Zantic_3.wav", "toms", zantic::test::makeDrumResults (9.0, 1.0, 5), 1);
+    auto& source = saved.state->pitchModel;
+    source.SetMidiPan (source.FindGroup ("toms"), 0.5f);
+    source.SetNotesEdited (source.FindGroup ("toms"), true);
+    saved.state->addCapturedClip ("loose", "Zantic_4.wav", 12.0, 0.5);   // a clip list without a group
+
+    const auto bytes = saved.write ("kit");
+    Document restored;
+    ASSERT_TRUE (restored.read (bytes));
+    auto& model = restored.state->pitchModel;
+
+    EXPECT_EQ (restored.renderer.getCurrentTrack(), "kit");
+    EXPECT_EQ (restored.state->getClipKeys ("kit").size(), 2u);
+    ASSERT_EQ (restored.state->getClipKeys ("toms"), std::vector<juce::String> { "toms|Zantic_3.wav" });
+    expectSameNotes (source.GetResults ("toms|Zantic_3.wav")->notes, model.GetResults ("toms|Zantic_3.wav")->notes);
+    EXPECT_EQ (model.GetGroupFloat (model.FindGroup ("toms"), IDs::MidiPan), 0.5f);
+    EXPECT_EQ (model.GetGroupFloat (model.FindGroup ("kit"), IDs::MidiPan), -0.25f);
+    EXPECT_TRUE (model.GetNotesEdited (model.FindGroup ("toms")));
+    EXPECT_EQ (restored.state->getClipKeys ("loose"), std::vector<juce::String> { "loose|Zantic_4.wav" });
+    EXPECT_LT (model.FindGroup ("loose"), 0) << "a track that had no group gets none";
+    EXPECT_EQ (restored.write ("kit"), bytes);
+
+    // The part before the further tracks is laid out as version 7 was: its reader still finds the current track.
+    auto asVersion7 = bytes;
+    asVersion7[0] = 7;
+    Document older;
+    ASSERT_TRUE (older.read (asVersion7));
+    EXPECT_EQ (older.state->getClipKeys ("kit").size(), 2u);
+    EXPECT_TRUE (older.state->getClipKeys ("toms").empty());
+}
+
+// A clip name with a folder in it led the clip's analysis out of the capture folder; it was only
+// cut where the file was opened.
+TEST (NonAraSongState, AStoredClipWhoseNameIsNotAPlainFileNameIsRefused)
+{
+    const juce::String names[] = { "../escape.wav", "sub/take.wav", "..\\escape.wav", "/etc/passwd", "..", ".", "" };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        juce::MemoryBlock bytes;
+        {
+            juce::MemoryOutputStream out (bytes, false);
+            out.writeInt (8);
+            out.writeString ("SongModel");
+            SongModelNonAra().WriteToStream (out);
+            out.writeString ("kit");
+            out.writeInt (2);
+            out.writeString ("kit|" + name);
+            writeNoteResults (out, zantic::test::makeDrumResults (1.0, 1.0, 1));
+            out.writeString ("kit|good.wav");
+            writeNoteResults (out, zantic::test::makeDrumResults (3.0, 1.0, 2));
+            writePitchGroupSettings (Document().state->pitchModel, out, "none");   // nothing: no such group
+            Document withGroup;
+            withGroup.state->ensureTrack ("kit");
+            writePitchGroupSettings (withGroup.state->pitchModel, out, "kit");
+            out.writeInt (0);
+        }
+
+        Document restored;
+        zantic::test::ScopedLogCapture log;
+        EXPECT_TRUE (restored.read (bytes));
+        EXPECT_EQ (restored.state->getClipKeys ("kit"), std::vector<juce::String> { "kit|good.wav" });
+        EXPECT_EQ (restored.state->pitchModel.GetResults ("kit|" + name), nullptr);
+        EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("not a plain file name"));
+    }
 }
 
 TEST (NonAraSongState, AClipWaitingForItsAnalysisIsStoredWithItsPlaceOnTheSong)
@@ -318,4 +396,46 @@ TEST (NonAraSongState, TheThirteenTrackSettingsStandInTheirOrder)
     Document empty;
     EXPECT_FALSE (writePitchGroupSettings (empty.state->pitchModel, nothing, "missing"));
     EXPECT_EQ (nothing.getDataSize(), 0u) << "a track without a group writes nothing";
+}
+
+// Regression: JUCE builds a string from any bytes, and a character cut off by its end made the
+// restore read and write past the state's buffer (in SplitResultKey, AddGroup's toLowerCase).
+TEST (NonAraSongState, TextThatIsNotUtf8IsRefusedWhereItIsRead)
+{
+    struct Case { const char* what; const char* track; const char* clipKey; };
+    const Case cases[] = {
+        { "a clip key with a lone continuation byte", "kit", "kit|Z\x80ntic_1.wav" },
+        { "a track name ending in a lead byte",       "ki\xE2", nullptr },
+        { "a clip key ending in a lead byte",         "kit", "kit|Zantic_1.wa\xF0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream out;
+        out.writeInt (7);
+        out.writeString ("SongModel");
+        SongModelNonAra().WriteToStream (out);
+        out.write (c.track, std::strlen (c.track) + 1);
+
+        if (c.clipKey != nullptr)
+        {
+            out.writeInt (1);
+            out.write (c.clipKey, std::strlen (c.clipKey) + 1);
+            writeNoteResults (out, zantic::test::makeDrumResults (0.0, 2.0, 1));
+        }
+
+        Document restored;
+        zantic::test::ScopedLogCapture log;
+        restored.read (out.getMemoryBlock());
+
+        EXPECT_TRUE (restored.state->getClipKeys ("kit").empty());
+        EXPECT_EQ (restored.state->pitchModel.FindGroup (juce::String::fromUTF8 ("ki")), -1);
+        EXPECT_EQ (restored.state->pitchModel.GetResults ("kit|Zantic_1.wav"), nullptr);
+
+        if (c.clipKey != nullptr)
+        {
+            EXPECT_FALSE (log.getLines().isEmpty()) << "the reason is logged";
+        }
+    }
 }

@@ -1,10 +1,12 @@
 #include "core/StoredAnalysisResults.h"
 
 #include "common/AllocationTracker.h"
+#include "common/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -12,11 +14,6 @@ namespace
 {
 using Results = AAudioToPitch::OutputResults;
 
-struct CapturingLogger : juce::Logger
-{
-    void logMessage (const juce::String& message) override   { lines.add (message); }
-    juce::StringArray lines;
-};
 
 /** A memory stream that counts what it hands out and can hide its length, as streams that
     decompress or forward do. */
@@ -287,16 +284,13 @@ juce::MemoryBlock bytes (std::initializer_list<int> values)
 //==============================================================================
 struct StoredAnalysisResultsTest : ::testing::Test
 {
-    void SetUp() override      { juce::Logger::setCurrentLogger (&log); }
-    void TearDown() override   { juce::Logger::setCurrentLogger (nullptr); }
-
     std::shared_ptr<Results> read (const juce::MemoryBlock& block, int version, bool hideLength = false)
     {
         TestStream in (block.getData(), block.getSize(), hideLength);
         return readNoteResults (in, version);
     }
 
-    CapturingLogger log;
+    zantic::test::ScopedLogCapture log;
 };
 
 TEST_F (StoredAnalysisResultsTest, WritesTheCurrentLayoutByteForByte)
@@ -593,7 +587,7 @@ TEST_F (StoredAnalysisResultsTest, NoteListsAppendOnSuccessAndStayUntouchedOnFai
     ASSERT_TRUE (writeNoteEventList (std::shared_ptr<const NoteEventList> (&source, [] (auto*) {}), out));
     const auto stored = out.getMemoryBlock();
 
-    // Stored as the low 8 bits and read back sign-extended.
+    // Stored as the low 8 bits; read back sign-extended, 128 and above are no MIDI note and stay out.
     NoteEventList target;
     target.Insert (makeNote (9.0f, 40, 1.0f, 1.0f));
     {
@@ -603,7 +597,7 @@ TEST_F (StoredAnalysisResultsTest, NoteListsAppendOnSuccessAndStayUntouchedOnFai
     std::vector<int> notes;
     for (const auto& n : target.notes)
         notes.push_back (n->note);
-    EXPECT_EQ (notes, (std::vector<int> { 40, 36, 127, -128, -56, -1 }));
+    EXPECT_EQ (notes, (std::vector<int> { 40, 36, 127 }));
 
     for (size_t cut = 0; cut < stored.getSize(); ++cut)
     {
@@ -645,4 +639,58 @@ TEST_F (StoredAnalysisResultsTest, ANoteCountKeepsOnlyItsLow32Bits)
     ASSERT_EQ (list.notes.size(), 1u);
     EXPECT_EQ (list.notes[0]->note, 38);
     EXPECT_EQ (list.notes[0]->onsetProbability, 0.25f);
+}
+
+// Regression: a stored time that is no number reached playback, where llround gave INT64_MIN and
+// the note's sample offset overflowed on the audio thread.
+TEST_F (StoredAnalysisResultsTest, DamagedNotesAreLeftOutAndDamagedTimesOrActivationsRefuseTheBlock)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    using Damage = std::function<void (Results&)>;
+    const auto firstNote = [] (Results& r) -> NoteEvent& { return *r.notes->notes.front(); };
+
+    struct Case { const char* what; Damage damage; bool refused; size_t notesLeft; };
+    const Case cases[] = {
+        { "nothing damaged",                    [] (Results&) {}, false, 12 },
+        { "a start that is no number",          [&] (Results& r) { firstNote (r).startTime = nan; }, false, 11 },
+        { "an end at infinity",                 [&] (Results& r) { firstNote (r).endTime = inf; }, false, 11 },
+        { "a start beyond any take",            [&] (Results& r) { firstNote (r).startTime = 1.0e30f; firstNote (r).endTime = 2.0e30f; }, false, 11 },
+        { "an end before its start",            [&] (Results& r) { firstNote (r).endTime = firstNote (r).startTime - 0.5f; }, false, 11 },
+        { "a velocity that is no number",       [&] (Results& r) { firstNote (r).velocity = nan; }, false, 11 },
+        { "an onset probability at infinity",   [&] (Results& r) { firstNote (r).onsetProbability = -inf; }, false, 11 },
+        { "an onset activation that is no number", [] (Results& r) { r.activations["onset"]->data[5] = nan; }, true, 0 },
+        { "a velocity activation at infinity",  [] (Results& r) { r.activations["velocity"]->data[0] = inf; }, true, 0 },
+        { "a song start that is no number",     [] (Results& r) { r.songStart = std::nan (""); }, true, 0 },
+        { "a source end at infinity",           [] (Results& r) { r.sourceEnd = HUGE_VAL; }, true, 0 },
+        { "a duration beyond any take",         [] (Results& r) { r.duration = 1.0e300; }, true, 0 },
+        { "a sensitivity that is no number",    [] (Results& r) { r.sensitivity = nan; }, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        log.lines.clear();
+        auto stored = makeDrumResults();
+        c.damage (*stored);
+
+        const auto results = read (written (stored), 7);
+
+        if (c.refused)
+        {
+            EXPECT_EQ (results, nullptr);
+            EXPECT_EQ (log.lines, juce::StringArray ("ERROR Reading ARA saved data!"));
+            continue;
+        }
+
+        ASSERT_NE (results, nullptr);
+        EXPECT_EQ (results->notes->notes.size(), c.notesLeft);
+        EXPECT_EQ (log.lines.size(), c.notesLeft < 12 ? 1 : 0) << "a left-out note is logged";
+
+        for (const auto& n : results->notes->notes)
+        {
+            EXPECT_TRUE (std::isfinite (n->startTime) && std::isfinite (n->endTime) && n->endTime >= n->startTime);
+            EXPECT_TRUE (std::isfinite (n->velocity) && std::isfinite (n->onsetProbability));
+        }
+    }
 }

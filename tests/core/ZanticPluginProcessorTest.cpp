@@ -1,6 +1,8 @@
 #include "core/ZanticPluginProcessor.h"
 #include "core/NonAraGlobalState.h"
+#include "core/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
+#include "platform/ara/testing/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"
 #include "common/FakeReaperHost.h"
@@ -10,14 +12,30 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <limits>
+#include <map>
+#include <tuple>
+
 namespace
 {
 using Position = juce::AudioPlayHead::PositionInfo;
 
-/** Stands in for an instance that a host bound to ARA, which this build cannot do itself. */
-struct AraBoundProcessor  : ZanticPluginProcessor
+/** An instance a simulated ARA host bound to its document, as a playback renderer only unless
+    told otherwise; the host owns it. */
+struct AraBoundProcessor
 {
-    bool isBoundToARA() const noexcept override   { return true; }
+    explicit AraBoundProcessor (zantic::ara::ARAPlugInInstanceRoleFlags roles = zantic::ara::kARAPlaybackRendererRole)
+    {
+        processor = static_cast<ZanticPluginProcessor*> (host.addInstance (std::make_unique<ZanticPluginProcessor>()));
+        host.bind (processor, roles);
+    }
+
+    ZanticPluginProcessor* operator->() const noexcept   { return processor; }
+    ZanticPluginProcessor& operator*() const noexcept    { return *processor; }
+
+    zantic::ara::testing::SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
+    ZanticPluginProcessor* processor = nullptr;
 };
 
 struct TestPlayHead  : juce::AudioPlayHead
@@ -173,14 +191,15 @@ TEST (ZanticPluginProcessor, MakesItsDocumentOnTheFirstOfPrepareRestoreOrEditor)
     }
 
     AraBoundProcessor bound;
-    bound.prepareToPlay (44100.0, 512);
-    bound.setStateInformation (nonAraState.getData(), (int) nonAraState.getSize());
-    EXPECT_FALSE (bound.startCapture ("kit").wasOk());
-    EXPECT_EQ (bound.getNonAraGlobalState(), nullptr) << "an ARA instance makes none for its audio";
+    bound->prepareToPlay (44100.0, 512);
+    bound->setStateInformation (nonAraState.getData(), (int) nonAraState.getSize());
+    EXPECT_FALSE (bound->startCapture ("kit").wasOk());
+    EXPECT_EQ (bound->getNonAraGlobalState(), nullptr) << "an ARA instance makes none for its audio";
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (bound.createEditor());
-    EXPECT_NE (bound.getNonAraGlobalState(), nullptr) << "its editor shows no ARA view here, so it makes one";
-    EXPECT_EQ (bound.getNonAraRenderer(), nullptr) << "but never a renderer";
+    std::unique_ptr<juce::AudioProcessorEditor> editor (bound->createEditor());
+    EXPECT_NE (bound->getNonAraGlobalState(), nullptr) << "its editor shows no ARA view (no editor-view role), so it makes one";
+    EXPECT_EQ (bound->getNonAraRenderer(), nullptr) << "but never a renderer";
+    editor.reset();
 }
 
 TEST (ZanticPluginProcessor, MarkStateDirtyFlipsTheHiddenParameterInAGestureOfItsOwn)
@@ -233,11 +252,12 @@ TEST (ZanticPluginProcessor, ClearsTheBufferWithoutARendererAndNeverWritesMidi)
         EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), 0.5f);
         EXPECT_EQ (midi.data, midiBefore.data);
 
-        AraBoundProcessor bound;
-        bound.prepareToPlay (44100.0, blockSize);
+        // Bound as an editor view only: no renderer writes the block, and no MIDI either.
+        AraBoundProcessor bound (zantic::ara::kARAEditorViewRole);
+        bound->prepareToPlay (44100.0, blockSize);
         buffer = constantBuffer (2, blockSize, 0.5f);
-        bound.processBlock (buffer, midi);
-        EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << "no ARA renderer bound: silence";
+        bound->processBlock (buffer, midi);
+        EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), 0.5f);
         EXPECT_EQ (midi.data, midiBefore.data);
     }
 }
@@ -256,10 +276,10 @@ TEST (ZanticPluginProcessor, TheDisplayPlayheadFollowsAReaperHostAndOtherwiseIts
     {
         SCOPED_TRACE ("ARA-bound instance without the host extension: its own position");
         AraBoundProcessor p;
-        p.setPlayHead (&playHead);
+        p->setPlayHead (&playHead);
         auto buffer = constantBuffer (2, 64, 0.0f);
-        p.processBlock (buffer, midi);
-        EXPECT_TRUE (displayTimeBecomes (p, 2.0));
+        p->processBlock (buffer, midi);
+        EXPECT_TRUE (displayTimeBecomes (*p, 2.0));
     }
 
     {
@@ -267,17 +287,17 @@ TEST (ZanticPluginProcessor, TheDisplayPlayheadFollowsAReaperHostAndOtherwiseIts
         zantic::test::FakeReaperHost host;
         host.project = { 9.5, 4.0, 1 };
         AraBoundProcessor p;
-        p.setIHostApplication (&host);
-        p.setPlayHead (&playHead);
+        p->setIHostApplication (&host);
+        p->setPlayHead (&playHead);
         auto buffer = constantBuffer (2, 64, 0.0f);
-        p.processBlock (buffer, midi);
-        EXPECT_TRUE (displayTimeBecomes (p, 9.5));
+        p->processBlock (buffer, midi);
+        EXPECT_TRUE (displayTimeBecomes (*p, 9.5));
 
         host.project.playState = 0;
-        EXPECT_TRUE (displayTimeBecomes (p, 4.0));
+        EXPECT_TRUE (displayTimeBecomes (*p, 4.0));
         host.project.playState = 2;
         host.project.playPosition = 11.0;
-        EXPECT_TRUE (displayTimeBecomes (p, 11.0)) << "paused shows the play position";
+        EXPECT_TRUE (displayTimeBecomes (*p, 11.0)) << "paused shows the play position";
     }
 
     {
@@ -286,11 +306,11 @@ TEST (ZanticPluginProcessor, TheDisplayPlayheadFollowsAReaperHostAndOtherwiseIts
         host.projectKnown = false;
         host.project = { 6.0, 1.0, 1 };
         AraBoundProcessor p;
-        p.setIHostApplication (&host);
+        p->setIHostApplication (&host);
         host.projectKnown = true;
-        p.prepareToPlay (44100.0, 64);
+        p->prepareToPlay (44100.0, 64);
         EXPECT_EQ (host.references, 0) << "the extension is released once the project is known";
-        EXPECT_TRUE (displayTimeBecomes (p, 6.0));
+        EXPECT_TRUE (displayTimeBecomes (*p, 6.0));
     }
 
     {
@@ -368,6 +388,68 @@ TEST (ZanticPluginProcessor, AStartDuringACaptureKeepsTheClipOnTheTrackItWasReco
     EXPECT_EQ (p.getNonAraGlobalState()->getClipKeys ("kit"), std::vector<juce::String> { "kit|" + result.file.getFileName() });
     EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("snare").empty());
     result.file.deleteFile();
+}
+
+// A capture that went wrong became a clip without a word; a failed write logged nothing.
+TEST (ZanticPluginProcessor, ACaptureThatWentWrongIsLoggedToTheDocumentAndKeptForTheEditor)
+{
+    /** Writes to the file until it holds `limit` bytes, then fails: a full disk. */
+    struct LimitedStream  : juce::FileOutputStream
+    {
+        LimitedStream (const juce::File& f, int64_t l)   : juce::FileOutputStream (f), limit (l)
+        {
+            setPosition (0);
+            truncate();
+        }
+
+        bool write (const void* data, size_t n) override
+        {
+            return getPosition() + (int64_t) n <= limit && juce::FileOutputStream::write (data, n);
+        }
+
+        int64_t limit;
+    };
+
+    struct Case { const char* what; double rate; int blockSize; int64_t fileLimit; const char* told; };
+    const Case cases[] = {
+        { "the disk filled up",      44100.0, 512,  4000,                                 "Writing the capture file failed" },
+        { "the writer fell behind",  100.0,   2048, std::numeric_limits<int64_t>::max(), "the file holds silence in their place" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TestPlayHead playHead;
+        playHead.set (1.0, true);
+        ZanticPluginProcessor p;
+        p.setPlayHead (&playHead);
+        p.prepareToPlay (c.rate, c.blockSize);
+        silence (p);
+        const auto limit = c.fileLimit;
+        p.getNonAraRenderer()->setCaptureStreamFactory ([limit] (const juce::File& f) -> std::unique_ptr<juce::OutputStream>
+                                                        { return std::make_unique<LimitedStream> (f, limit); });
+        ASSERT_TRUE (p.startCapture ("kit").wasOk());
+
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 20; ++block)
+        {
+            auto buffer = constantBuffer (2, c.blockSize, 0.1f);
+            p.processBlock (buffer, midi);
+        }
+
+        const auto result = p.stopCapture();
+        auto* state = p.getNonAraGlobalState();
+        const auto& reports = state->getCaptureReports();
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].trackKey, "kit");
+        EXPECT_EQ (reports[0].clipName, result.file.getFileName());
+        EXPECT_TRUE (reports[0].message.contains (c.told)) << reports[0].message;
+        EXPECT_TRUE (state->getLogFile().loadFileAsString().contains ("Capture of track 'kit' into " + result.file.getFileName() + ": "
+                                                                      + reports[0].message.upToFirstOccurrenceOf ("\n", false, false)));
+        EXPECT_EQ (state->getClipKeys ("kit"), std::vector<juce::String> { "kit|" + result.file.getFileName() })
+            << "what the file holds is still the user's take";
+        result.file.deleteFile();
+    }
 }
 
 TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqually)
@@ -456,6 +538,134 @@ TEST (ZanticPluginProcessor, ACaptureBecomesAClipThatAFreshInstanceRestoresEqual
     EXPECT_TRUE (midi.isEmpty());
 }
 
+// Only the current track was saved: reopening the project lost every other track's clips and notes.
+TEST (ZanticPluginProcessor, EveryTrackSurvivesASaveWithItsClipsResultsAndEditedNotes)
+{
+    struct Track { const char* key; double start; bool edited; float midiVolume; };
+    const Track tracks[] = { { "kit", 1.0, true, 0.5f }, { "snare", 3.0, false, 0.75f }, { "room", 6.5, true, 0.25f } };
+
+    juce::MemoryBlock saved;
+    std::map<juce::String, std::vector<std::tuple<float, float, int, float>>> notesOf;
+    {
+        ZanticPluginProcessor p;
+        p.prepareToPlay (44100.0, 512);
+        silence (p);
+        auto* state = p.getNonAraGlobalState();
+        auto& model = state->pitchModel;
+        int seed = 1;
+
+        for (const auto& t : tracks)
+        {
+            const auto clip = juce::String (t.key) + "_1.wav";
+            state->ensureTrack (t.key);
+            state->addCapturedClip (t.key, clip, t.start, 2.0);
+            state->applyRestoredResults (clip, t.key, zantic::test::makeDrumResults (t.start, 2.0, seed++), 1);
+            const auto group = model.FindGroup (t.key);
+            model.SetMidiVol (group, t.midiVolume);
+
+            // The user's hand edit: one note goes, one is added.
+            auto notes = model.GetResults (juce::String (t.key) + "|" + clip)->notes;
+            if (t.edited)
+            {
+                notes->RemoveAt (0);
+                auto added = std::make_unique<NoteEvent>();
+                added->startTime = 1.75f;
+                added->endTime = 1.8f;
+                added->note = 49;
+                added->velocity = 0.9f;
+                notes->Insert (std::move (added));
+            }
+            model.SetNotesEdited (group, t.edited);
+
+            for (const auto& n : notes->notes)
+                notesOf[t.key].emplace_back (n->startTime, n->endTime, n->note, n->velocity);
+        }
+
+        p.getNonAraRenderer()->setCurrentTrack ("snare");
+        saved = saveState (p);
+    }
+
+    ZanticPluginProcessor fresh;
+    fresh.ensureNonAraGlobalState();
+    silence (fresh);
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    auto* state = fresh.getNonAraGlobalState();
+    auto& model = state->pitchModel;
+    EXPECT_EQ (fresh.getNonAraRenderer()->getCurrentTrack(), "snare");
+
+    for (const auto& t : tracks)
+    {
+        SCOPED_TRACE (t.key);
+        const auto clip = juce::String (t.key) + "_1.wav";
+        ASSERT_EQ (state->getClipKeys (t.key), std::vector<juce::String> { juce::String (t.key) + "|" + clip });
+        EXPECT_EQ (state->findCapturedClip (t.key, clip)->start, t.start);
+
+        const auto results = model.GetResults (juce::String (t.key) + "|" + clip);
+        ASSERT_NE (results, nullptr);
+        std::vector<std::tuple<float, float, int, float>> notes;
+        for (const auto& n : results->notes->notes)
+            notes.emplace_back (n->startTime, n->endTime, n->note, n->velocity);
+        EXPECT_EQ (notes, notesOf[t.key]);
+
+        const auto group = model.FindGroup (t.key);
+        ASSERT_GE (group, 0);
+        EXPECT_EQ (model.GetNotesEdited (group), t.edited);
+        EXPECT_EQ (model.GetGroupFloat (group, IDs::MidiVol), t.midiVolume);
+    }
+
+    EXPECT_EQ (saveState (fresh), saved) << "what a fresh instance restored, it saves byte for byte";
+}
+
+// A host that blocks its message thread while a thread of its own saves or restores hung for
+// ever: the state calls and prepareToPlay waited for the message thread without limit.
+TEST (ZanticPluginProcessor, OffTheMessageThreadTheStateCallsWaitForABlockedMessageThreadOnlySoLong)
+{
+    ZanticPluginProcessor saving;
+    saving.setMessageThreadWaitMs (100);
+    saving.prepareToPlay (44100.0, 512);
+    silence (saving);
+    zantic::test::populate (*saving.getNonAraGlobalState(), "kit");
+    saving.getNonAraRenderer()->setCurrentTrack ("kit");
+    const auto saved = saveState (saving);
+    saving.getNonAraGlobalState()->addCapturedClip ("kit", "later.wav", 9.0, 1.0);   // after the last save
+
+    ZanticPluginProcessor restoring, preparing;
+    restoring.setMessageThreadWaitMs (100);
+    preparing.setMessageThreadWaitMs (100);
+    restoring.ensureNonAraGlobalState();
+    silence (restoring);
+
+    // The host's own thread works while this test's thread, the message thread, waits for it.
+    juce::MemoryBlock savedWhileBlocked, pendingRestore;
+    auto hostThread = std::async (std::launch::async, [&]
+    {
+        saving.getStateInformation (savedWhileBlocked);
+        restoring.setStateInformation (saved.getData(), (int) saved.getSize());
+        restoring.getStateInformation (pendingRestore);
+        preparing.prepareToPlay (48000.0, 256);
+    });
+
+    const auto done = [&] { return hostThread.wait_for (std::chrono::seconds (0)) == std::future_status::ready; };
+    const auto finished = hostThread.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+
+    if (! finished)
+        zantic::test::dispatchMessagesUntil (done);   // let the host's thread go before failing
+
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (savedWhileBlocked, saved) << "the state saved last is handed over";
+    EXPECT_EQ (pendingRestore, saved) << "a restore still waiting is what a save hands over";
+    EXPECT_TRUE (restoring.getNonAraGlobalState()->getClipKeys ("kit").empty()) << "no model was touched off the message thread";
+    EXPECT_EQ (preparing.getNonAraGlobalState(), nullptr);
+
+    // Once the message thread runs again, the restore and the document follow.
+    EXPECT_TRUE (zantic::test::dispatchMessagesUntil ([&]
+    {
+        return restoring.getNonAraGlobalState()->getClipKeys ("kit").size() == 2 && preparing.getNonAraRenderer() != nullptr;
+    }));
+    EXPECT_EQ (saveState (restoring), saved);
+    EXPECT_EQ (preparing.getNonAraRenderer()->getCaptureProcessor()->getSampleRate(), 48000.0);
+}
+
 TEST (ZanticPluginProcessor, EveryTruncationOfASavedStateRestoresCleanly)
 {
     juce::MemoryBlock saved;
@@ -465,6 +675,9 @@ TEST (ZanticPluginProcessor, EveryTruncationOfASavedStateRestoresCleanly)
         silence (p);
         auto* state = p.getNonAraGlobalState();
         zantic::test::populate (*state, "kit");
+        state->ensureTrack ("toms");
+        state->addCapturedClip ("toms", "Zantic_3.wav", 6.0, 1.0);
+        state->applyRestoredResults ("Zantic_3.wav", "toms", zantic::test::makeDrumResults (6.0, 1.0, 5), 1);
         p.getNonAraRenderer()->setCurrentTrack ("kit");
         saved = saveState (p);
     }
@@ -474,6 +687,7 @@ TEST (ZanticPluginProcessor, EveryTruncationOfASavedStateRestoresCleanly)
     silence (whole);
     whole.setStateInformation (saved.getData(), (int) saved.getSize());
     ASSERT_EQ (whole.getNonAraGlobalState()->getClipKeys ("kit").size(), 2u);
+    ASSERT_EQ (whole.getNonAraGlobalState()->getClipKeys ("toms").size(), 1u);
 
     // Every cut into one instance that must keep working; every 16th cut also into a fresh
     // instance, where a clip restored without its results, or one of two clips, would show.
@@ -497,6 +711,11 @@ TEST (ZanticPluginProcessor, EveryTruncationOfASavedStateRestoresCleanly)
             {
                 ASSERT_EQ (keys.size(), 2u) << "cut at " << length;
                 ASSERT_NE (p.getNonAraGlobalState()->pitchModel.GetResults ("kit|Zantic_1.wav"), nullptr) << "cut at " << length;
+            }
+
+            if (! p.getNonAraGlobalState()->getClipKeys ("toms").empty())
+            {
+                ASSERT_NE (p.getNonAraGlobalState()->pitchModel.GetResults ("toms|Zantic_3.wav"), nullptr) << "cut at " << length;
             }
         }
     }
@@ -536,6 +755,11 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
           bytes ([&] (auto& o) { o.writeString (validTree); o.writeInt (7); o.writeString ("SongModel"); o.writeInt (2); o.writeInt (0x7fffffff); }), 640 },
         { "a tree and a clip count beyond the stream",
           bytes ([&] (auto& o) { o.writeString (validTree); o.writeInt (7); o.writeString ("SongModel"); SongModelNonAra().WriteToStream (o); o.writeString ("kit"); o.writeInt (0x7fffffff); }), 640 },
+        // Regression: text that is not UTF-8 made JUCE's XML parser read past the state.
+        { "tree text that is not UTF-8", bytes ([] (auto& o) { o.writeByte ((char) 0xff); o.writeByte (0); }), 900 },
+        { "editor form whose text ends inside a character",
+          bytes ([] (auto& o) { const char text[] = "<pluginState><ui editorWidth=\"640\"/></pluginState>\xE2";
+                                o.writeInt (0x21324356); o.writeInt ((int) sizeof (text) - 1); o.write (text, sizeof (text) - 1); }), 900 },
     };
 
     for (const auto& c : cases)

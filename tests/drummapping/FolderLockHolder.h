@@ -19,6 +19,9 @@ public:
     /** True once the other process reported that it holds the lock. */
     bool isHolding() const noexcept { return holding; }
 
+    /** Asks the other process to let go (it does within about 20 ms); any thread. */
+    void release() const { releaseFile.create(); }
+
 private:
     juce::File releaseFile;
     juce::ChildProcess child;

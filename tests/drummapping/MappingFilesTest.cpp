@@ -258,6 +258,46 @@ TEST (MappingFiles, ParsingRefusesDeepNestingButCountsOnlyBracketsOutsideStrings
     }
 }
 
+// Regression: JUCE's reader sums a number's digits in 64 bits without a check, so a kick of
+// 18446744073709551652 (2^64 + 36) was taken as note 36.
+TEST (MappingFiles, NumbersBeyondWhatTheReaderCanAddUpAreRefused)
+{
+    const std::string tooLarge = "A number in the JSON is too large.";
+    const std::string invalidKick = "Invalid MIDI note for kick";
+
+    struct Case { const char* kick; std::string parseError; std::string mappingError; };
+    const Case cases[] = {
+        { "18446744073709551652",        tooLarge, "" },
+        { "9223372036854775808",         tooLarge, "" },
+        { "-9223372036854775809",        tooLarge, "" },
+        { "123456789012345678901234.0",  tooLarge, "" },
+        { "1e99999999999",               tooLarge, "" },
+        { "1.5E-00000000000000012345678901", tooLarge, "" },
+        { "9223372036854775807",         "", invalidKick },
+        { "-9223372036854775807",        "", invalidKick },
+        { "1e999",                       "", invalidKick },
+        { "000000000000000000000000036", "", "" },
+        { "\"18446744073709551652\"",    "", invalidKick },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kick);
+        const auto notes = std::string (R"("kick": )") + c.kick + R"(, "snare": 38, "closed_hi_hat": 42, "open_hi_hat": 46, "low_tom": 43, "mid_tom": 47, "high_tom": 50, "crash": 49, "ride": 51)";
+        const auto json = preset (R"("id": "user.a", "name": "Kit 18446744073709551652", "revision": 1)", notes);
+
+        juce::var document;
+        const auto parsed = DrumMidi::ParseMappingJson (juce::String (json), document);
+        EXPECT_EQ (parsed.getErrorMessage().toStdString(), c.parseError);
+
+        if (parsed.wasOk())
+        {
+            DrumMidi::Mapping m;
+            EXPECT_EQ (DrumMidi::ParseMapping (document, m).getErrorMessage().toStdString(), c.mappingError);
+        }
+    }
+}
+
 TEST (MappingFiles, TextsBeyondTheBasicPlaneComeBackAsWritten)
 {
     // U+1F941 (drum) and U+1D11E (G clef) need two UTF-16 units; the file holds them as escaped pairs.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace mappingtest;
 using DrumMidi::Mapping;
 
@@ -65,11 +67,16 @@ struct MappingSelectionTest  : ::testing::Test
         return *store;
     }
 
+    /** How long an export waits for a held folder; short unless a test is about the wait. */
+    int busyWaitMs = 200;
+    bool stillBusy = false;
+
     Mapping exportMapping()
     {
         return DrumMidi::ResolveMappingForExport (*store, selection.bind(),
                                                   [this] (const juce::String& title, const juce::String& message)
-                                                  { alerts.emplace_back (title, message); });
+                                                  { alerts.emplace_back (title, message); },
+                                                  &stillBusy, busyWaitMs);
     }
 
     void put (const juce::String& name, const std::string& bytes) { writeRaw (folder.getChildFile (name), bytes); }
@@ -198,6 +205,7 @@ TEST_F (MappingSelectionTest, AFallBackBecauseTheFolderIsBusyIsToldEveryTime)
         open();   // loads nothing: the folder is held from the start
 
         EXPECT_EQ (exportMapping().id, "builtin.general-midi");
+        EXPECT_TRUE (stillBusy);
         EXPECT_EQ (exportMapping().id, "builtin.general-midi");
         ASSERT_EQ (alerts.size(), 2u) << "the second fall back must not be silent";
         EXPECT_EQ (alerts[0].second, told);
@@ -205,6 +213,7 @@ TEST_F (MappingSelectionTest, AFallBackBecauseTheFolderIsBusyIsToldEveryTime)
     }
 
     EXPECT_EQ (exportMapping().notes[0], 20) << "once the folder is free the chosen mapping is used";
+    EXPECT_FALSE (stillBusy);
     EXPECT_EQ (alerts.size(), 2u);
 
     FolderLockHolder holder (folder);
@@ -212,8 +221,35 @@ TEST_F (MappingSelectionTest, AFallBackBecauseTheFolderIsBusyIsToldEveryTime)
     EXPECT_EQ (exportMapping().notes[0], 20) << "a busy folder keeps the last published list";
     ASSERT_EQ (alerts.size(), 3u);
     EXPECT_EQ (alerts[2].second, "Drum mapping folder is busy.\n\nThis export uses \"Kit\".");
+    EXPECT_TRUE (stillBusy) << "the header tells a user mapping behind a busy folder";
     exportMapping();
     EXPECT_EQ (alerts.size(), 3u) << "no fall back: told once like any other warning";
+}
+
+// A change in another process holds the folder for a moment; the export fell back to General
+// MIDI at once, although the chosen mapping was there a moment later.
+TEST_F (MappingSelectionTest, AnExportWaitsForAFolderHeldForAMomentInsteadOfFallingBack)
+{
+    put ("Kit.json", document ("user.kit", "Kit", 1, "20, 38, 42, 46, 43, 47, 50, 49, 51"));
+    selection.id = "user.kit";
+    selection.name = "Kit";
+    busyWaitMs = DrumMidi::MappingStore::changeLockTimeoutMs;
+
+    FolderLockHolder holder (folder);
+    ASSERT_TRUE (holder.isHolding());
+    open();   // loads nothing: the folder is held from the start
+
+    std::thread otherProcessFinishes ([&holder] { juce::Thread::sleep (400); holder.release(); });
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto mapping = exportMapping();
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+    otherProcessFinishes.join();
+
+    EXPECT_EQ (mapping.id, "user.kit");
+    EXPECT_EQ (mapping.notes[0], 20);
+    EXPECT_TRUE (alerts.empty());
+    EXPECT_FALSE (stillBusy);
+    EXPECT_LT (waited, (juce::uint32) DrumMidi::MappingStore::changeLockTimeoutMs);
 }
 
 //==============================================================================

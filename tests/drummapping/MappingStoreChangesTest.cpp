@@ -179,6 +179,7 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
     auto& s = open();
     const juce::String longName = juce::String::repeatedString ("x", 200);
     const juce::String sun (juce::CharPointer_UTF8 ("\xe6\x97\xa5"));   // three bytes in UTF-8
+    const juce::String emoji (juce::CharPointer_UTF8 ("\xf0\x9f\xa5\x81"));   // four
 
     struct Case { juce::String name; juce::String expectedFile; };
     const Case cases[] = {
@@ -186,7 +187,9 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
         { "<>?*", "Drum mapping.json" },
         { longName, juce::String::repeatedString ("x", 128) + ".json" },
         { juce::CharPointer_UTF8 ("Caf\xc3\xa9"), juce::CharPointer_UTF8 ("Caf\xc3\xa9.json") },
-        { juce::String::repeatedString (sun, 100), juce::String::repeatedString (sun, 83) + ".json" },   // was too long to write
+        { juce::String::repeatedString (sun, 100), juce::String::repeatedString (sun, 80) + ".json" },   // was too long to write
+        { "x" + juce::String::repeatedString (emoji, 60), "x" + juce::String::repeatedString (emoji, 59) + ".json" },   // cut between characters
+        { "Kit\tLive\r\n" + juce::String::charToString (0x7f) + juce::String::charToString (0x85) + "2", "KitLive2.json" },   // a pasted tab was kept
         { "~Kit", "~Kit.json" },   // was read as a path from a home folder, outside the mapping folder
     };
 
@@ -201,6 +204,25 @@ TEST_F (MappingStoreTest, FileNamesAreLegalVersionsOfTheMappingName)
         EXPECT_TRUE (file (c.expectedFile).existsAsFile());
         EXPECT_TRUE (MappingStore (folder).FindMapping (id).has_value()) << "found again on reload";
     }
+}
+
+TEST_F (MappingStoreTest, AFileNamedByAnEarlierRuleKeepsItsNameWhileTheMappingKeepsItsName)
+{
+    const juce::String sun (juce::CharPointer_UTF8 ("\xe6\x97\xa5"));
+    const auto fileName = juce::String::repeatedString (sun, 83) + ".json";   // 249 bytes before ".json"
+    const auto name = juce::String::repeatedString (sun, 100).toStdString();
+    const auto text = document ("user.sun", name);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (file (fileName).appendData (text.data(), text.size()));   // no temporary: its name would be too long
+    auto& s = open();
+
+    auto changed = published ("user.sun");
+    changed.notes[0] = 40;
+    const auto result = save (changed).first;
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (s.GetUserPresetFile ("user.sun"), file (fileName));
+    EXPECT_EQ (snapshot (folder).size(), 1u);
+    EXPECT_EQ (MappingStore (folder).FindMapping ("user.sun")->notes[0], 40);
 }
 
 TEST_F (MappingStoreTest, MappingsAChangeLeavesAloneAreNotRewritten)
@@ -397,6 +419,38 @@ TEST_F (MappingStoreTest, ImportingAddsCopiesUnderFreeNames)
     EXPECT_EQ (s.GetUserPresets().presets.size(), 7u) << "the first copies stay";
 }
 
+// Regression: each copy's name was looked for by scanning every mapping and the disk per number
+// tried, so 300 presets of one name took 51 s on the message thread and 1,000 did not finish.
+TEST_F (MappingStoreTest, ManyCopiesOfOneNameTakeTheFreeNumbersInOrder)
+{
+    put ("Kit.json", document ("user.kit", "Kit"));
+    put ("Kit (3).json", "no mapping, but its file is there");
+    put ("KIT (5).json", document ("user.upper", "KIT (5)"));
+    auto& s = open();
+
+    constexpr int count = 400;
+    std::string list = R"({"schemaVersion": 1, "presets": [)";
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto preset = document ("user.copy" + std::to_string (i), i % 2 == 0 ? "Kit" : " Kit");
+        list += (i > 0 ? ", " : "") + preset.substr (preset.find ("\"preset\"") + 10, preset.rfind ('}') - preset.find ("\"preset\"") - 10);
+    }
+
+    list += "]}";
+
+    std::vector<std::string> ids;
+    const auto result = s.ImportUserPresets (juce::String (list), MappingStore::ImportConflict::AddAsCopy, ids);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    ASSERT_EQ (ids.size(), (size_t) count);
+
+    EXPECT_EQ (published (ids[0]).name, "Kit (2)");
+    EXPECT_EQ (published (ids[1]).name, "Kit (4)") << "a name that is trimmed shares the numbers";
+    EXPECT_EQ (published (ids[2]).name, "Kit (6)") << "a name taken in another case is skipped";
+    EXPECT_EQ (published (ids[count - 1]).name, "Kit (" + std::to_string (count + 3) + ")");
+    EXPECT_TRUE (file ("Kit (" + juce::String (count + 2) + ").json").existsAsFile());
+}
+
 TEST_F (MappingStoreTest, ImportingByIdRefusesOrReplaces)
 {
     put ("Kit.json", document ("user.kit", "Kit", 5));
@@ -426,8 +480,23 @@ TEST_F (MappingStoreTest, ImportRefusesUnusableDocumentsAndImportsNothing)
     juce::var ignored;
     const auto syntaxError = juce::JSON::parse ("{\"schemaVersion\": 1,", ignored).getErrorMessage();
 
+    // A crafted file of a thousand presets and more kept the message thread busy for minutes:
+    // past the cap the document is refused whole; at the cap the count passes.
+    const auto manyPresets = [preset] (int count, const char* lastId)
+    {
+        juce::StringArray presets;
+
+        for (int i = 0; i < count; ++i)
+            presets.add (juce::String (preset).replace ("\"user.x\"", "\"" + (i == count - 1 ? juce::String (lastId) : "user.p" + juce::String (i)) + "\"")
+                                              .replace ("\"X\"", "\"P" + juce::String (i) + "\""));
+
+        return "{\"schemaVersion\": 1, \"presets\": [" + presets.joinIntoString (", ") + "]}";
+    };
+
     struct Case { const char* what; juce::String json; juce::String expected; };
     const Case cases[] = {
+        { "1,001 presets",        manyPresets (1001, "user.last"), "Too many mapping presets to import." },
+        { "1,000 presets",        manyPresets (1000, "builtin.last"), "Imports cannot override built-in IDs." },
         { "malformed JSON",       "{\"schemaVersion\": 1,", syntaxError },
         { "schema 2",             "{\"schemaVersion\": 2, \"preset\": " + juce::String (preset) + "}", "Unsupported mapping import schema." },
         { "schema as text",       "{\"schemaVersion\": \"1\", \"preset\": " + juce::String (preset) + "}", "Unsupported mapping import schema." },

@@ -2,6 +2,8 @@
 
 #include "drummapping/MappingStore.h"
 
+#include "common/ScopedLogCapture.h"
+
 #include <map>
 #include <string>
 
@@ -51,14 +53,5 @@ struct ScopedFileSizeLimit
 };
 
 /** Collects log lines while it exists. */
-struct LogCapture  : juce::Logger
-{
-    LogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::Logger* previous;
-    juce::StringArray lines;
-};
+using LogCapture = zantic::test::ScopedLogCapture;
 } // namespace mappingtest

@@ -70,17 +70,41 @@ TEST_F (PlayHeadStateTest, HostChangesReachListenersInOrderOnlyWhenTheyChange)
     EXPECT_TRUE (state.IsHostPlaying());
     EXPECT_DOUBLE_EQ (state.GetHostTime(), 1.3);
 
-    // Without a position both flags drop without a message; looping only counts when bound to ARA.
+    // Without a position the host counts as stopped, and listeners hear of it; looping only
+    // counts when bound to ARA.
     state.update (position (true, 2.0, true), false);
     EXPECT_FALSE (state.IsLooping());
     state.update ({}, false);
     EXPECT_FALSE (state.IsHostPlaying());
     deliver();
-    EXPECT_EQ (recorder.calls.size(), 3u);
+    EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop", "play", "stop" }));
 
     state.update (position (true, 2.0, true), true);
     deliver();
-    EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop", "play", "play", "loop" }));
+    EXPECT_EQ (recorder.calls, (std::vector<juce::String> { "play", "stop", "play", "stop", "play", "loop" }));
+}
+
+// A stop followed by a release (no position) left a display on "playing" for ever.
+TEST_F (PlayHeadStateTest, LosingThePositionStopsAndEndsTheCycleForListeners)
+{
+    struct Case { const char* what; bool boundToAra; std::vector<juce::String> calls; };
+    const Case cases[] = {
+        { "without ARA", false, { "play", "stop" } },
+        { "bound to ARA", true, { "play", "loop", "stop", "noloop" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        recorder.calls.clear();
+        state.update (position (true, 1.0, true), c.boundToAra);
+        state.update ({}, c.boundToAra);
+        state.update ({}, c.boundToAra);   // still stopped: told once
+        deliver();
+        EXPECT_EQ (recorder.calls, c.calls);
+        EXPECT_FALSE (state.IsHostPlaying());
+        EXPECT_FALSE (state.IsLooping());
+    }
 }
 
 TEST_F (PlayHeadStateTest, HostChangesCostTheAudioThreadNoAllocation)
@@ -232,14 +256,16 @@ TEST_F (PlayHeadStateTest, LoopAndPositionRequestsReachTheHostPlaybackController
     state.SetLooping (true);   // confirmed: nothing to ask
     EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::enableCycle (true), SimulatedPlaybackController::enableCycle (true) }));
 
-    // The cycle is enabled from the range held before: a range dragged out of nothing does not
-    // switch it on, a moved range keeps it on.
+    // The new range decides: one dragged out of nothing cycles (it switched the host's cycle
+    // off), a moved one keeps cycling, an emptied one ends the cycle.
     requests.clear();
     state.SetLoopRange ({ 1.0f, 3.0f });
     state.SetLoopRange ({ 1.0f, 3.0f });
     state.SetLoopRange ({ 2.0f, 2.5f });
-    EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::enableCycle (false), SimulatedPlaybackController::cycleRange (1.0, 2.0),
-                                     SimulatedPlaybackController::enableCycle (true), SimulatedPlaybackController::cycleRange (2.0, 0.5) }));
+    state.SetLoopRange ({ 2.0f, 2.0f });
+    EXPECT_EQ (requests, (Requests { SimulatedPlaybackController::enableCycle (true), SimulatedPlaybackController::cycleRange (1.0, 2.0),
+                                     SimulatedPlaybackController::enableCycle (true), SimulatedPlaybackController::cycleRange (2.0, 0.5),
+                                     SimulatedPlaybackController::enableCycle (false), SimulatedPlaybackController::cycleRange (2.0, 0.0) }));
 
     // A position equal to the drawn one sends nothing.
     requests.clear();

@@ -1,6 +1,7 @@
 #include "model/PitchModel.h"
 
 #include "PitchModelFixture.h"
+#include "common/ScopedLogCapture.h"
 
 using zantic::test::PitchModelTest;
 using Strings = std::vector<std::string>;
@@ -21,14 +22,7 @@ std::string describe (const juce::ValueTree& group)
     return text.toStdString();
 }
 
-struct CapturingLogger  : juce::Logger
-{
-    juce::StringArray lines;
-    juce::Logger* previous = juce::Logger::getCurrentLogger();
-    CapturingLogger()           { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& message) override   { lines.add (message); }
-};
+using CapturingLogger = zantic::test::ScopedLogCapture;
 
 const std::string addedKit = "GroupName=kit;StemDisplayName=Kit shown;ShowSpectrogram=0b;ShowNotes=0b;ShowMidi=1b;"
                              "PitchAlgoName=drums;Profile=general;NoteStart=0.5;ShowPitchbends=0b;PlayAudio=1b;"

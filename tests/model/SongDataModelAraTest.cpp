@@ -2,6 +2,7 @@
 
 #include "FakeMusicalContext.h"
 #include "MidiReadBack.h"
+#include "common/ScopedLogCapture.h"
 #include "common/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,7 @@ namespace
 using Tempo = MusicalContextInterface::TempoEntry;
 using Bar = MusicalContextInterface::BarSignature;
 
-struct CapturingLogger  : juce::Logger
-{
-    CapturingLogger()   { juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
+using CapturingLogger = zantic::test::ScopedLogCapture;
 
 /** Tempo 120 until 2 s, 80 until 5 s, 240 after; 4/4 from quarter 0, 3/4 from 8, 6/8 from 14. */
 void useChangingSong (FakeMusicalContext& context)
@@ -94,6 +89,23 @@ TEST_F (SongDataModelAraTest, ADestroyedContextIsDeselectedButItsTempoMapKeepsSn
 
     context.notifyContentChanged (0);   // no longer listened to
     EXPECT_EQ (counter.barMapChanges, 1);
+}
+
+// Regression: a model whose context was destroyed first unregistered from the freed context.
+TEST_F (SongDataModelAraTest, AContextDestroyedFirstIsDroppedEvenWithoutItsOwnersNotice)
+{
+    auto model = std::make_unique<SongDataModelAra>();
+
+    {
+        FakeMusicalContext shortLived;
+        shortLived.tempoEntries = FakeMusicalContext::constantTempo (60.0);
+        model->selectMusicalContext (&shortLived);
+        ASSERT_EQ (model->GetMusicalContext(), &shortLived);
+    }
+
+    EXPECT_EQ (model->GetMusicalContext(), nullptr);
+    EXPECT_FLOAT_EQ (model->SnapTime (1.4, 4, 0.0), 1.0f) << "its tempo map still snaps";
+    model.reset();   // AddressSanitizer sees any use of the freed context here
 }
 
 TEST_F (SongDataModelAraTest, SnappingCountsBeatsFromTheFirstTempoEntry)
@@ -345,10 +357,10 @@ TEST_F (SongDataModelAraTest, KeyContentWithoutEntriesEmptiesTheListAndStillNoti
     ASSERT_NE (song.GetKeySignatureAt (1.0), nullptr);
     EXPECT_EQ (song.GetKeySignatureAt (1.0)->name, "C Ionion");
 
+    FakeMusicalContext withoutKeys;   // outlives the model that follows it
     SongDataModelAra other;
     SongListenerCounter otherCounter;
     other.addListener (&otherCounter);
-    FakeMusicalContext withoutKeys;
     other.selectMusicalContext (&withoutKeys);
     EXPECT_EQ (other.GetKeySignatures(), (std::vector<KeySignatureEntry> { KeySignatureEntry() }));
     EXPECT_EQ (otherCounter.barMapChanges, 0);

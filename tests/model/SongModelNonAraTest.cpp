@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 PlayHeadSnapshot snapshot (double seconds, double ppq, double lastBarStart, double bpm, int numerator, int denominator, int bar)
@@ -149,17 +151,20 @@ std::vector<PlayHeadSnapshot> recordedLog()
     return log;
 }
 
-/** Reports a length it does not know, as some host streams do. */
+/** Reports a length it does not know, as some host streams do. Keeps its own copy of the bytes:
+    it is often built from a temporary. */
 struct UnknownLengthStream  : juce::InputStream
 {
-    explicit UnknownLengthStream (const juce::MemoryBlock& b) : inner (b, false) {}
+    explicit UnknownLengthStream (juce::MemoryBlock b) : bytes (std::move (b)), inner (bytes, false) {}
     juce::int64 getTotalLength() override            { return -1; }
     bool isExhausted() override                      { return inner.isExhausted(); }
     int read (void* dest, int bytes) override        { return inner.read (dest, bytes); }
     juce::int64 getPosition() override               { return inner.getPosition(); }
     bool setPosition (juce::int64 p) override        { return inner.setPosition (p); }
+    juce::MemoryBlock bytes;
     juce::MemoryInputStream inner;
 };
+
 struct ChangeAfterEightBars { const char* what; double newTempo; int newNumerator; };   // tempo 0: unchanged
 const ChangeAfterEightBars changesAfterEightBars[] = { { "tempo change to 90", 90.0, 4 }, { "metre change to 3/4", 0.0, 3 } };
 
@@ -664,6 +669,19 @@ TEST_F (SongModelNonAraTest, AnUnreadableStreamLeavesTheModelUnchanged)
 
     for (size_t cut = 0; cut < goodBytes.getSize(); ++cut)
         bad.emplace_back ("cut at " + std::to_string (cut), juce::MemoryBlock (goodBytes.getData(), cut));
+
+    // Regression: a key name that is not UTF-8 was kept, and the next save wrote past its end.
+    {
+        auto named = good;
+        named.keys = { { 0.0, "D", "D@@", 0 } };
+        auto bytes = named.build();
+        auto* data = static_cast<char*> (bytes.getData());
+        auto* at = std::search (data, data + bytes.getSize(), "D@@", "D@@" + 3);
+        ASSERT_NE (at, data + bytes.getSize());
+        at[1] = '\xE2';
+        at[2] = '\x82';
+        bad.emplace_back ("a key name ending inside a character", bytes);
+    }
 
     for (const auto& [what, bytes] : bad)
     {

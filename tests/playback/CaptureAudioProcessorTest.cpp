@@ -177,7 +177,8 @@ TEST_F (CaptureAudioProcessorTest, StartStopAndUnusableSetups)
     EXPECT_EQ (back.getMagnitude (1, 0, 1000), 0.0f);
 }
 
-TEST_F (CaptureAudioProcessorTest, AStalledWriterDropsWhatDoesNotFitAndTheFileHoldsTheRest)
+// Dropped audio used to shorten the file, so everything after a gap sounded early against the song.
+TEST_F (CaptureAudioProcessorTest, AStalledWriterLeavesSilenceWhereAudioWasDroppedAndTheFileKeepsTime)
 {
     CaptureAudioProcessor capture (testStreams());
     capture.prepare (1000.0, 1);   // a ring of 10,000 samples, 9,999 usable
@@ -199,15 +200,47 @@ TEST_F (CaptureAudioProcessorTest, AStalledWriterDropsWhatDoesNotFitAndTheFileHo
     EXPECT_EQ (written, 100 + 9999);
     EXPECT_EQ (capture.getDroppedSamples(), 12000 - written);
 
+    // The disk comes back; once the writer caught up, more audio fits again.
+    control.stall = false;
+    control.release.signal();
+    for (int waited = 0; waited < 10000 && capture.getSamplesInFile() < written; waited += 5)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    const auto later = signal (1, 3000, 6);
+    pushInBlocks (capture, later, [] { return 100; });
+    EXPECT_EQ (capture.getDroppedSamples(), 12000 - written);
+
+    // Then the writer stalls for good, and the take ends while audio is still being dropped.
+    control.stall = true;
+    control.release.reset();
+    const auto last = signal (1, 20000, 7);
+    pushInBlocks (capture, last, [] { return 500; });
+    const auto droppedAtEnd = capture.getDroppedSamples() - (12000 - written);
+    EXPECT_GT (droppedAtEnd, 0);
     control.stall = false;
     control.release.signal();
     capture.stopRecording();
-    EXPECT_EQ (capture.getSamplesInFile(), written);
 
+    const auto total = 12000 + 3000 + 20000;
+    EXPECT_EQ (capture.getSamplesInFile(), total);
     auto reader = read (file.getFullPathName());
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, written);   // the length is what was written, not what was offered
-    EXPECT_LT (difference (*reader, audio), 1.5f / 32768.0f);
+    ASSERT_EQ (reader->lengthInSamples, total) << "as long as the audio that was played";
+
+    juce::AudioBuffer<float> back (1, total);
+    reader->read (&back, 0, total, 0, true, true);
+    const auto tolerance = 1.5f / 32768.0f;
+    const auto lastKept = (int) (20000 - droppedAtEnd);
+
+    for (int i = 0; i < total; ++i)
+    {
+        const auto expected = i < written         ? audio.getSample (0, i)
+                            : i < 12000           ? 0.0f                                       // the gap
+                            : i < 15000           ? later.getSample (0, i - 12000)
+                            : i < 15000 + lastKept ? last.getSample (0, i - 15000)
+                                                   : 0.0f;                                     // dropped at the end
+        ASSERT_NEAR (back.getSample (0, i), expected, tolerance) << "sample " << i;
+    }
 }
 
 TEST_F (CaptureAudioProcessorTest, AFullDiskEndsTheRecordingAndKeepsAValidFile)

@@ -259,23 +259,30 @@ TEST_F (CtSynthTest, PianoGainPitchAndRelease)
     EXPECT_EQ (activeVoices (*synth), 0);
 }
 
-TEST_F (CtSynthTest, PianoNoteOffReleasesOverTheEnvelopeAtTheSourceRate)
+// The envelope counted at the sample's rate, so at 96 kHz the 0.08 s release lasted 0.037 s.
+TEST_F (CtSynthTest, PianoNoteOffReleasesOverItsStatedTimeAtEveryHostRate)
 {
     const auto& wav = zantic::test::constantWav (0.5f, 44100, 44100.0, 2, 16);
-    CtSynth synth (nullptr, &formats);
-    synth.loadSampleSet ("piano", zantic::test::constantSampleSet (wav, 60, 0.08f));
-    synth.prepareToPlay (512, 44100.0);
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 1000);
-    const auto out = render (synth, midi, 6000);
+    for (const auto rate : { 22050.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        CtSynth synth (nullptr, &formats);
+        synth.loadSampleSet ("piano", zantic::test::constantSampleSet (wav, 60, 0.08f));
+        synth.prepareToPlay (512, rate);
 
-    EXPECT_NEAR (out.getSample (0, 999), 0.5f, 1.0e-3f);
-    EXPECT_LT (out.getSample (0, 1000 + 1764), 0.26f);      // half-way through 0.08 s
-    EXPECT_GT (out.getSample (0, 1000 + 1764), 0.24f);
-    EXPECT_EQ (out.getSample (0, 1000 + 3600), 0.0f);
-    EXPECT_EQ (activeVoices (synth), 0);
+        const auto release = (int) (0.08 * rate);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 1000);
+        const auto out = render (synth, midi, 1000 + release + 1000);
+
+        EXPECT_NEAR (out.getSample (0, 999), 0.5f, 1.0e-3f);
+        EXPECT_NEAR (out.getSample (0, 1000 + release / 2), 0.25f, 0.01f);   // half-way through 0.08 s
+        EXPECT_GT (out.getSample (0, 1000 + release - release / 20), 0.0f);
+        EXPECT_EQ (out.getSample (0, 1000 + release + 10), 0.0f);
+        EXPECT_EQ (activeVoices (synth), 0);
+    }
 }
 
 TEST_F (CtSynthTest, MonoOutputGetsTheMeanOfBothSides)

@@ -167,6 +167,34 @@ TEST_F (MidiTrackTest, EventsComeInTheBlockOfTheirSampleAtTheirOffset)
     }
 }
 
+// A velocity under 0.5/127 rounded to a note-on of velocity 0, which the synthesiser takes for a
+// note-off: the note was drawn but never heard.
+TEST_F (MidiTrackTest, AQuietNoteIsStruckWithTheLowestAudibleVelocity)
+{
+    struct Case { float velocity; int midiVelocity; };
+    const Case cases[] = { { 0.0f, 1 }, { 0.002f, 1 }, { 0.004f, 1 }, { 0.5f, 64 }, { 1.0f, 127 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.velocity);
+        MidiTrack track;
+        track.setSynth (constantSynth (true));
+        track.prepare (64, 44100.0);
+        track.setNotes (makeNotes ({ { 0.0f, 0.5f, 60, c.velocity } }), 0.0);
+        track.seek (0.0);
+        track.setPlayState (MidiTrack::statePlaying);
+
+        juce::MidiBuffer midi;
+        track.renderMidi (midi, 64);
+        ASSERT_EQ (midi.getNumEvents(), 1);
+        EXPECT_TRUE ((*midi.begin()).getMessage().isNoteOn());
+        EXPECT_EQ ((*midi.begin()).getMessage().getVelocity(), c.midiVelocity);
+
+        track.seek (0.0);
+        EXPECT_GT (renderPeak (track), 0.0f);
+    }
+}
+
 // An event on the sample where a block ends belongs to the next block: otherwise it would sound
 // one sample early, and with one-sample blocks every note would.
 TEST_F (MidiTrackTest, AnEventOnTheBlockEndComesAtTheStartOfTheNextBlock)

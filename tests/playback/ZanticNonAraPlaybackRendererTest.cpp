@@ -431,9 +431,11 @@ TEST_F (ZanticNonAraPlaybackRendererTest, AScriptedSessionIsCapturedSampleForSam
     }
 }
 
-TEST_F (ZanticNonAraPlaybackRendererTest, ReleasingAndPreparingAgainKeepsTheCaptureWhole)
+// Audio at a new rate or channel count went on into the file declared at the first one, so
+// everything after the change played at the wrong speed or in the wrong channels.
+TEST_F (ZanticNonAraPlaybackRendererTest, AnotherSampleRateOrChannelCountEndsTheTakeAndStartsANewOne)
 {
-    struct Case { const char* what; double rate; int blockSize, channels; bool reported; };
+    struct Case { const char* what; double rate; int blockSize, channels; bool newTake; };
     const Case cases[] = {
         { "the same setup again", 44100.0, 512, 2, false },
         { "larger blocks", 44100.0, 4096, 2, false },
@@ -451,11 +453,13 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ReleasingAndPreparingAgainKeepsTheCapt
         ASSERT_TRUE (renderer.startCapture (file).wasOk());
 
         juce::Random random (take);
-        juce::AudioBuffer<float> played (2, 0);
         double seconds = 5.0;
 
+        // Plays blocks at the song time and returns what was played, one channel per buffer channel.
         auto play = [&] (int numBlocks, int blockSize, int channels, double rate)
         {
+            juce::AudioBuffer<float> played (channels, 0);
+
             for (int b = 0; b < numBlocks; ++b)
             {
                 juce::AudioBuffer<float> buffer (channels, blockSize);
@@ -464,12 +468,9 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ReleasingAndPreparingAgainKeepsTheCapt
                         buffer.setSample (ch, i, (float) (random.nextInt (32000) - 16000) / 32768.0f);
 
                 const auto at = played.getNumSamples();
-                played.setSize (2, at + blockSize, true, true);
-                for (int ch = 0; ch < 2; ++ch)
-                    if (ch < channels)
-                        played.copyFrom (ch, at, buffer, ch, 0, blockSize);
-                    else
-                        played.clear (ch, at, blockSize);   // a channel the host no longer sends is silent
+                played.setSize (channels, at + blockSize, true, true);
+                for (int ch = 0; ch < channels; ++ch)
+                    played.copyFrom (ch, at, buffer, ch, 0, blockSize);
 
                 juce::AudioPlayHead::PositionInfo p;
                 p.setIsPlaying (true);
@@ -479,31 +480,67 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ReleasingAndPreparingAgainKeepsTheCapt
                 renderer.processBlock (buffer, position, playHead);
                 seconds += blockSize / rate;
             }
+
+            return played;
         };
 
-        play (20, 512, 2, 44100.0);
+        auto expectFileHolds = [] (const juce::File& f, double rate, const juce::AudioBuffer<float>& audio)
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (f), true));
+            ASSERT_NE (reader, nullptr) << f.getFullPathName();
+            EXPECT_EQ (reader->sampleRate, rate);
+            ASSERT_EQ ((int) reader->numChannels, audio.getNumChannels());
+            ASSERT_EQ (reader->lengthInSamples, audio.getNumSamples());
+            juce::AudioBuffer<float> back (audio.getNumChannels(), audio.getNumSamples());
+            reader->read (&back, 0, audio.getNumSamples(), 0, true, true);
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_EQ (back.getSample (ch, i), audio.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        };
+
+        const auto before = play (20, 512, 2, 44100.0);
         renderer.releaseResources();
         EXPECT_TRUE (renderer.isCapturing());
         renderer.prepareToPlay (c.rate, c.blockSize, c.channels);
-        play (20, c.blockSize, c.channels, c.rate);
+        const auto secondsAtChange = seconds;
+        const auto after = play (20, c.blockSize, c.channels, c.rate);
+        EXPECT_TRUE (renderer.isCapturing());
 
         const auto result = renderer.stopCapture();
-        EXPECT_EQ (result.file, file);
-        EXPECT_EQ (result.start, 5.0);
-        EXPECT_DOUBLE_EQ (result.length, played.getNumSamples() / 44100.0);
-        EXPECT_EQ (result.error.contains ("sample rate or channel count"), c.reported) << result.error;
+        EXPECT_TRUE (result.error.isEmpty()) << result.error;
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
-        ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->sampleRate, 44100.0);
-        ASSERT_EQ (reader->numChannels, 2u);
-        ASSERT_EQ (reader->lengthInSamples, played.getNumSamples());
-        juce::AudioBuffer<float> back (2, played.getNumSamples());
-        reader->read (&back, 0, played.getNumSamples(), 0, true, true);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < played.getNumSamples(); ++i)
-                ASSERT_EQ (back.getSample (ch, i), played.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        if (! c.newTake)
+        {
+            EXPECT_TRUE (result.earlierTakes.empty());
+            EXPECT_EQ (result.file, file);
+            EXPECT_EQ (result.start, 5.0);
+            juce::AudioBuffer<float> all (2, before.getNumSamples() + after.getNumSamples());
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                all.copyFrom (ch, 0, before, ch, 0, before.getNumSamples());
+                all.copyFrom (ch, before.getNumSamples(), after, ch, 0, after.getNumSamples());
+            }
+            EXPECT_DOUBLE_EQ (result.length, all.getNumSamples() / 44100.0);
+            expectFileHolds (file, 44100.0, all);
+            continue;
+        }
+
+        // The first take ends whole in its own format; the second starts where the change was heard.
+        ASSERT_EQ (result.earlierTakes.size(), 1u);
+        const auto& first = result.earlierTakes[0];
+        EXPECT_EQ (first.file, file);
+        EXPECT_TRUE (first.hostPlayed);
+        EXPECT_EQ (first.start, 5.0);
+        EXPECT_DOUBLE_EQ (first.length, before.getNumSamples() / 44100.0);
+        EXPECT_TRUE (first.error.isEmpty());
+        expectFileHolds (file, 44100.0, before);
+
+        EXPECT_EQ (result.file, folder.getChildFile ("take" + juce::String (take) + "_2.wav"));
+        EXPECT_TRUE (result.hostPlayed);
+        EXPECT_DOUBLE_EQ (result.start, secondsAtChange);
+        EXPECT_DOUBLE_EQ (result.length, after.getNumSamples() / c.rate);
+        expectFileHolds (result.file, c.rate, after);
     }
 }
 
@@ -609,6 +646,7 @@ TEST_F (ZanticNonAraPlaybackRendererTest, SongTimeFromTheSampleCountIncludesAudi
 
     const auto result = renderer.stopCapture();
     EXPECT_GT (result.droppedSeconds, 0.0);
+    EXPECT_DOUBLE_EQ (result.length, 6 * 2048 / 100.0) << "the file spans what was played: its gaps are silent";
     const auto& snapshots = renderer.getCapturedSnapshots();
     ASSERT_EQ (snapshots.size(), 6u);
     for (size_t b = 0; b < snapshots.size(); ++b)

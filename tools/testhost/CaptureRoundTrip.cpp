@@ -23,7 +23,14 @@ namespace zantic::testhost
 {
 namespace
 {
-constexpr const char* trackKey = "Drums";
+/** The tracks recorded one after the other, and where on the song each take starts. */
+struct Take
+{
+    const char* trackKey;
+    double startSeconds;
+};
+
+const Take takes[] = { { "Drums", 1.0 }, { "Percussion", 12.0 } };
 
 bool sameNotes (const std::shared_ptr<NoteEventList>& a, const std::shared_ptr<NoteEventList>& b)
 {
@@ -86,27 +93,17 @@ SavedSong SavedSong::parse (const juce::MemoryBlock& state)
     SavedSong song;
     juce::MemoryInputStream in (state, false);
     in.readString();   // the editor's tree
-    const auto version = in.readInt();
-
-    if (version <= 0 || in.readString() != "SongModel" || ! SongModelNonAra().ReadFromStream (in))
-        return song;
-
-    song.currentTrack = in.readString();
-    const auto count = song.currentTrack.isEmpty() ? 0 : in.readInt();
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto key = in.readString();
-        auto results = readNoteResults (in, version);
-
-        if (results == nullptr)
-            return song;
-
-        song.clips.emplace_back (key, results);
-    }
-
-    song.readWhole = true;
+    song.readWhole = NonAraSongState::readStoredTracks (in, song.currentTrack, song.tracks);
     return song;
+}
+
+const NonAraSongState::StoredTrack* SavedSong::find (const juce::String& trackKey) const
+{
+    for (const auto& track : tracks)
+        if (track.key == trackKey)
+            return &track;
+
+    return nullptr;
 }
 
 //==============================================================================
@@ -195,32 +192,49 @@ void CaptureRoundTrip::run (std::function<void()> next)
     recorder->enableAllBuses();
     recorder->prepareToPlay (playHead.sampleRate, 512);
 
-    session.report ("capture: arm through the processor's capture API", startCapture (trackKey) == 1);
+    recordNextTake();
+}
+
+void CaptureRoundTrip::recordNextTake()
+{
+    if (takesRecorded == std::size (takes))
+        return checkRestore();
+
+    const auto& take = takes[takesRecorded++];
+    const juce::String track (take.trackKey);
+    auto& playHead = session.playHead;
+
+    session.report ("capture: arm track " + track + " through the processor's capture API", startCapture (take.trackKey) == 1);
 
     playHead.playing = true;
-    playHead.samplePosition = (juce::int64) (playHead.sampleRate * 1.0);   // the loop starts at 1 s on the song
+    playHead.samplePosition = (juce::int64) (playHead.sampleRate * take.startSeconds);
     const auto loop = makeDrumLoop (playHead.sampleRate, 8.0);
     session.process (*recorder, loop, 512, loop.getNumSamples() / 512);
     playHead.playing = false;
 
-    session.report ("capture: stop makes a clip and starts its analysis", stopCapture() == 1 && isAnalysing (trackKey) == 1);
+    session.report ("capture: stop makes a clip on " + track + " and starts its analysis",
+                    stopCapture() == 1 && isAnalysing (take.trackKey) == 1);
     waitStarted = juce::Time::getMillisecondCounter();
-    waitForAnalysis();
+    waitForAnalysis (track);
 }
 
-void CaptureRoundTrip::waitForAnalysis()
+void CaptureRoundTrip::waitForAnalysis (const juce::String& track)
 {
-    const auto state = isAnalysing (trackKey);
+    const auto state = isAnalysing (track.toRawUTF8());
     const auto waited = juce::Time::getMillisecondCounter() - waitStarted;
 
     if (state == 1 && waited < 240000)
     {
-        juce::Timer::callAfterDelay (200, [this] { waitForAnalysis(); });
+        juce::Timer::callAfterDelay (200, [this, track] { waitForAnalysis (track); });
         return;
     }
 
-    session.report ("capture: the analysis ends", state == 0, juce::String (waited) + " ms");
-    checkRestore();
+    session.report ("capture: the analysis of " + track + " ends", state == 0, juce::String (waited) + " ms");
+
+    if (firstTakeState.isEmpty())
+        firstTakeState = componentState (*recorder);
+
+    recordNextTake();
 }
 
 void CaptureRoundTrip::checkRestore()
@@ -228,14 +242,29 @@ void CaptureRoundTrip::checkRestore()
     const auto saved = componentState (*recorder);
     const auto original = SavedSong::parse (saved);
 
-    int notes = 0;
-    for (const auto& clip : original.clips)
-        notes += clip.second->notes != nullptr ? (int) clip.second->notes->notes.size() : 0;
+    const auto countNotes = [] (const NonAraSongState::StoredTrack* track)
+    {
+        int notes = 0;
 
-    session.report ("capture: the saved state holds the track, its clip and notes",
-                    original.readWhole && original.currentTrack == trackKey && original.clips.size() == 1 && notes > 0,
-                    juce::String ((int) saved.getSize()) + " bytes, " + juce::String ((int) original.clips.size()) + " clip(s), "
-                        + juce::String (notes) + " notes");
+        if (track != nullptr)
+            for (const auto& clip : track->clips)
+                notes += clip.second->notes != nullptr ? (int) clip.second->notes->notes.size() : 0;
+
+        return notes;
+    };
+
+    for (const auto& take : takes)
+    {
+        const auto* track = original.find (take.trackKey);
+        const auto clips = track != nullptr ? (int) track->clips.size() : 0;
+        session.report ("capture: the saved state holds track " + juce::String (take.trackKey) + " with its clip and notes",
+                        original.readWhole && clips == 1 && countNotes (track) > 0,
+                        juce::String ((int) saved.getSize()) + " bytes, " + juce::String (clips) + " clip(s), "
+                            + juce::String (countNotes (track)) + " notes");
+    }
+
+    session.report ("capture: the current track is the one recorded last",
+                    original.currentTrack == takes[std::size (takes) - 1].trackKey, original.currentTrack);
 
     juce::String error;
     auto fresh = session.instantiate (error);
@@ -247,23 +276,28 @@ void CaptureRoundTrip::checkRestore()
     const auto again = componentState (*fresh);
     const auto restored = SavedSong::parse (again);
 
-    auto sameClips = restored.readWhole && restored.currentTrack == original.currentTrack
-                  && restored.clips.size() == original.clips.size();
-
-    for (size_t i = 0; sameClips && i < original.clips.size(); ++i)
+    for (const auto& take : takes)
     {
-        const auto& a = original.clips[i];
-        const auto& b = restored.clips[i];
-        sameClips = a.first == b.first && a.second->songStart == b.second->songStart && a.second->songEnd == b.second->songEnd
-                 && sameNotes (a.second->notes, b.second->notes) && sameNotes (a.second->hiddenNotes, b.second->hiddenNotes);
+        const auto* a = original.find (take.trackKey);
+        const auto* b = restored.find (take.trackKey);
+        auto same = restored.readWhole && a != nullptr && b != nullptr && a->clips.size() == b->clips.size();
+
+        for (size_t i = 0; same && i < a->clips.size(); ++i)
+        {
+            const auto& x = a->clips[i];
+            const auto& y = b->clips[i];
+            same = x.first == y.first && x.second->songStart == y.second->songStart && x.second->songEnd == y.second->songEnd
+                && sameNotes (x.second->notes, y.second->notes) && sameNotes (x.second->hiddenNotes, y.second->hiddenNotes);
+        }
+
+        session.report ("capture: the fresh instance has track " + juce::String (take.trackKey) + " with the same clips and notes", same);
     }
 
-    session.report ("capture: the fresh instance has the same track, clips and notes", sameClips);
     session.report ("capture: the fresh instance saves the same bytes", again == saved);
 
     fresh->releaseResources();
     fresh.reset();
-    checkTruncations (saved);
+    checkTruncations (firstTakeState);
 }
 
 void CaptureRoundTrip::checkTruncations (const juce::MemoryBlock& saved)

@@ -2,7 +2,7 @@
 
 #include "HostSession.h"
 
-#include "model/AAudioToPitch.h"
+#include "core/NonAraSongState.h"
 
 namespace zantic::testhost
 {
@@ -11,15 +11,17 @@ struct SavedSong
 {
     bool readWhole = false;
     juce::String currentTrack;
-    std::vector<std::pair<juce::String, std::shared_ptr<AAudioToPitch::OutputResults>>> clips;
+    std::vector<NonAraSongState::StoredTrack> tracks;
 
     static SavedSong parse (const juce::MemoryBlock& state);
+    const NonAraSongState::StoredTrack* find (const juce::String& trackKey) const;
 };
 
-/** The session of a user who records a drum loop: capture armed through the plug-in's test hook,
-    the transport running over the loop, capture stopped, the analysis awaited, the state saved
-    and restored into a fresh instance, which must show the same track, clips and notes. Then
-    every cut of that state is restored into one more instance, which must keep working.
+/** The session of a user who records a drum loop onto two tracks: for each, capture armed
+    through the test build's hook, the transport running over the loop, capture stopped and the
+    analysis awaited; then the state saved and restored into a fresh instance, which must show
+    both tracks with the same clips and notes. Then every cut of the state saved after the first
+    take is restored into one more instance, which must keep working.
 */
 class CaptureRoundTrip
 {
@@ -42,10 +44,14 @@ private:
     StopCapture stopCapture = nullptr;
     IsAnalysing isAnalysing = nullptr;
     juce::uint32 waitStarted = 0;
+    size_t takesRecorded = 0;
+    /** The state after the first take: its every cut is restored (the state of both is twice as long). */
+    juce::MemoryBlock firstTakeState;
 
     bool findHooks();
     juce::AudioBuffer<float> makeDrumLoop (double sampleRate, double seconds);
-    void waitForAnalysis();
+    void recordNextTake();
+    void waitForAnalysis (const juce::String& trackKey);
     void checkRestore();
     void checkTruncations (const juce::MemoryBlock& saved);
     void finish();

@@ -1,8 +1,8 @@
 #include "platform/ara/ARADocument.h"
 
+#include "platform/ara/ARAAudioSource.h"
 #include "platform/ara/ARAMusicalContext.h"
-
-#include <algorithm>
+#include "platform/ara/ARARegionSequence.h"
 
 namespace zantic::ara
 {
@@ -13,20 +13,24 @@ ARADocument::ARADocument (DocumentController* controller)
 
 ARADocument::~ARADocument() = default;
 
-ARAMusicalContext* ARADocument::addMusicalContext (std::unique_ptr<ARAMusicalContext> musicalContext)
+void ARADocument::updateProperties (PropertiesPtr<ARADocumentProperties> properties)
 {
-    auto* added = musicalContext.get();
-    musicalContexts.push_back (std::move (musicalContext));
-    musicalContextList.push_back (added);
-    return added;
+    name = properties && properties->name != nullptr ? std::optional<std::string> (properties->name) : std::nullopt;
 }
 
-void ARADocument::removeMusicalContext (ARAMusicalContext* musicalContext)
+bool ARADocument::sortMusicalContextsByOrderIndex()
 {
-    musicalContextList.erase (std::remove (musicalContextList.begin(), musicalContextList.end(), musicalContext),
-                              musicalContextList.end());
-    musicalContexts.erase (std::remove_if (musicalContexts.begin(), musicalContexts.end(),
-                                           [musicalContext] (const auto& c) { return c.get() == musicalContext; }),
-                           musicalContexts.end());
+    return musicalContexts.sort ([] (const ARAMusicalContext* a, const ARAMusicalContext* b)
+    {
+        return a->getOrderIndex() < b->getOrderIndex();
+    });
+}
+
+bool ARADocument::sortRegionSequencesByOrderIndex()
+{
+    return regionSequences.sort ([] (const ARARegionSequence* a, const ARARegionSequence* b)
+    {
+        return a->getOrderIndex() < b->getOrderIndex();
+    });
 }
 } // namespace zantic::ara

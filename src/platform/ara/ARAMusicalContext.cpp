@@ -2,8 +2,18 @@
 
 namespace zantic::ara
 {
-ARAMusicalContext::ARAMusicalContext (ARADocument* doc, ARAMusicalContextHostRef ref, const juce::String& contextName)
-    : document (doc), hostRef (ref), name (contextName)
+ARAMusicalContext::ARAMusicalContext (ARADocument* doc, ARAMusicalContextHostRef ref)
+    : document (doc), hostRef (ref)
 {
+}
+
+ARAMusicalContext::~ARAMusicalContext() = default;
+
+void ARAMusicalContext::updateProperties (PropertiesPtr<ARAMusicalContextProperties> properties)
+{
+    name = properties->name != nullptr ? std::optional<std::string> (properties->name) : std::nullopt;
+    orderIndex = properties->orderIndex;
+    color = properties.implements (&ARAMusicalContextProperties::color) && properties->color != nullptr
+                ? std::optional<ARAColor> (*properties->color) : std::nullopt;
 }
 } // namespace zantic::ara

@@ -17,7 +17,7 @@ bool Api::isComplete() const noexcept
     static constexpr SlotIndex used[] = {
         slotCreateStatus, slotGetErrorCode, slotGetErrorMessage, slotCreateEnv, slotDisableTelemetryEvents,
         slotCreateSession, slotCreateSessionFromArray, slotRun, slotCreateSessionOptions,
-        slotSetSessionGraphOptimizationLevel, slotSessionGetInputCount, slotSessionGetOutputCount,
+        slotSetSessionGraphOptimizationLevel, slotSetIntraOpNumThreads, slotSetInterOpNumThreads, slotSessionGetInputCount, slotSessionGetOutputCount,
         slotSessionGetInputTypeInfo, slotSessionGetOutputTypeInfo, slotSessionGetInputName, slotSessionGetOutputName,
         slotCreateRunOptions, slotRunOptionsSetTerminate, slotRunOptionsUnsetTerminate,
         slotCreateTensorWithDataAsOrtValue, slotIsTensor, slotGetTensorMutableData, slotCastTypeInfoToTensorInfo,
@@ -80,6 +80,16 @@ OrtStatus* Api::CreateSessionOptions (OrtSessionOptions** out) const
 OrtStatus* Api::SetSessionGraphOptimizationLevel (OrtSessionOptions* options, GraphOptimizationLevel level) const
 {
     return at<OrtStatus* (*) (OrtSessionOptions*, GraphOptimizationLevel)> (slotSetSessionGraphOptimizationLevel) (options, level);
+}
+
+OrtStatus* Api::SetIntraOpNumThreads (OrtSessionOptions* options, int threads) const
+{
+    return at<OrtStatus* (*) (OrtSessionOptions*, int)> (slotSetIntraOpNumThreads) (options, threads);
+}
+
+OrtStatus* Api::SetInterOpNumThreads (OrtSessionOptions* options, int threads) const
+{
+    return at<OrtStatus* (*) (OrtSessionOptions*, int)> (slotSetInterOpNumThreads) (options, threads);
 }
 
 OrtStatus* Api::AddSessionConfigEntry (OrtSessionOptions* options, const char* key, const char* value) const

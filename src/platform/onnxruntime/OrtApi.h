@@ -134,6 +134,8 @@ public:
 
     OrtStatus* CreateSessionOptions (OrtSessionOptions** out) const;
     OrtStatus* SetSessionGraphOptimizationLevel (OrtSessionOptions*, GraphOptimizationLevel) const;
+    OrtStatus* SetIntraOpNumThreads (OrtSessionOptions*, int threads) const;
+    OrtStatus* SetInterOpNumThreads (OrtSessionOptions*, int threads) const;
     OrtStatus* AddSessionConfigEntry (OrtSessionOptions*, const char* key, const char* value) const;
     void ReleaseSessionOptions (OrtSessionOptions*) const;
 
@@ -190,6 +192,8 @@ public:
         slotRun = 9,
         slotCreateSessionOptions = 10,
         slotSetSessionGraphOptimizationLevel = 23,
+        slotSetIntraOpNumThreads = 24,
+        slotSetInterOpNumThreads = 25,
         slotSessionGetInputCount = 30,
         slotSessionGetOutputCount = 31,
         slotSessionGetInputTypeInfo = 33,

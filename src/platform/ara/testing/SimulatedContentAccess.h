@@ -2,27 +2,46 @@
 
 #include "platform/ara/ARAContentAccessControllerInterface.h"
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zantic::ara::testing
 {
-/** A host's musical content served from memory: tempo entries and bar signatures per musical
-    context, with a switch that makes content unavailable. Counts the readers left open so
-    that tests can show every reader is destroyed. Message thread. */
+/** A host's musical content served from memory: tempo entries, bar signatures and key
+    signatures per musical context. Tempo and bars are offered for every context the host
+    knows, keys only once set; a switch makes all content, or one type, unavailable. Counts
+    the readers made and left open so that tests can show every reader is destroyed.
+    Message thread.
+*/
 class SimulatedContentAccess  : public ARAContentAccessControllerInterface
 {
 public:
+    /** A key as a host describes it; name empty for none. */
+    struct KeySignature
+    {
+        ARACircleOfFifthsIndex root = 0;
+        std::array<bool, 12> intervals {};
+        std::string name;
+        ARAQuarterPosition position = 0.0;
+    };
+
     SimulatedContentAccess();
     ~SimulatedContentAccess() override;
 
     void setTempoEntries (ARAMusicalContextHostRef, std::vector<ARAContentTempoEntry>);
     void setBarSignatures (ARAMusicalContextHostRef, std::vector<ARAContentBarSignature>);
+    void setKeySignatures (ARAMusicalContextHostRef, std::vector<KeySignature>);
     /** When off, no content is available and no reader can be made. */
     void setContentAvailable (bool available)   { contentAvailable = available; }
+    /** When off, this one type is not available. */
+    void setContentAvailable (ARAContentType type, bool available);
 
     int getNumOpenReaders() const noexcept      { return (int) openReaders.size(); }
+    int getNumOpenReaders (ARAMusicalContextHostRef) const;
     int getNumReadersMade() const noexcept      { return readersMade; }
 
     //==============================================================================
@@ -37,16 +56,20 @@ private:
     {
         std::vector<ARAContentTempoEntry> tempoEntries;
         std::vector<ARAContentBarSignature> barSignatures;
+        std::optional<std::vector<ARAContentKeySignature>> keySignatures;
+        std::vector<std::string> keyNames;   // the storage keySignatures' names point into
     };
 
     struct Reader
     {
+        ARAMusicalContextHostRef context = nullptr;
         const Content* content = nullptr;
         ARAContentType type = kARAContentTypeTempoEntries;
     };
 
     std::map<ARAMusicalContextHostRef, Content> contents;
     std::vector<std::unique_ptr<Reader>> openReaders;
+    std::map<ARAContentType, bool> typeAvailable;
     bool contentAvailable = true;
     int readersMade = 0;
 

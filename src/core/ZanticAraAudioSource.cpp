@@ -1,0 +1,139 @@
+#include "core/ZanticAraAudioSource.h"
+
+#include <array>
+
+namespace
+{
+/** One reader of the interface: a host reader of its own, 32-bit float. */
+class HostSampleReader  : public AudioSourceInterface::Reader
+{
+public:
+    HostSampleReader (std::unique_ptr<zantic::ara::HostAudioReader> r, int numChannels)
+        : reader (std::move (r)), channels (numChannels)
+    {
+    }
+
+    bool readSamples (juce::int64 startSample, juce::int64 numSamples, float* const* destinations) override
+    {
+        std::array<void*, 64> buffers {};
+
+        if (channels > (int) buffers.size())
+            return false;
+
+        for (int ch = 0; ch < channels; ++ch)
+            buffers[(size_t) ch] = destinations[ch];
+
+        return reader->readAudioSamples (startSample, numSamples, buffers.data());
+    }
+
+private:
+    std::unique_ptr<zantic::ara::HostAudioReader> reader;
+    int channels;
+};
+} // namespace
+
+/** The source as the waveform caches see it; hears the host's notifications after the controller. */
+class ZanticAraAudioSource::HostAudio  : public AudioSourceInterface,
+                                         private zantic::ara::ARAAudioSourceListener
+{
+public:
+    explicit HostAudio (ZanticAraAudioSource& s)  : source (s)   { source.zantic::ara::ARAAudioSource::addListener (this); }
+    ~HostAudio() override                                       { source.zantic::ara::ARAAudioSource::removeListener (this); }
+
+    juce::String getName() const override
+    {
+        const auto* name = source.zantic::ara::ARAAudioSource::getName();
+        return name != nullptr ? juce::String::fromUTF8 (name) : juce::String();
+    }
+
+    double getSampleRate() const override                { return source.getSampleRate(); }
+    int getChannelCount() const override                 { return source.getChannelCount(); }
+    juce::int64 getSampleCount() const override          { return source.getSampleCount(); }
+    bool isSampleAccessEnabled() const override          { return source.isSampleAccessEnabled(); }
+    bool isDeactivatedForUndoHistory() const override    { return source.isDeactivatedForUndoHistory(); }
+
+    std::unique_ptr<Reader> createReader() override
+    {
+        if (! source.isSampleAccessEnabled())
+            return nullptr;
+
+        auto reader = std::make_unique<zantic::ara::HostAudioReader> (&source, false);
+
+        if (! reader->isValid())
+            return nullptr;
+
+        return std::make_unique<HostSampleReader> (std::move (reader), source.getChannelCount());
+    }
+
+    ZanticAraAudioSource& source;
+
+private:
+    void willUpdateAudioSourceProperties (zantic::ara::ARAAudioSource*,
+                                          zantic::ara::PropertiesPtr<zantic::ara::ARAAudioSourceProperties> p) override
+    {
+        Properties next;
+        next.name = p->name != nullptr ? juce::String::fromUTF8 (p->name) : juce::String();
+        next.sampleRate = p->sampleRate;
+        next.channelCount = p->channelCount;
+        next.sampleCount = p->sampleCount;
+        notifyWillUpdateProperties (next);
+    }
+
+    void didUpdateAudioSourceProperties (zantic::ara::ARAAudioSource*) override                        { notifyDidUpdateProperties(); }
+    void doUpdateAudioSourceContent (zantic::ara::ARAAudioSource*, zantic::ara::ARAContentUpdateScopes scopes) override
+    {
+        notifyContentChanged (scopes.getFlags());
+    }
+
+    void willEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override       { notifyWillEnableSamplesAccess (enable); }
+    void didEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override        { notifyDidEnableSamplesAccess (enable); }
+    void willDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override { notifyWillDeactivateForUndoHistory (deactivate); }
+    void didDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override  { notifyDidDeactivateForUndoHistory (deactivate); }
+    void willDestroyAudioSource (zantic::ara::ARAAudioSource*) override                                { notifyWillDestroy(); }
+};
+
+//==============================================================================
+ZanticAraAudioSource::ZanticAraAudioSource (zantic::ara::ARADocument* document, zantic::ara::ARAAudioSourceHostRef hostRef)
+    : zantic::ara::ARAAudioSource (document, hostRef),
+      hostAudio (std::make_unique<HostAudio> (*this))
+{
+}
+
+ZanticAraAudioSource::~ZanticAraAudioSource()
+{
+    playbackReader.reset();
+    analysisReader.reset();
+}
+
+AudioSourceInterface& ZanticAraAudioSource::asInterface() noexcept   { return *hostAudio; }
+
+ZanticAraAudioSource* ZanticAraAudioSource::fromInterface (AudioSourceInterface* i) noexcept
+{
+    auto* audio = dynamic_cast<HostAudio*> (i);
+    return audio != nullptr ? &audio->source : nullptr;
+}
+
+void ZanticAraAudioSource::createHostReaders()
+{
+    if (! isSampleAccessEnabled() || isDeactivatedForUndoHistory())
+        return;
+
+    // An invalid reader (a host that refused) is not kept, so that a later call asks again.
+    const auto make = [this]() -> std::unique_ptr<zantic::ara::HostAudioReader>
+    {
+        auto reader = std::make_unique<zantic::ara::HostAudioReader> (this, false);
+        return reader->isValid() ? std::move (reader) : nullptr;
+    };
+
+    if (analysisReader == nullptr)
+        analysisReader = make();
+
+    if (playbackReader == nullptr)
+        playbackReader = make();
+}
+
+void ZanticAraAudioSource::destroyHostReaders()
+{
+    analysisReader.reset();
+    playbackReader.reset();
+}

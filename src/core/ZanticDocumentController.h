@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/AraDisplayTransport.h"
+#include "core/AraIdentityMap.h"
+#include "core/GlobalState.h"
+#include "model/PitchModel.h"
+#include "model/PitchModelDocControllerCallbacks.h"
+#include "model/ProcessingLockInterface.h"
+#include "platform/ara/ARADocumentControllerSpecialisation.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class SongDataModelAra;
+class ZanticEditor;
+
+/** The plug-in's ARA document controller: made once per host document through the ARA
+    factory, shared by every instance the host binds to that document, and the global state of
+    that document (settings, note model, log, editor registry).
+
+    It mirrors the host's tracks and regions into the note model (one track per region
+    sequence, keyed by AraTrackTable.h; one region result per playback region, keyed by its
+    identity in the identity map) and follows the host's musical contexts in the ARA song
+    model. While the host edits, it holds the processing lock for writing, so that renderers
+    leave the document alone; the lock is released in the middle of didEndEditing, also when
+    a step before it fails. No exception leaves a host callback: each is logged.
+
+    Message thread, except getProcessingLock (audio thread).
+*/
+class ZanticDocumentController  : public zantic::ara::ARADocumentControllerSpecialisation,
+                                  public GlobalState,
+                                  public PitchModelDocControllerCallbacks,
+                                  public PitchModel::Listener,
+                                  public ProcessingLockInterface
+{
+public:
+    explicit ZanticDocumentController (const zantic::ara::ARADocumentControllerHostInstance& hostInstance);
+    ~ZanticDocumentController() override;
+
+    /** The controller of a document; null for a document of another controller. */
+    static ZanticDocumentController* of (const zantic::ara::ARADocument*) noexcept;
+
+    //==============================================================================
+    /** Shared with the bound instances: they publish the host position into it. */
+    std::shared_ptr<zantic::AraDisplayTransport> getDisplayTransport() const   { return displayTransport; }
+    SongDataModelAra* getSongModel() const noexcept;
+
+    /** Audio thread; fails while the host edits (and while sample access changes). */
+    ScopedTryReadLock getProcessingLock() noexcept override;
+
+    //==============================================================================
+    // Track table
+    AraIdentityMap& getIdentityMap() noexcept               { return identityMap; }
+
+    /** The regions whose base identity is the text's, ordered by their sequence's order index,
+        then document order, then the sequence's own order. */
+    std::vector<zantic::ara::ARAPlaybackRegion*> regionsWithBase (const std::string& text) const;
+    /** The text under which the region's results are stored in the host's project: its
+        identity, or its base with a positional suffix when the base is shared, the region has a
+        suffix, or its track has no name. */
+    juce::String makeClipCacheKey (zantic::ara::ARAPlaybackRegion*);
+    zantic::ara::ARAPlaybackRegion* findPlaybackRegionForClipKey (const std::string& clipKey, const juce::String& trackName,
+                                                                 bool positionalOnly);
+    /** A live sequence with the identity, else the one the last restore mapped it to. */
+    zantic::ara::ARARegionSequence* findRegionSequenceByTrackId (const juce::String& trackIdentity) const;
+    std::vector<zantic::ara::ARAPlaybackRegion*> regionsOfSequenceInSource (const zantic::ara::ARARegionSequence*,
+                                                                           const zantic::ara::ARAAudioSource*) const;
+    /** The document's sequences whose track key is the key, in document order. */
+    std::vector<zantic::ara::ARARegionSequence*> findRegionSequencesForTrack (const juce::String& trackKey);
+    zantic::ara::ARARegionSequence* findRegionSequenceForTrack (const juce::String& trackKey);
+
+    /** Results of one region: mode 1 (restored) waits in the pending clips for the
+        reconciliation; any other mode goes to the note model at once. */
+    void applyRegionResults (const std::string& clipKey, const std::string& trackName, PitchModel::ResultsPtr results,
+                             int mode, const juce::String& trackReference);
+    /** An empty clip key erases the region's entry. */
+    void setCachedClipRef (const zantic::ara::ARAPlaybackRegion*, const juce::String& clipKey, const juce::String& trackReference);
+    /** A deep copy; an invalid tree changes nothing. */
+    void setPendingRestoredTree (const juce::ValueTree& tree);
+
+    /** The note model's tree with each track of a region sequence described ("araTrackName",
+        "araTrackIdentity", "araTrackOrder", "araTrackRegions"), as the host's project keeps it.
+        isStoredInArchive says whether a modification's results go into the same archive. */
+    juce::ValueTree makeTrackMetadataTree (const std::function<bool (const zantic::ara::ARAAudioModification*)>& isStoredInArchive);
+
+    struct PendingRestoredClip
+    {
+        std::string clipKey;
+        juce::String trackName;
+        PitchModel::ResultsPtr results;
+        juce::String trackReference;
+    };
+
+    const std::vector<PendingRestoredClip>& getPendingRestoredClips() const noexcept   { return pendingRestoredClips; }
+    const juce::ValueTree& getPendingRestoredTree() const noexcept                   { return pendingRestoredTree; }
+    const std::map<const zantic::ara::ARAPlaybackRegion*, std::pair<juce::String, juce::String>>& getCachedClipRefs() const noexcept   { return cachedClipRefs; }
+    std::map<juce::String, zantic::ara::ARARegionSequence*>& getRestoredTrackIdentities() noexcept   { return restoredTrackIdentities; }
+
+    static const juce::String trackReferencePrefix;   // "ara-track:"
+
+    //==============================================================================
+    // Colours and editors
+    /** A colour darker than brightness 40 (0.299 R + 0.587 G + 0.114 B on bytes) becomes the
+        accent colour; others pass unchanged. */
+    juce::Colour ensureVisibleColour (juce::Colour colour) const;
+    /** The theme's accent colour; opaque black without one. */
+    juce::Colour getAccentColour() const;
+
+    /** The track key of the first sequence in document order that no registered editor edits;
+        empty when none is left. */
+    juce::String chooseDefaultEditingTrack();
+    /** The first registered editor whose editing track is the key exactly, or null. */
+    ZanticEditor* findEditorForTrack (const juce::String& trackKey) const;
+
+    //==============================================================================
+    // PitchModelDocControllerCallbacks: the analysis answers these once it exists.
+    void analyseTrackNotes (juce::String trackKey) override;
+    void analyseRegionNotes (juce::String trackKey, juce::String regionKey) override;
+    void analyseTrackSpectrogram (juce::String trackKey) override;
+    void analyseRegionSpectrogram (juce::String trackKey, juce::String regionKey) override;
+    std::vector<juce::String> getRegionKeys (juce::String trackKey) override;
+    bool isAnalysing (juce::String key) override;
+
+protected:
+    //==============================================================================
+    std::unique_ptr<zantic::ara::ARAPlaybackRenderer> doCreatePlaybackRenderer() override;
+    std::unique_ptr<zantic::ara::ARAEditorRenderer> doCreateEditorRenderer() override;
+    std::unique_ptr<zantic::ara::ARAEditorView> doCreateEditorView() override;
+
+    std::unique_ptr<zantic::ara::ARAMusicalContext> doCreateMusicalContext (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContextHostRef) override;
+    std::unique_ptr<zantic::ara::ARARegionSequence> doCreateRegionSequence (zantic::ara::ARADocument*, zantic::ara::ARARegionSequenceHostRef) override;
+    std::unique_ptr<zantic::ara::ARAAudioSource> doCreateAudioSource (zantic::ara::ARADocument*, zantic::ara::ARAAudioSourceHostRef) override;
+    std::unique_ptr<zantic::ara::ARAAudioModification> doCreateAudioModification (zantic::ara::ARAAudioSource*, zantic::ara::ARAAudioModificationHostRef,
+                                                                                  const zantic::ara::ARAAudioModification*) override;
+    std::unique_ptr<zantic::ara::ARAPlaybackRegion> doCreatePlaybackRegion (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegionHostRef) override;
+
+    //==============================================================================
+    // Edit cycles
+    void willBeginEditing (zantic::ara::ARADocument*) override;
+    void didEndEditing (zantic::ara::ARADocument*) override;
+
+    // Tracks
+    void didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
+    void willRemoveRegionSequenceFromDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
+    void willUpdateRegionSequenceProperties (zantic::ara::ARARegionSequence*,
+                                             zantic::ara::PropertiesPtr<zantic::ara::ARARegionSequenceProperties>) override;
+    void didUpdateRegionSequenceProperties (zantic::ara::ARARegionSequence*) override;
+
+    // Regions
+    void didAddPlaybackRegionToRegionSequence (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*) override;
+    void willRemovePlaybackRegionFromRegionSequence (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*) override;
+    void willUpdatePlaybackRegionProperties (zantic::ara::ARAPlaybackRegion*,
+                                             zantic::ara::PropertiesPtr<zantic::ara::ARAPlaybackRegionProperties>) override;
+    void willDestroyPlaybackRegion (zantic::ara::ARAPlaybackRegion*) override;
+
+    // Audio sources and modifications
+    void willEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override;
+    void didEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override;
+    void didDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override;
+    void willDestroyAudioSource (zantic::ara::ARAAudioSource*) override;
+    void didDeactivateAudioModificationForUndoHistory (zantic::ara::ARAAudioModification*, bool deactivate) override;
+    void didAddPlaybackRegionToAudioModification (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegion*) override;
+    void willRemovePlaybackRegionFromAudioModification (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegion*) override;
+
+    /** Hands the region's colour to the note model on a later turn of the message loop. */
+    void onPlaybackRegionColorChanged (zantic::ara::ARAPlaybackRegion*, juce::Colour colour);
+
+private:
+    //==============================================================================
+    juce::ReadWriteLock processingLock;
+    std::shared_ptr<zantic::AraDisplayTransport> displayTransport;
+    AraIdentityMap identityMap;
+
+    std::vector<PendingRestoredClip> pendingRestoredClips;
+    juce::ValueTree pendingRestoredTree;
+    std::set<juce::String> restoredModificationIds;
+    std::map<juce::String, zantic::ara::ARARegionSequence*> restoredTrackIdentities;
+
+    std::map<zantic::ara::ARARegionSequence*, juce::String> pendingTrackRenames;
+    std::set<zantic::ara::ARAAudioSource*> samplesAccessPendingSources;
+    std::map<const zantic::ara::ARAPlaybackRegion*, std::pair<juce::String, juce::String>> cachedClipRefs;
+
+    bool editLockHeld = false;
+    std::set<zantic::ara::ARAAudioSource*> sourcesHoldingAccessLock;
+
+    //==============================================================================
+    void applyRegionPlaybackRange (zantic::ara::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);
+    void applyRegionSourceRange (zantic::ara::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);
+    juce::Colour trackColourOf (const zantic::ara::ARAColor*) const;
+    void setRestageFlag (zantic::ara::ARAAudioSource*);
+
+    /** Runs one step of a host callback; an exception is logged and the callback goes on. */
+    template <typename Step>
+    static void runStep (const char* what, Step&& step) noexcept
+    {
+        try
+        {
+            step();
+        }
+        catch (const std::exception& e)
+        {
+            juce::Logger::writeToLog (juce::String ("Ara DocController: ") + what + " failed: " + e.what());
+        }
+        catch (...)
+        {
+            juce::Logger::writeToLog (juce::String ("Ara DocController: ") + what + " failed");
+        }
+    }
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZanticDocumentController)
+    JUCE_DECLARE_NON_COPYABLE (ZanticDocumentController)
+};
+
+/** The plug-in's ARA factory: the host makes and ends the document controllers through it. */
+const zantic::ara::ARAFactory* createARAFactory();

@@ -1,0 +1,142 @@
+#include "core/ZanticDocumentController.h"
+
+#include "core/AraTrackTable.h"
+#include "core/ZanticAraAudioSource.h"
+#include "model/Identifiers.h"
+
+#include <cstring>
+
+using namespace zantic::ara;
+
+//==============================================================================
+// Tracks
+
+void ZanticDocumentController::didAddRegionSequenceToDocument (ARADocument*, ARARegionSequence* sequence)
+{
+    const auto label = getAraTrackLabel (sequence);
+
+    // AddGroup keeps a track it has already, so this may run again for a known sequence.
+    if (label.isNotEmpty())
+        pitchModel.AddGroup (label, araRegionSequenceName (sequence), trackColourOf (sequence->getColor()));
+}
+
+void ZanticDocumentController::willRemoveRegionSequenceFromDocument (ARADocument*, ARARegionSequence* sequence)
+{
+    pendingTrackRenames.erase (sequence);
+
+    for (auto it = restoredTrackIdentities.begin(); it != restoredTrackIdentities.end();)
+        it = it->second == sequence ? restoredTrackIdentities.erase (it) : std::next (it);
+
+    const auto label = getAraTrackLabel (sequence);
+
+    for (auto* other : findRegionSequencesForTrack (label))
+        if (other != sequence)
+            return;   // the track stays for that sequence
+
+    if (const auto index = pitchModel.FindGroup (label); index >= 0)
+        pitchModel.RemoveGroup (pitchModel.GetGroupName (index));
+}
+
+void ZanticDocumentController::willUpdateRegionSequenceProperties (ARARegionSequence* sequence, PropertiesPtr<ARARegionSequenceProperties> next)
+{
+    if (sequence == nullptr || ! next)
+        return;
+
+    const auto* oldColour = sequence->getColor();
+    const auto* newColour = next.implements (&ARARegionSequenceProperties::color) ? next->color : nullptr;
+    const auto colourChanged = (oldColour == nullptr) != (newColour == nullptr)
+                            || (oldColour != nullptr && std::memcmp (oldColour, newColour, sizeof (ARAColor)) != 0);
+
+    // Regions with a colour of their own keep it.
+    if (colourChanged)
+        for (auto* region : sequence->getPlaybackRegions())
+            onPlaybackRegionColorChanged (region, trackColourOf (region->getColor() != nullptr ? region->getColor() : newColour));
+
+    if (next.implements (&ARARegionSequenceProperties::name))
+    {
+        const auto oldLabel = getAraTrackLabel (sequence);
+        const auto newLabel = makeAraTrackLabel (sequence, next->name);
+
+        if (oldLabel != newLabel)
+            pendingTrackRenames[sequence] = oldLabel;
+    }
+}
+
+void ZanticDocumentController::didUpdateRegionSequenceProperties (ARARegionSequence* sequence)
+{
+    const auto pending = pendingTrackRenames.find (sequence);
+
+    if (pending == pendingTrackRenames.end())
+        return;
+
+    const auto oldLabel = pending->second;
+    pendingTrackRenames.erase (pending);
+
+    const auto newLabel = getAraTrackLabel (sequence);
+    const auto index = pitchModel.FindGroup (oldLabel);
+
+    if (newLabel == oldLabel)
+        return;
+
+    if (index >= 0)
+    {
+        pitchModel.RenameGroup (index, newLabel.toStdString(), oldLabel);
+        pitchModel.SetGroupString (index, IDs::StemDisplayName, araRegionSequenceName (sequence));
+    }
+
+    pitchModel.NotifyTrackListChanged();
+}
+
+//==============================================================================
+// Audio sources: their host readers, and the lock held while sample access changes
+
+void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
+{
+    if (! enable)
+        if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+            runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+
+    // Outside an edit cycle the renderers must not read the source while its access changes.
+    if (! getDocumentController()->isHostEditingDocument() && sourcesHoldingAccessLock.insert (source).second)
+        processingLock.enterWrite();
+}
+
+void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
+{
+    if (enable)
+        if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+            runStep ("making the host readers", [own] { own->createHostReaders(); });
+
+    if (sourcesHoldingAccessLock.erase (source) > 0)
+        processingLock.exitWrite();
+}
+
+void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioSource* source, bool deactivate)
+{
+    auto* own = dynamic_cast<ZanticAraAudioSource*> (source);
+
+    if (own == nullptr)
+        return;
+
+    if (deactivate)
+    {
+        samplesAccessPendingSources.erase (source);
+        runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+        own->restageFlag = true;
+    }
+    else
+    {
+        runStep ("making the host readers", [own] { own->createHostReaders(); });
+    }
+}
+
+void ZanticDocumentController::willDestroyAudioSource (ARAAudioSource* source)
+{
+    samplesAccessPendingSources.erase (source);
+
+    if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+        runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+
+    if (sourcesHoldingAccessLock.erase (source) > 0)
+        processingLock.exitWrite();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/AraTrackTable.h"
+#include "core/ZanticAraRegionSequence.h"
+#include "core/ZanticDocumentController.h"
+#include "platform/ara/testing/SimulatedAraHost.h"
+
+#include "ara/AraTestSupport.h"
+
+namespace zantic::test
+{
+/** A simulated host holding the plug-in's document controller, with one musical context at
+    120 beats per minute and one audio source of 10 s at 1 kHz (modifications made on demand). */
+struct AraDocument
+{
+    ara::testing::SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
+    ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
+    ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    ara::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, rampSamples (1, 10000));
+
+    ZanticAraRegionSequence* addTrack (std::optional<std::string> name)
+    {
+        return static_cast<ZanticAraRegionSequence*> (host.addRegionSequence (std::move (name), context));
+    }
+
+    ara::ARAPlaybackRegion* addRegion (ara::ARARegionSequence* track, double start, const std::string& modificationId = "M",
+                                       double duration = 1.0)
+    {
+        auto* modification = findModification (modificationId);
+
+        if (modification == nullptr)
+            modification = host.addAudioModification (source, modificationId);
+
+        return host.addPlaybackRegion (modification, track, { start, duration });
+    }
+
+    ara::ARAAudioModification* findModification (const std::string& id) const
+    {
+        for (auto* m : source->getAudioModifications())
+            if (id == m->getPersistentID())
+                return m;
+
+        return nullptr;
+    }
+
+    std::string key (ara::ARARegionSequence* track)        { return getAraTrackLabel (track).toStdString(); }
+    std::string identity (ara::ARAPlaybackRegion* region)  { return controller.getIdentityMap().identityOf (region); }
+    std::string clipKey (ara::ARAPlaybackRegion* region)   { return controller.makeClipCacheKey (region).toStdString(); }
+    std::string labelOf (const ara::ARAPlaybackRegion* region) const   { return region != nullptr ? host.labelOf (region->getHostRef()) : "none"; }
+};
+} // namespace zantic::test
