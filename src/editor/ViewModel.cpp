@@ -153,6 +153,15 @@ void ViewModel::ZoomAround (double z, double anchor)
         newEnd = anchor + newLength / 2.0;
     }
 
+    // Zooming out near the song's end slides the window back rather than letting the cut at the
+    // end shorten it: the zoom the user asked for (the whole song at 1.0) is what they see.
+    if (newEnd > songEnd && songEnd >= songLengthThatCutsTheWindow && newStart > 0.0)
+    {
+        const auto slide = std::min (newEnd - songEnd, newStart);
+        newStart -= slide;
+        newEnd -= slide;
+    }
+
     SetVisibleRange (newStart, newEnd);
 }
 

@@ -46,7 +46,8 @@ public:
         clamped to [GetMinZoom, GetMaxZoom]; NaN is ignored. */
     void SetZoom (double zoom);
     /** Zooms so that the anchor time keeps its relative place in the window (the centre of an
-        empty window). Does nothing while the song ends at 0 or before. */
+        empty window); a window that would pass the end of a song of 3 s or more slides back
+        instead, keeping the zoomed length. Does nothing while the song ends at 0 or before. */
     void ZoomAround (double zoom, double anchorSeconds);
     void ZoomIn();
     void ZoomOut();

@@ -104,6 +104,8 @@ TEST_F (ViewModelTest, ZoomScrollAndFollowingMoveTheWindowAsTheUserExpects)
         { "zoom out around the centre",       60.0, { 6, 54 },  [] (ViewModel& m, PlayHeadState&) { m.ZoomOut(); },             1.2, 58.8, 0.96, 1 },
         { "zoom is clamped to 0.003",         60.0, { 0, 60 },  [] (ViewModel& m, PlayHeadState&) { m.SetZoom (0.0001); },      29.91, 30.09, 0.003, 1 },
         { "zoom above the whole song",        60.0, { 20, 30 }, [] (ViewModel& m, PlayHeadState&) { m.SetZoom (5.0); },         0.0, 60.0, 1.0, 1 },
+        { "zoom out at the end slides back", 60.0, { 50, 60 }, [] (ViewModel& m, PlayHeadState&) { m.SetZoom (0.5); },         30.0, 60.0, 0.5, 1 },
+        { "the whole song from its end",      60.0, { 50, 60 }, [] (ViewModel& m, PlayHeadState&) { m.SetZoom (1.0); },         0.0, 60.0, 1.0, 1 },
         { "zoom with the start as anchor",    60.0, { 20, 30 }, [] (ViewModel& m, PlayHeadState&) { m.SetZoomAnchor (1); m.SetZoom (0.5); }, 20.0, 50.0, 0.5, 1 },
         { "NaN zoom does nothing",            60.0, { 20, 30 }, [] (ViewModel& m, PlayHeadState&) { m.SetZoom (notANumber); },         20.0, 30.0, 10.0 / 60.0, 0 },
         { "+inf zoom shows the song",         60.0, { 20, 30 }, [] (ViewModel& m, PlayHeadState&) { m.SetZoom (inf); },         0.0, 60.0, 1.0, 1 },
