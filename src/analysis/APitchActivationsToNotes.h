@@ -17,6 +17,8 @@ struct PitchDecoderParams
     float frameThreshold = 0.3f;
     float level = -2.0f;
     int32_t minNoteFrames = 5;
+    /** The note editor draws each note's pitch curve. */
+    bool showPitchCurve = false;
 };
 
 /** Turns a result's activation blocks into notes.
@@ -35,6 +37,10 @@ public:
     /** Takes only the sensitivity field of the record. */
     virtual void setSensitivity (const PitchDecoderParams& params) = 0;
     virtual const PitchDecoderParams* getParameters() const = 0;
+    /** Replaces the shared leading fields of the record; the decoder's own fields stay. */
+    virtual void setSharedParameters (const PitchDecoderParams& params) = 0;
+    virtual int getHopSize() const = 0;
+    virtual float getSampleRate() const = 0;
     /** A new, sorted list; empty when the activations don't fit the decoder. */
     virtual std::shared_ptr<NoteEventList> decode() const = 0;
 };

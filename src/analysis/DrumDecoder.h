@@ -42,6 +42,9 @@ public:
     void setActivations (std::shared_ptr<Block2d> onset, std::shared_ptr<Block2d> velocity);
     void setSensitivity (const PitchDecoderParams& params) override;
     const PitchDecoderParams* getParameters() const override   { return &params; }
+    void setSharedParameters (const PitchDecoderParams& shared) override   { static_cast<PitchDecoderParams&> (params) = shared; }
+    int getHopSize() const override                             { return hop; }
+    float getSampleRate() const override                        { return sampleRate; }
     const DrumDecoderParams& getDrumParameters() const noexcept  { return params; }
     std::shared_ptr<NoteEventList> decode() const override;
 

@@ -47,6 +47,9 @@ public:
     void setActivations (AAudioToPitch::OutputResults& result) override;
     void setSensitivity (const PitchDecoderParams&) override {}
     const PitchDecoderParams* getParameters() const override   { return &params; }
+    void setSharedParameters (const PitchDecoderParams& shared) override   { static_cast<PitchDecoderParams&> (params) = shared; }
+    int getHopSize() const override                             { return hop; }
+    float getSampleRate() const override                        { return sampleRate; }
     const OvfDecoderParams& getOvfParameters() const noexcept    { return params; }
     /** Empty unless the three blocks are present and of one shape. */
     std::shared_ptr<NoteEventList> decode() const override;
