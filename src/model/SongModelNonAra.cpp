@@ -426,7 +426,12 @@ void SongModelNonAra::GetGridLines (double startSeconds, double endSeconds, bool
         const auto tempo = usableTempo (bar.bpm);
 
         for (int k = 0; k < (barsOnly ? 1 : numerator); ++k)
+        {
+            if (linesToFill.size() >= (size_t) maxGridLines)
+                return;
+
             linesToFill.push_back ({ bar.number, bar.startSeconds + k * 240.0 / (denominator * tempo), k + 1, numerator });
+        }
     }
 }
 

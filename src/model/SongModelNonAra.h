@@ -82,6 +82,10 @@ public:
     /** Bars beyond this many are not built, whatever bar numbers a log claims. */
     static constexpr int maxBars = 1000000;
 
+    /** GetGridLines gives at most this many lines: a stored log of absurd tempo and metre would
+        otherwise ask for hundreds of millions in a few seconds of song. */
+    static constexpr int maxGridLines = maxBars;
+
 private:
     std::vector<PlayHeadSnapshot> snapshots;
     std::vector<CapturedTempoSegment> tempoSegments;

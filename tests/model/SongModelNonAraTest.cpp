@@ -723,3 +723,24 @@ TEST_F (SongModelNonAraTest, StoredValuesThatCannotBeUsedFallBackSafely)
     ASSERT_TRUE (readInto (song, stream.build()));
     EXPECT_EQ (song.GetPpq(), 960);
 }
+
+// Regression: a stored log at an absurd tempo in 255/255 had the grid of a few seconds ask for
+// 255 lines in each of a million bars, and the editor hung growing them.
+TEST_F (SongModelNonAraTest, TheGridOfAbsurdStoredValuesStaysBounded)
+{
+    StreamBuilder stream;
+    stream.snapshots = { snapshot (0.0, 0.0, 0.0, 1.0e12, 255, 255, std::numeric_limits<int32_t>::max()) };
+    ASSERT_TRUE (readInto (song, stream.build()));
+    ASSERT_EQ (song.GetBars().size(), (size_t) SongModelNonAra::maxBars);
+
+    const auto from = song.GetBars().front().startSeconds, to = song.GetBars().back().endSeconds;
+    ASSERT_LT (to - from, 1.0);
+
+    std::vector<GridLine> lines;
+    song.GetGridLines (from, to, false, false, lines);
+    EXPECT_EQ (lines.size(), (size_t) SongModelNonAra::maxGridLines);
+    EXPECT_EQ (lines.front().bar, song.GetBars().front().number);
+
+    song.GetGridLines (from, to, true, false, lines);
+    EXPECT_EQ (lines.size(), (size_t) SongModelNonAra::maxBars) << "bar lines alone all fit";
+}
