@@ -141,7 +141,9 @@ void ZanticLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
     const bool toggled = button.getToggleState();
     juce::Colour colour;
 
-    if (style.xFamily)
+    // A toggled "xText" has no face: the look and feel's on-colour is made for an accent face
+    // and would vanish on the bare background, so it takes the accent unless given its own.
+    if (style.xFamily && ! (toggled && style.textOnly && ! button.isColourSpecified (juce::TextButton::textColourOnId)))
         colour = button.findColour (toggled ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
     else if (toggled)
         colour = button.findColour (style.textOnly ? accentColourId : textOnAccentColourId);

@@ -65,7 +65,7 @@ struct Gallery  : juce::Component
 {
     Gallery()
     {
-        setSize (1180, 1000);
+        setSize (1180, 790);
         int x = 10;
 
         auto caption = [this] (const juce::String& text, int cx, int cy)
@@ -89,7 +89,7 @@ struct Gallery  : juce::Component
 
         // Buttons: each style in each state.
         caption ("Buttons: rest, hover, pressed, toggled, disabled", 10, 6);
-        const char* styles[] = { "", "Outlined", "Text", "x", "xOutlined" };
+        const char* styles[] = { "", "Outlined", "Text", "x", "xOutlined", "xText" };
         int y = 24;
 
         for (auto* style : styles)
@@ -278,50 +278,79 @@ struct Gallery  : juce::Component
     juce::ProgressBar progress { progressValue };
 };
 
-/** The parts that are windows of their own, drawn beside the gallery's widgets. */
-void drawWindows (juce::Graphics& g, LF& lf, juce::Point<int> origin)
+/** The parts that are windows of their own, each rendered alone and placed in a column of
+    their own beside the gallery's widgets, so none covers another. */
+juce::Image drawWindows (LF& lf, juce::Component& calloutParent)
 {
-    auto at = origin;
+    juce::Array<std::pair<juce::Image, juce::Point<int>>> parts;
+    const int gap = 20;
 
     // A popup menu, drawn by the look and feel as a menu window draws itself.
     const int menuW = 200, itemH = 24;
     const char* menuItems[] = { "Cut", "Copy", "", "Paste", "Quantise", "Export MIDI..." };
-    auto menu = drawToImage (menuW, itemH * 6, [&] (juce::Graphics& mg)
+    parts.add ({ drawToImage (menuW, itemH * 6, [&] (juce::Graphics& mg)
     {
         lf.drawPopupMenuBackground (mg, menuW, itemH * 6);
         for (int i = 0; i < 6; ++i)
             lf.drawPopupMenuItem (mg, { 0, i * itemH, menuW, itemH }, juce::String (menuItems[i]).isEmpty(), i != 4,
                                   i == 1, i == 3, i == 5, menuItems[i], i == 0 ? "Ctrl+X" : "", nullptr, nullptr);
-    });
-    g.drawImageAt (menu, at.x, at.y);
+    }), { 0, 0 } });
 
-    auto tip = lf.getTooltipBounds ("Snap the notes to the grid", { 600, 100 }, { 0, 0, 1200, 900 });
-    auto tooltip = drawToImage (tip.getWidth(), tip.getHeight(), [&] (juce::Graphics& tg)
+    const juce::String tipText ("Snap the notes to the grid");
+    const auto tip = lf.getTooltipBounds (tipText, { 600, 100 }, { 0, 0, 1200, 900 });
+    parts.add ({ drawToImage (tip.getWidth(), tip.getHeight(), [&] (juce::Graphics& tg)
     {
-        lf.drawTooltip (tg, "Snap the notes to the grid", tip.getWidth(), tip.getHeight());
-    });
-    g.drawImageAt (tooltip, at.x + menuW + 20, at.y);
+        lf.drawTooltip (tg, tipText, tip.getWidth(), tip.getHeight());
+    }), { menuW + gap, 0 } });
 
     // A document window's title bar, active look.
     juce::DocumentWindow window ("Drum Mapping", juce::Colours::black, juce::DocumentWindow::closeButton, false);
-    auto title = drawToImage (300, 26, [&] (juce::Graphics& tg) { lf.drawDocumentWindowTitleBar (window, tg, 300, 26, 4, 260, nullptr, false); });
-    g.drawImageAt (title, at.x + menuW + 20, at.y + tip.getHeight() + 16);
+    parts.add ({ drawToImage (300, 26, [&] (juce::Graphics& tg) { lf.drawDocumentWindowTitleBar (window, tg, 300, 26, 4, 260, nullptr, false); }),
+                 { menuW + gap, tip.getHeight() + gap } });
 
-    // Alerts with each icon.
-    at.y += itemH * 6 + 20;
-    const std::pair<juce::MessageBoxIconType, const char*> alerts[] = {
+    juce::Label content ({}, "Sensitivity sets how many soft hits become notes.");
+    content.setSize (220, 50);
+    juce::CallOutBox box (content, { 600, 40, 10, 10 }, &calloutParent);
+    parts.add ({ renderComponent (box), { menuW + gap, tip.getHeight() + 26 + 2 * gap } });
+
+    // Alerts with each icon, two to a row.
+    int y = itemH * 6 + gap;
+    juce::Array<juce::Image> alerts;
+    const std::pair<juce::MessageBoxIconType, const char*> kinds[] = {
         { juce::MessageBoxIconType::WarningIcon, "The mapping folder is locked by another program." },
         { juce::MessageBoxIconType::QuestionIcon, "Replace the edited notes with new results?" },
         { juce::MessageBoxIconType::InfoIcon, "The MIDI file was saved." },
         { juce::MessageBoxIconType::NoIcon, "Analysis is off: the runtime library is missing." },
     };
-    for (size_t i = 0; i < std::size (alerts); ++i)
+
+    for (size_t i = 0; i < std::size (kinds); ++i)
     {
-        std::unique_ptr<juce::AlertWindow> alert (lf.createAlertWindow ("Zantic Drums", alerts[i].second, "OK",
-                                                                         i == 1 ? "Cancel" : "", {}, alerts[i].first,
+        std::unique_ptr<juce::AlertWindow> alert (lf.createAlertWindow ("Zantic Drums", kinds[i].second, "OK",
+                                                                         i == 1 ? "Cancel" : "", {}, kinds[i].first,
                                                                          i == 1 ? 2 : 1, nullptr));
-        g.drawImageAt (renderComponent (*alert), origin.x + (int) (i % 2) * 440, at.y + (int) (i / 2) * 240);
+        alerts.add (renderComponent (*alert));
     }
+
+    y = juce::jmax (y, parts[3].second.y + parts[3].first.getHeight() + gap);
+
+    for (int row = 0; row < alerts.size(); row += 2)
+    {
+        parts.add ({ alerts[row], { 0, y } });
+        parts.add ({ alerts[row + 1], { alerts[row].getWidth() + gap, y } });
+        y += juce::jmax (alerts[row].getHeight(), alerts[row + 1].getHeight()) + gap;
+    }
+
+    juce::Rectangle<int> extent;
+    for (const auto& [image, at] : parts)
+        extent = extent.getUnion (image.getBounds() + at);
+
+    juce::Image result (juce::Image::ARGB, extent.getRight(), extent.getBottom(), true);
+    juce::Graphics g (result);
+
+    for (const auto& [image, at] : parts)
+        g.drawImageAt (image, at.x, at.y);
+
+    return result;
 }
 } // namespace
 
@@ -336,24 +365,19 @@ TEST (ZanticLookAndFeelGallery, EveryThemeIsDrawnForAPersonToLookAt)
 
         Gallery gallery;
         const auto widgets = renderComponent (gallery);
-        juce::Image page (juce::Image::ARGB, 2040, 1000, true);
+        const auto windows = drawWindows (*lf, gallery);
+        juce::Image page (juce::Image::ARGB, widgets.getWidth() + 20 + windows.getWidth(),
+                          juce::jmax (widgets.getHeight(), windows.getHeight()), true);
         {
             juce::Graphics g (page);
             g.fillAll (lf->findColour (LF::windowBackgroundColourId));
             g.drawImageAt (widgets, 0, 0);
-
-            juce::Label content ({}, "Sensitivity sets how many soft hits become notes.");
-            content.setSize (220, 50);
-            juce::CallOutBox box (content, { 600, 40, 10, 10 }, &gallery);
-            const auto callOut = renderComponent (box);
-            g.drawImageAt (callOut, 1600, 10);
-
-            drawWindows (g, *lf, { 1200, 180 });
+            g.drawImageAt (windows, widgets.getWidth() + 20, 0);
         }
         saveImage (page, "lookandfeel", "gallery-" + theme.id);
 
         // A few probes that catch a gallery drawn in the wrong colours.
-        EXPECT_EQ (pixelAt (page, 5, 995), lf->findColour (LF::windowBackgroundColourId));
+        EXPECT_EQ (pixelAt (page, 5, page.getHeight() - 5), lf->findColour (LF::windowBackgroundColourId));
         EXPECT_TRUE (near (pixelAt (page, 90 + 3 * 104 + 8, 24 + 14), theme.accent, 14)) << "toggled filled button";
     }
 

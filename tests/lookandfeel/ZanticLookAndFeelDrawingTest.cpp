@@ -98,6 +98,39 @@ TEST_F (ZanticLookAndFeelTest, FilledButtonFacesForToggledAndDisabled)
     EXPECT_EQ (maxAlpha (textOf (button)), 255);
 }
 
+TEST_F (ZanticLookAndFeelTest, TextStyleButtonsShowOnlyTextAndTurnItAccentWhenToggled)
+{
+    const juce::Colour ownOnColour (0xff40c040);
+
+    struct Case { const char* name; bool ownColour; juce::Colour expectedText; };
+    const Case cases[] = {
+        { "Text",  false, violetAccent },
+        { "xText", false, violetAccent },   // the x family's on-colour is for a face it does not have
+        { "xText", true,  ownOnColour },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + (c.ownColour ? ", own colour" : ""));
+        juce::TextButton button ("Loop");
+        button.setName (c.name);
+        button.setBounds (0, 0, 120, 30);
+        button.setVisible (true);
+
+        if (c.ownColour)
+            button.setColour (juce::TextButton::textColourOnId, ownOnColour);
+
+        const auto rest = renderComponent (button);
+        EXPECT_EQ (countPixels (rest, { 0, 0, 120, 30 }, [] (juce::Colour p) { return p.getAlpha() > 0 && p.getBrightness() < 0.5f; }), 0)
+            << "no face and no outline at rest";
+
+        button.setToggleState (true, juce::dontSendNotification);
+        const auto on = renderComponent (button);
+        EXPECT_GT (countPixels (on, { 20, 5, 80, 20 }, near (c.expectedText, 40)), 20);
+        EXPECT_EQ (pixelAt (on, 6, 15).getAlpha(), 0) << "no accent face";
+    }
+}
+
 TEST_F (ZanticLookAndFeelTest, ButtonTextIsUpperCaseUnlessNamedNoUp)
 {
     juce::TextButton button ("Save");
