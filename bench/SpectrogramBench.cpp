@@ -1,9 +1,13 @@
 #include "analysis/SpectrogramGaborator.h"
 #include "analysis/SpectrogramTask_NonAra.h"
+#include "platform/gabor/FftwPlan.h"
+#include "platform/gabor/GaborAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -122,6 +126,111 @@ static void BM_SpectrogramGaboratorCompute (benchmark::State& state)
     state.counters["budgetMB"] = budget / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_SpectrogramGaboratorCompute)->Arg (60)->Arg (600)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick for the figures above, in the same run: a plain Gaussian filter bank of the
+// same 792 bands on FFTW3 single precision, with no change of rate. One 2^21-point block
+// spectrum (enough for the lowest band's reach) per 1.4 M new samples; each band cut out,
+// moved to zero frequency and transformed back with one small inverse FFT, at least
+// 4096 points so that it gives a coefficient every 512 samples or closer; magnitudes on the
+// 512-sample grid into a rows x columns array. No compression or picture.
+static void BM_PlainGaussianFilterbankBaseline (benchmark::State& state)
+{
+    using namespace zantic::gabor;
+
+    const auto seconds = (double) state.range (0);
+    const auto signal = drumLikeSignal (seconds);
+    const auto length = (int64_t) signal.size();
+    const auto columns = length / 512;
+    constexpr int firstBand = 268, endBand = 1060, rows = endBand - firstBand;
+    constexpr int n = 1 << 21;
+
+    const analyzer layout (parameters (log_fq_scale (108, 20.0 / rate, 440.0 / rate)));
+    const auto sigma = 0.7 * (std::exp2 (1.0 / 108.0) - 1.0);
+    const auto reach = std::sqrt (2.0 * std::log (1.0 / 1e-5));
+    const auto lowestFf = layout.band_ff (endBand - 1);
+    const auto fat = (int) (std::ceil (1.1 * reach / (2.0 * 3.141592653589793 * sigma * lowestFf) / 512.0) * 512.0);
+    const auto hop = n - 2 * fat;
+
+    struct Band { int firstBin, lastBin, centreBin, size; std::vector<float> response; const FftwPlan* plan; };
+    std::vector<Band> bands ((size_t) rows);
+    std::vector<std::unique_ptr<FftwPlan>> plans;
+    FftwPlan forward (FftwPlan::Kind::realToComplex, n);
+
+    for (int r = 0; r < rows; ++r)
+    {
+        auto& b = bands[(size_t) r];
+        const auto ff = layout.band_ff (firstBand + r);
+        b.firstBin = (int) std::ceil (ff * std::exp (-reach * sigma) * n);
+        b.lastBin = (int) std::floor (ff * std::exp (reach * sigma) * n);
+        b.centreBin = (int) std::lround (ff * n);
+        b.size = 4096;
+
+        while (b.size < 2 * (b.lastBin - b.firstBin + 1))
+            b.size *= 2;
+
+        for (int bin = b.firstBin; bin <= b.lastBin; ++bin)
+        {
+            const auto d = (std::log ((double) bin / n) - std::log (ff)) / sigma;
+            b.response.push_back ((float) (std::exp (-0.5 * d * d) / n));
+        }
+
+        b.plan = nullptr;
+
+        for (auto& p : plans)
+            if (p->getSize() == b.size)
+                b.plan = p.get();
+
+        if (b.plan == nullptr)
+        {
+            plans.push_back (std::make_unique<FftwPlan> (FftwPlan::Kind::complexInverseInPlace, b.size));
+            b.plan = plans.back().get();
+        }
+    }
+
+    FftwBuffer<float> block ((size_t) n);
+    FftwBuffer<std::complex<float>> spectrum ((size_t) n / 2 + 1), bandBuffer ((size_t) (1 << 15));
+    std::vector<float> intensities ((size_t) rows * (size_t) columns);
+
+    for (auto _ : state)
+    {
+        for (int64_t blockStart = -fat; blockStart + fat < length; blockStart += hop)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = blockStart + i;
+                block[(size_t) i] = t >= 0 && t < length ? signal[(size_t) t] : 0.0f;
+            }
+
+            forward.realToComplex (block.data(), spectrum.data());
+
+            const auto firstColumn = (blockStart + fat + 511) / 512;
+            const auto endColumn = std::min (columns, (blockStart + fat + hop + 511) / 512);
+
+            for (int r = 0; r < rows; ++r)
+            {
+                const auto& b = bands[(size_t) r];
+                auto* buffer = bandBuffer.data();
+                std::fill (buffer, buffer + b.size, std::complex<float>());
+
+                for (int bin = b.firstBin; bin <= b.lastBin; ++bin)
+                    buffer[(bin - b.centreBin) & (b.size - 1)] = spectrum[(size_t) bin] * b.response[(size_t) (bin - b.firstBin)];
+
+                b.plan->inverseInPlace (buffer);
+                const auto step = n / b.size;
+                auto* row = intensities.data() + (size_t) r * (size_t) columns;
+
+                for (auto c = firstColumn; c < endColumn; ++c)
+                    row[c] = std::abs (buffer[(c * 512 - blockStart) / step]);
+            }
+        }
+
+        benchmark::DoNotOptimize (intensities.data());
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["xRealTime"] = benchmark::Counter (seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_PlainGaussianFilterbankBaseline)->Arg (60)->Arg (600)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Five non-ARA tasks at once, each on its own ten-minute stereo clip at 48 kHz, as the document
 // state may run them: reading, summing, normalising, transform and picture. Counters: times
