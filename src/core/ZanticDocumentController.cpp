@@ -1,6 +1,7 @@
 #include "core/ZanticDocumentController.h"
 
 #include "core/AraTrackTable.h"
+#include "core/ZanticAraEditorRenderer.h"
 #include "core/ZanticAraAudioModification.h"
 #include "core/ZanticAraAudioSource.h"
 #include "core/ZanticAraMusicalContext.h"
@@ -36,6 +37,8 @@ ZanticDocumentController::~ZanticDocumentController()
 {
     displayTransport->close();
     pitchModel.removeListener (this);
+    pollTimer.stopTimer();
+    cancelAllAudioToMidi();
     pitchModel.SetDocControllerCallbacks (nullptr);
     juce::Logger::writeToLog ("Ara DocController closing");
     masterReference.clear();   // colour updates still in the message queue find no controller
@@ -59,7 +62,7 @@ std::unique_ptr<ARAPlaybackRenderer> ZanticDocumentController::doCreatePlaybackR
 
 std::unique_ptr<ARAEditorRenderer> ZanticDocumentController::doCreateEditorRenderer()
 {
-    return std::make_unique<ARAEditorRenderer> (getDocumentController());
+    return std::make_unique<ZanticAraEditorRenderer> (getDocumentController(), *this, keyboardState, keyboardStateOwner, &formatManager);
 }
 
 std::unique_ptr<ARAEditorView> ZanticDocumentController::doCreateEditorView()
@@ -123,6 +126,9 @@ void ZanticDocumentController::didEndEditing (ARADocument* document)
     for (auto* source : document->getAudioSources())
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source); own != nullptr && waveformCache != nullptr)
             runStep ("attaching host audio to the waveforms", [this, own] { waveformCache->attachHostAudio (own->asInterface()); });
+
+    runStep ("resuming the analysis", [this] { resumeReadableSources(); });
+    runStep ("starting the analysis", [this] { startNextAudioToMidiTask(); });
 }
 
 //==============================================================================
@@ -148,7 +154,9 @@ void ZanticDocumentController::didAddPlaybackRegionToRegionSequence (ARARegionSe
 
 void ZanticDocumentController::willRemovePlaybackRegionFromRegionSequence (ARARegionSequence* sequence, ARAPlaybackRegion* region)
 {
-    // The analysis of the region's source is cancelled here, once analyses run.
+    auto* source = region->getAudioModification()->getAudioSource();
+    cancelAudioToMidiForSource (source);
+    dropQueuedAudioToMidi (source);
 
     const auto label = getAraTrackLabel (sequence);
     const juce::String identity (identityMap.identityOf (region));
@@ -306,12 +314,6 @@ ZanticEditor* ZanticDocumentController::findEditorForTrack (const juce::String& 
 }
 
 //==============================================================================
-void ZanticDocumentController::analyseTrackNotes (juce::String) {}
-void ZanticDocumentController::analyseRegionNotes (juce::String, juce::String) {}
-void ZanticDocumentController::analyseTrackSpectrogram (juce::String) {}
-void ZanticDocumentController::analyseRegionSpectrogram (juce::String, juce::String) {}
-bool ZanticDocumentController::isAnalysing (juce::String) { return false; }
-
 std::vector<juce::String> ZanticDocumentController::getRegionKeys (juce::String trackKey)
 {
     std::vector<juce::String> keys;

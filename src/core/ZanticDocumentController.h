@@ -2,7 +2,9 @@
 
 #include "core/AraDisplayTransport.h"
 #include "core/AraIdentityMap.h"
+#include "core/AudioToMidiTask.h"
 #include "core/GlobalState.h"
+#include "model/LambdaTimer.h"
 #include "model/PitchModel.h"
 #include "model/PitchModelDocControllerCallbacks.h"
 #include "model/ProcessingLockInterface.h"
@@ -118,7 +120,57 @@ public:
     ZanticEditor* findEditorForTrack (const juce::String& trackKey) const;
 
     //==============================================================================
-    // PitchModelDocControllerCallbacks: the analysis answers these once it exists.
+    // Note content for the host
+    /** "track key|identity" of the region; empty without a sequence. */
+    std::string resultKeyForRegion (const zantic::ara::ARAPlaybackRegion*);
+    PitchModel::ResultsPtr getResultsForRegion (const zantic::ara::ARAPlaybackRegion*);
+
+    /** Tells the host that the notes of the region named by the result key changed; held for
+        its next model-update poll. A key naming no region does nothing. */
+    void notifyTrackContentChanged (const juce::String& resultKey);
+    /** Tells the host about every region of the track: the rendered signal changed, or (false)
+        nothing that it reads changed. Nothing while the host edits. */
+    void notifyTrackRegionsChanged (const juce::String& trackKey, bool signalChanged);
+
+    /** The track whose notes the audition keyboard plays; a change silences the keyboard first. */
+    void setAuditionRegionSequence (const zantic::ara::ARARegionSequence*);
+    void setAuditionRegionSequence (const juce::String& trackKey);
+
+    //==============================================================================
+    // Analysis: one drum task runs at a time; finished ones are collected on the message
+    // thread (timer, host poll) and copied onto every region of their sources.
+    using SequenceAndRegion = std::pair<zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*>;
+    using TaskList = std::vector<std::unique_ptr<AudioToMidiTask>>;
+
+    /** True when a task was queued: the track exists and no task covers the request. */
+    bool queueAudioToMidi (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*);
+    /** Starts the first queued task whose sources can all be read, outside edit cycles only. */
+    void startNextAudioToMidiTask();
+    /** Stores the results of finished tasks, outside edit cycles only. */
+    void takeAudioToMidiResults();
+    /** Copies each job's usable result onto every region of the task's track that plays the
+        job's source, and tells the host. */
+    void storeAudioToMidiResults (AudioToMidiTask&, const juce::String& trackKey);
+    void pollAnalysis();
+
+    /** Cancels the running tasks that read the source; their (sequence, region) join the list. */
+    void cancelAudioToMidiForSource (const zantic::ara::ARAAudioSource*, std::vector<SequenceAndRegion>* cancelled = nullptr);
+    /** The sequence's running task, else its first queued one; false when it had none. */
+    bool cancelAudioToMidiForTrack (const zantic::ara::ARARegionSequence*);
+    void cancelAllAudioToMidi();
+    /** Cancels and re-queues the work on a source whose audio changed. */
+    void invalidateSourceAnalysis (zantic::ara::ARAAudioSource*);
+
+    AudioToMidiTask* findRunningAudioToMidiTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*,
+                                                 const std::string& algorithm) const;
+    AudioToMidiTask* findQueuedAudioToMidiTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*,
+                                                const std::string& algorithm) const;
+    const TaskList& getRunningAudioToMidiTasks() const noexcept   { return runningAudioToMidi; }
+    const TaskList& getQueuedAudioToMidiTasks() const noexcept    { return queuedAudioToMidi; }
+    bool isPollingAnalysis() const noexcept                       { return pollTimer.isTimerRunning(); }
+
+    //==============================================================================
+    // PitchModelDocControllerCallbacks: the note model asks for analyses.
     void analyseTrackNotes (juce::String trackKey) override;
     void analyseRegionNotes (juce::String trackKey, juce::String regionKey) override;
     void analyseTrackSpectrogram (juce::String trackKey) override;
@@ -132,6 +184,14 @@ protected:
     std::unique_ptr<zantic::ara::ARAEditorRenderer> doCreateEditorRenderer() override;
     std::unique_ptr<zantic::ara::ARAEditorView> doCreateEditorView() override;
 
+    // Content: notes of playback regions with results; the analysis is ours to start.
+    bool doIsPlaybackRegionContentAvailable (const zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentType) override;
+    zantic::ara::ARAContentGrade doGetPlaybackRegionContentGrade (const zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentType) override;
+    std::unique_ptr<zantic::ara::ContentReader> doCreatePlaybackRegionContentReader (zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentType,
+                                                                                    const zantic::ara::ARAContentTimeRange*) override;
+    bool doIsAudioSourceContentAnalysisIncomplete (const zantic::ara::ARAAudioSource*, zantic::ara::ARAContentType) override;
+    void doRequestAudioSourceContentAnalysis (zantic::ara::ARAAudioSource*, const std::vector<zantic::ara::ARAContentType>&) override;
+
     std::unique_ptr<zantic::ara::ARAMusicalContext> doCreateMusicalContext (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContextHostRef) override;
     std::unique_ptr<zantic::ara::ARARegionSequence> doCreateRegionSequence (zantic::ara::ARADocument*, zantic::ara::ARARegionSequenceHostRef) override;
     std::unique_ptr<zantic::ara::ARAAudioSource> doCreateAudioSource (zantic::ara::ARADocument*, zantic::ara::ARAAudioSourceHostRef) override;
@@ -143,6 +203,8 @@ protected:
     // Edit cycles
     void willBeginEditing (zantic::ara::ARADocument*) override;
     void didEndEditing (zantic::ara::ARADocument*) override;
+    void willNotifyModelUpdates (zantic::ara::ARADocument*) override;
+    void willDestroyDocument (zantic::ara::ARADocument*) override;
 
     // Tracks
     void didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
@@ -159,6 +221,8 @@ protected:
     void willDestroyPlaybackRegion (zantic::ara::ARAPlaybackRegion*) override;
 
     // Audio sources and modifications
+    void willUpdateAudioSourceProperties (zantic::ara::ARAAudioSource*, zantic::ara::PropertiesPtr<zantic::ara::ARAAudioSourceProperties>) override;
+    void doUpdateAudioSourceContent (zantic::ara::ARAAudioSource*, zantic::ara::ARAContentUpdateScopes) override;
     void willEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override;
     void didEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override;
     void didDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override;
@@ -166,6 +230,16 @@ protected:
     void didDeactivateAudioModificationForUndoHistory (zantic::ara::ARAAudioModification*, bool deactivate) override;
     void didAddPlaybackRegionToAudioModification (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegion*) override;
     void willRemovePlaybackRegionFromAudioModification (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegion*) override;
+
+    // The note model: what the host renders or reads of a track changed.
+    void showLayerChanged (juce::String track, int kind, bool shown) override;
+    void playAudioChanged (juce::String track, bool on) override;
+    void playMidiChanged (juce::String track, bool on) override;
+    void midiVolChanged (juce::String track, float value) override;
+    void midiPanChanged (juce::String track, float value) override;
+    void audioPlayVolChanged (juce::String track, float value) override;
+    void audioPlayPanChanged (juce::String track, float value) override;
+    void regionNotesReplaced (const juce::String& track, juce::String resultKey) override;
 
     /** Hands the region's colour to the note model on a later turn of the message loop. */
     void onPlaybackRegionColorChanged (zantic::ara::ARAPlaybackRegion*, juce::Colour colour);
@@ -187,6 +261,19 @@ private:
 
     bool editLockHeld = false;
     std::set<zantic::ara::ARAAudioSource*> sourcesHoldingAccessLock;
+
+    // Each task is deleted when it leaves its list; the timer goes before them.
+    TaskList runningAudioToMidi, queuedAudioToMidi;
+    LambdaTimer pollTimer { [this] { pollAnalysis(); } };
+
+    bool isHostEditing() noexcept;
+    bool hasEditor() const noexcept   { return ! editors.empty(); }
+    bool canRead (const zantic::ara::ARAAudioSource*) const noexcept;
+    void finishAudioToMidiTask (AudioToMidiTask&);
+    void resumeReadableSources();
+    void dropQueuedAudioToMidi (const zantic::ara::ARAAudioSource*);
+    /** Every task of a sequence on its way out; none may outlive it. */
+    void cancelAudioToMidiOfSequence (const zantic::ara::ARARegionSequence*);
 
     //==============================================================================
     void applyRegionPlaybackRange (zantic::ara::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);

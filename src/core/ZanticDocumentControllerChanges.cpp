@@ -23,6 +23,7 @@ void ZanticDocumentController::didAddRegionSequenceToDocument (ARADocument*, ARA
 void ZanticDocumentController::willRemoveRegionSequenceFromDocument (ARADocument*, ARARegionSequence* sequence)
 {
     pendingTrackRenames.erase (sequence);
+    cancelAudioToMidiOfSequence (sequence);
 
     for (auto it = restoredTrackIdentities.begin(); it != restoredTrackIdentities.end();)
         it = it->second == sequence ? restoredTrackIdentities.erase (it) : std::next (it);
@@ -90,11 +91,37 @@ void ZanticDocumentController::didUpdateRegionSequenceProperties (ARARegionSeque
 //==============================================================================
 // Audio sources: their host readers, and the lock held while sample access changes
 
+void ZanticDocumentController::willUpdateAudioSourceProperties (ARAAudioSource* source, PropertiesPtr<ARAAudioSourceProperties> next)
+{
+    if (next->sampleRate != source->getSampleRate() || next->sampleCount != source->getSampleCount()
+        || next->channelCount != source->getChannelCount())
+        invalidateSourceAnalysis (source);
+}
+
+void ZanticDocumentController::doUpdateAudioSourceContent (ARAAudioSource* source, ARAContentUpdateScopes scopes)
+{
+    const auto samples = scopes.affectSamples(), notes = scopes.affectNotes();
+
+    if (! samples && ! notes)
+        return;
+
+    juce::Logger::writeToLog (juce::String ("Host updated audio source content (samples: ") + (samples ? "yes" : "no")
+                              + ", notes: " + (notes ? "yes" : "no") + ") - invalidating analysis");
+    invalidateSourceAnalysis (source);
+}
+
 void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
 {
     if (! enable)
+    {
+        // A read in flight ends first, and none starts until access is back.
+        for (const auto& task : runningAudioToMidi)
+            if (task->hasJobOn (source))
+                task->suspendSource (source);
+
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
             runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+    }
 
     // Outside an edit cycle the renderers must not read the source while its access changes.
     if (! getDocumentController()->isHostEditingDocument() && sourcesHoldingAccessLock.insert (source).second)
@@ -103,12 +130,24 @@ void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSourc
 
 void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
 {
+    const auto editing = getDocumentController()->isHostEditingDocument();
+
     if (enable)
+    {
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
             runStep ("making the host readers", [own] { own->createHostReaders(); });
 
+        // Inside an edit cycle the tasks wait for its end.
+        if (! editing && canRead (source))
+            for (const auto& task : runningAudioToMidi)
+                task->resumeSource (source);
+    }
+
     if (sourcesHoldingAccessLock.erase (source) > 0)
         processingLock.exitWrite();
+
+    if (enable && ! editing)
+        runStep ("starting the analysis", [this] { startNextAudioToMidiTask(); });
 }
 
 void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioSource* source, bool deactivate)
@@ -121,6 +160,8 @@ void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioS
     if (deactivate)
     {
         samplesAccessPendingSources.erase (source);
+        cancelAudioToMidiForSource (source);
+        dropQueuedAudioToMidi (source);
         runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
         own->restageFlag = true;
     }
@@ -133,6 +174,8 @@ void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioS
 void ZanticDocumentController::willDestroyAudioSource (ARAAudioSource* source)
 {
     samplesAccessPendingSources.erase (source);
+    cancelAudioToMidiForSource (source);
+    dropQueuedAudioToMidi (source);
 
     if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
         runStep ("closing the host readers", [own] { own->destroyHostReaders(); });

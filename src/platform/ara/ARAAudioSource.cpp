@@ -27,4 +27,18 @@ void ARAAudioSource::notifyContentChanged (ARAContentUpdateScopes scopes, bool n
 {
     document->getDocumentController()->internalNotifyAudioSourceContentChanged (this, scopes, notifyHost);
 }
+void ARAAudioSource::notifyAnalysisProgressStarted()
+{
+    document->getDocumentController()->notifyAudioSourceAnalysisProgress (this, kARAAnalysisProgressStarted, 0.0f);
+}
+
+void ARAAudioSource::notifyAnalysisProgressUpdated (float progress)
+{
+    document->getDocumentController()->notifyAudioSourceAnalysisProgress (this, kARAAnalysisProgressUpdated, progress);
+}
+
+void ARAAudioSource::notifyAnalysisProgressCompleted()
+{
+    document->getDocumentController()->notifyAudioSourceAnalysisProgress (this, kARAAnalysisProgressCompleted, 1.0f);
+}
 } // namespace zantic::ara

@@ -72,6 +72,12 @@ public:
         host (with notifyHost) at its next model-update poll. Message thread. */
     void notifyContentChanged (ARAContentUpdateScopes, bool notifyHost);
 
+    /** The plug-in's analysis of the source started, got so far (0 to 1), or completed. Any
+        thread; the host hears of it at its next model-update poll. */
+    void notifyAnalysisProgressStarted();
+    void notifyAnalysisProgressUpdated (float progress);
+    void notifyAnalysisProgressCompleted();
+
 private:
     friend class DocumentController;
 

@@ -99,9 +99,17 @@ void DocumentController::notifyModelUpdates()
     auto sources = std::exchange (pendingAudioSourceUpdates, {});
     auto modifications = std::exchange (pendingModificationUpdates, {});
     auto regions = std::exchange (pendingRegionUpdates, {});
+    std::vector<PendingProgress> progress;
+    {
+        const std::lock_guard<std::mutex> lock (progressLock);
+        progress = std::exchange (pendingProgress, {});
+    }
 
     if (auto* host = hostInstance.modelUpdateController)
     {
+        for (const auto& p : progress)
+            host->notifyAudioSourceAnalysisProgress (p.source->getHostRef(), p.state, p.value);
+
         for (const auto& u : sources)
             host->notifyAudioSourceContentChanged (u.object->getHostRef(), nullptr, u.scopes.getFlags());
 
@@ -172,6 +180,24 @@ void DocumentController::notifyPlaybackRegionContentChanged (ARAPlaybackRegion* 
     hold (pendingRegionUpdates, region, scopes);
 }
 
+void DocumentController::notifyAudioSourceAnalysisProgress (ARAAudioSource* source, ARAAnalysisProgressState state, float progress)
+{
+    const std::lock_guard<std::mutex> lock (progressLock);
+
+    if (state == kARAAnalysisProgressUpdated && ! pendingProgress.empty())
+    {
+        auto& last = pendingProgress.back();
+
+        if (last.source == source && last.state == kARAAnalysisProgressUpdated)
+        {
+            last.value = progress;
+            return;
+        }
+    }
+
+    pendingProgress.push_back ({ source, state, progress });
+}
+
 void DocumentController::internalNotifyAudioSourceContentChanged (ARAAudioSource* source, ARAContentUpdateScopes scopes, bool notifyHost)
 {
     if (notifyHost)
@@ -207,6 +233,12 @@ void DocumentController::forget (const void* object)
     drop (pendingAudioSourceUpdates);
     drop (pendingModificationUpdates);
     drop (pendingRegionUpdates);
+    {
+        const std::lock_guard<std::mutex> lock (progressLock);
+        pendingProgress.erase (std::remove_if (pendingProgress.begin(), pendingProgress.end(),
+                                               [object] (const auto& p) { return (const void*) p.source == object; }),
+                               pendingProgress.end());
+    }
 
     for (auto* r : playbackRenderers)
         eraseFrom (r->playbackRegions, object);

@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,8 @@ public:
     void notifyAudioSourceContentChanged (ARAAudioSource*, ARAContentUpdateScopes);
     void notifyAudioModificationContentChanged (ARAAudioModification*, ARAContentUpdateScopes);
     void notifyPlaybackRegionContentChanged (ARAPlaybackRegion*, ARAContentUpdateScopes);
+    /** Any thread: held for the host's next poll; a run of updates of one source keeps the last. */
+    void notifyAudioSourceAnalysisProgress (ARAAudioSource*, ARAAnalysisProgressState, float progress);
 
     /** The model objects' notifyContentChanged: listeners now, the host (optionally) later. */
     void internalNotifyAudioSourceContentChanged (ARAAudioSource*, ARAContentUpdateScopes, bool notifyHost);
@@ -180,6 +183,16 @@ private:
     std::vector<PendingUpdate<ARAAudioSource>> pendingAudioSourceUpdates;
     std::vector<PendingUpdate<ARAAudioModification>> pendingModificationUpdates;
     std::vector<PendingUpdate<ARAPlaybackRegion>> pendingRegionUpdates;
+
+    struct PendingProgress
+    {
+        ARAAudioSource* source;
+        ARAAnalysisProgressState state;
+        float value;
+    };
+
+    std::mutex progressLock;
+    std::vector<PendingProgress> pendingProgress;   // guarded by progressLock
 
     std::vector<ARAPlaybackRenderer*> playbackRenderers;   // not owned
     std::vector<ARAEditorRenderer*> editorRenderers;       // not owned

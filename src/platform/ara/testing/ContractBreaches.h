@@ -24,6 +24,7 @@ public:
         readOutsideSource,           // a read beyond the source's samples
         notificationAboutDestroyedObject,
         contentReaderLeftOpen,       // a content reader still open when its context or the controller went
+        contentOfferedButNotServed,  // content said to be available, but no reader for it
         numKinds
     };
 

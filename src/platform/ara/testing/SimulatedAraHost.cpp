@@ -118,6 +118,29 @@ void SimulatedAraHost::endEditing()
     documentController->endEditing();
 }
 
+std::optional<std::vector<ARAContentNote>> SimulatedAraHost::readNoteContent (ARAPlaybackRegion* region, std::optional<ARAContentTimeRange> range)
+{
+    auto& controller = getDocumentController();
+
+    if (! controller.isPlaybackRegionContentAvailable (region, kARAContentTypeNotes))
+        return std::nullopt;
+
+    auto reader = controller.createPlaybackRegionContentReader (region, kARAContentTypeNotes, range ? &*range : nullptr);
+
+    if (reader == nullptr)
+    {
+        breaches.record (ContractBreaches::contentOfferedButNotServed, "notes of " + labelOf (region->getHostRef()) + " offered but no reader made");
+        return std::nullopt;
+    }
+
+    std::vector<ARAContentNote> notes;
+
+    for (ARAInt32 i = 0, n = reader->getEventCount(); i < n; ++i)
+        notes.push_back (*static_cast<const ARAContentNote*> (reader->getDataForEvent (i)));
+
+    return notes;
+}
+
 void SimulatedAraHost::pollModelUpdates()
 {
     documentController->notifyModelUpdates();

@@ -155,6 +155,11 @@ public:
     /** It leaves every renderer first. */
     void removePlaybackRegion (ARAPlaybackRegion*);
 
+    /** Reads the region's notes as an ARA host does, outside edit cycles: asks whether notes are
+        available, then reads every event of a content reader (over the range in playback time,
+        when given) and destroys it. None when the plug-in offers no notes. */
+    std::optional<std::vector<ARAContentNote>> readNoteContent (ARAPlaybackRegion*, std::optional<ARAContentTimeRange> range = {});
+
     //==============================================================================
     // Plug-in instances; the processor must be an AudioProcessorARAExtension
     juce::AudioProcessor* addInstance (std::unique_ptr<juce::AudioProcessor> processor);

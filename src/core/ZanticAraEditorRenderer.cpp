@@ -1,0 +1,87 @@
+#include "core/ZanticAraEditorRenderer.h"
+
+#include "platform/ara/ARAPlaybackRegion.h"
+
+using namespace zantic::ara;
+
+ZanticAraEditorRenderer::ZanticAraEditorRenderer (DocumentController* controller, ProcessingLockInterface& lock,
+                                                  juce::MidiKeyboardState& keyboard, const std::atomic<const void*>& owner,
+                                                  juce::AudioFormatManager* formats)
+    : ARAEditorRenderer (controller),
+      processingLock (lock),
+      auditionOwner (owner),
+      audition (keyboard, formats)
+{
+}
+
+void ZanticAraEditorRenderer::prepareToPlay (double rate, int maximumSamplesPerBlock, int numChannels,
+                                             juce::AudioProcessor::ProcessingPrecision, AlwaysNonRealtime)
+{
+    sampleRate = rate;
+    audition.prepareToPlay (maximumSamplesPerBlock, rate);
+
+    if (scratch.getNumChannels() != numChannels || scratch.getNumSamples() != maximumSamplesPerBlock)
+        scratch.setSize (numChannels, maximumSamplesPerBlock);
+}
+
+void ZanticAraEditorRenderer::releaseResources()
+{
+    sampleRate = 0.0;
+    scratch.setSize (0, 0);
+    audition.releaseResources();
+}
+
+void ZanticAraEditorRenderer::reset()
+{
+    audition.stopAllNotes();
+}
+
+bool ZanticAraEditorRenderer::rendersSequence (const void* sequence) const noexcept
+{
+    for (auto* own : getRegionSequences())
+        if (own == sequence)
+            return true;
+
+    for (auto* region : getPlaybackRegions())
+        if (region->getRegionSequence() == sequence)
+            return true;
+
+    return false;
+}
+
+bool ZanticAraEditorRenderer::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioProcessor::Realtime,
+                                            const juce::AudioPlayHead::PositionInfo&) noexcept
+{
+    const auto lock = processingLock.getProcessingLock();
+
+    // The host is changing the document: its regions and sequences may be on their way out.
+    if (! lock.isLocked())
+        return true;
+
+    const auto* owner = auditionOwner.load();
+
+    if (owner != nullptr && rendersSequence (owner))
+    {
+        auditioning = true;
+        const auto numSamples = buffer.getNumSamples();
+        const auto numChannels = buffer.getNumChannels();
+
+        if (sampleRate <= 0.0 || numSamples > scratch.getNumSamples() || numChannels > scratch.getNumChannels())
+            return false;
+
+        audition.getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, numSamples));
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.addFrom (channel, 0, scratch, channel, 0, numSamples);
+
+        return true;
+    }
+
+    if (auditioning)
+    {
+        audition.stopAllNotes();
+        auditioning = false;
+    }
+
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/ProcessingLockInterface.h"
+#include "platform/ara/ARAPlugInInstanceRoles.h"
+#include "playback/ZanticMidiAudition.h"
+
+#include <atomic>
+
+/** The editor-renderer role: mixes the notes the user plays in the note editor (the audition
+    keyboard) into the host's audio, but only on an instance that renders the track being
+    auditioned, so that a click is heard once, on its own track's channel.
+
+    prepareToPlay, releaseResources and reset on the message thread while the host does not
+    render; processBlock on the audio thread, where it allocates nothing. Made by the document
+    controller, owned by the bound instance.
+*/
+class alignas (64) ZanticAraEditorRenderer  : public zantic::ara::ARAEditorRenderer
+{
+public:
+    /** @param auditionOwner  the region sequence the keyboard plays for (GlobalState); not owned */
+    ZanticAraEditorRenderer (zantic::ara::DocumentController*, ProcessingLockInterface&, juce::MidiKeyboardState&,
+                             const std::atomic<const void*>& auditionOwner, juce::AudioFormatManager*);
+
+    void prepareToPlay (double sampleRate, int maximumSamplesPerBlock, int numChannels,
+                        juce::AudioProcessor::ProcessingPrecision, AlwaysNonRealtime) override;
+    void releaseResources() override;
+    void reset() override;
+    /** False, adding nothing, when unprepared or the block is larger than prepared. */
+    bool processBlock (juce::AudioBuffer<float>&, juce::AudioProcessor::Realtime,
+                       const juce::AudioPlayHead::PositionInfo&) noexcept override;
+
+    bool isAuditioning() const noexcept   { return auditioning; }
+
+private:
+    ProcessingLockInterface& processingLock;
+    const std::atomic<const void*>& auditionOwner;
+    double sampleRate = 48000.0;
+    juce::AudioBuffer<float> scratch;
+    ZanticMidiAudition audition;
+    bool auditioning = false;
+
+    bool rendersSequence (const void* sequence) const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE (ZanticAraEditorRenderer)
+};
