@@ -3,6 +3,7 @@
 #include "analysis/DrumDecoder.h"
 #include "analysis/SpectrogramBase.h"
 #include "core/AppSettings.h"
+#include "editor/ViewScrollbarWithZoom.h"
 #include "noteeditor/NoteEditorHeaderLink.h"
 #include "noteeditor/NoteName.h"
 #include "noteeditor/PianoVertical.h"
@@ -75,6 +76,9 @@ NoteEditor::NoteEditor (PlayHeadState& playHeadState, PitchModel& pitch, ViewMod
 
 NoteEditor::~NoteEditor()
 {
+    if (verticalScrollbar != nullptr)
+        verticalScrollbar->zoomSlider.onValueChange = nullptr;
+
     resyncTimer.stopTimer();
     releaseAuditionNote();
     interactionHold.release();
@@ -89,6 +93,36 @@ NoteEditor::~NoteEditor()
 void NoteEditor::SetHeader (NoteEditorHeaderLink* newHeader)
 {
     header = newHeader;
+}
+
+void NoteEditor::AttachScrollbars (ViewScrollbarWithZoom* horizontal, ViewScrollbarWithZoom* vertical)
+{
+    if (verticalScrollbar != nullptr)
+        verticalScrollbar->zoomSlider.onValueChange = nullptr;
+
+    horizontalScrollbar = horizontal;
+    verticalScrollbar = vertical;
+    showZoomOnScrollbars();
+
+    if (vertical != nullptr)
+    {
+        vertical->autoFitButton.setCommandToTrigger (&commandManager, autoFitCommandId, true);
+        vertical->zoomSlider.onValueChange = [this, vertical]
+        {
+            SetZoom (timeZoom, vertical->zoomSlider.getValue());
+        };
+    }
+
+    UpdateNoteScrollbar();
+}
+
+void NoteEditor::showZoomOnScrollbars()
+{
+    if (horizontalScrollbar != nullptr)
+        horizontalScrollbar->zoomSlider.setValue (timeZoom, juce::dontSendNotification);
+
+    if (verticalScrollbar != nullptr)
+        verticalScrollbar->zoomSlider.setValue (noteZoom, juce::dontSendNotification);
 }
 
 void NoteEditor::notifyContentChanged()
@@ -633,7 +667,8 @@ void NoteEditor::UpdateCompactMode()
 
 void NoteEditor::UpdateNoteScrollbar()
 {
-    // The vertical scrollbar is bound by the workspace; until then there is nothing to enable.
+    if (verticalScrollbar != nullptr)
+        verticalScrollbar->setEnabled (! shownLayers.empty() && ! (compactDrumRows && IsDrumTrack()));
 }
 
 //==============================================================================

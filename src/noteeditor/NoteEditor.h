@@ -20,6 +20,7 @@ class NoteEditorHeaderLink;
 class NoteLayer;
 class ProgressGaugeGuiAttachment;
 class ViewableLayer;
+class ViewScrollbarWithZoom;
 
 /** The component in which the user sees and edits the drum notes of the edited track.
 
@@ -42,6 +43,9 @@ class NoteEditor  : public juce::Component,
                     public ProgressMonitorSite
 {
 public:
+    /** "Auto-Fit MIDI Notes", the vertical scrollbar's button. */
+    static constexpr juce::CommandID autoFitCommandId = 0x302225;
+
     NoteEditor (PlayHeadState&, PitchModel&, ViewModel&, SongDataModel&, AppSettings&,
                 juce::ApplicationCommandManager&, juce::UndoManager&, juce::MidiKeyboardState&, bool isAra);
     ~NoteEditor() override;
@@ -49,6 +53,9 @@ public:
     //==============================================================================
     // Binding
     void SetHeader (NoteEditorHeaderLink* header);   // not owned; may be null
+    /** Either may be null; they must outlive the editor or be replaced first. The vertical one's
+        slider sets the note zoom and its button runs "Auto-Fit MIDI Notes". */
+    void AttachScrollbars (ViewScrollbarWithZoom* horizontal, ViewScrollbarWithZoom* vertical);
 
     //==============================================================================
     // Track and layers
@@ -245,6 +252,8 @@ private:
     const bool isAra;
 
     NoteEditorHeaderLink* header = nullptr;          // not owned
+    ViewScrollbarWithZoom* horizontalScrollbar = nullptr;   // not owned
+    ViewScrollbarWithZoom* verticalScrollbar = nullptr;     // not owned
 
     juce::String currentTrack;
     std::vector<std::shared_ptr<ViewableLayer>> layers, shownLayers;
@@ -299,6 +308,7 @@ private:
     void paintRegionBoundaries (juce::Graphics&, const ViewableLayer&);
     void paintZoomRect (juce::Graphics&);
     void finishZoomRect (const juce::MouseEvent&);
+    void showZoomOnScrollbars();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteEditor)
 };

@@ -309,6 +309,7 @@ void NoteEditor::visibleRangeChanged (const juce::Range<double>& range)
     const auto x0 = juce::jmin (100.0 * range.getStart() / songLength, x1);
     SetVisibleArea ({ x0, visibleArea.getY(), x1 - x0, visibleArea.getHeight() });
     timeZoom = viewModel.GetVisibleRange().getLength() / songLength;
+    showZoomOnScrollbars();
     repaint();
 }
 

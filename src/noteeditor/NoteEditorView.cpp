@@ -151,6 +151,7 @@ void NoteEditor::SetVisibleArea (juce::Rectangle<double> r, bool)
     setViewNoteRange ({ visibleArea.getY(), visibleArea.getBottom() });
     timeZoom = visibleArea.getWidth() / 100.0;
     noteZoom = visibleArea.getHeight() / 792.0;
+    showZoomOnScrollbars();
 
     if (yChanged && header != nullptr)
         header->UpdateDrumControls();

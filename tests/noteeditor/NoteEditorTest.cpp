@@ -1,5 +1,6 @@
 #include "NoteEditorTestKit.h"
 
+#include "editor/ViewScrollbarWithZoom.h"
 #include "noteeditor/ProgressGaugeGuiAttachment.h"
 #include "noteeditor/SpectrogramBlock2d.h"
 #include "analysis/ZanticDrumsDisplayGeometry.h"
@@ -530,4 +531,28 @@ TEST_F (NoteEditorTest, SnapshotActivationPictureBehindNotes)
     const auto y = juce::roundToInt (editor.NoteToY ((108 - 40) * 9.0 + 4.5));
     const auto px = pixelAt (image, juce::roundToInt (editor.TimeToX (3.3)), y);
     EXPECT_GT (px.getGreen(), px.getRed() + 20) << px.toDisplayString (true);
+}
+
+TEST_F (NoteEditorTest, TheScrollbarsFollowAndSetTheZoom)
+{
+    ViewScrollbarWithZoom horizontal (scene.viewModel, false, 0.1), vertical (scene.viewModel, true, 0.1);
+    editor.AttachScrollbars (&horizontal, &vertical);
+
+    EXPECT_DOUBLE_EQ (horizontal.zoomSlider.getValue(), 0.5);   // 10 of 20 s
+    EXPECT_FALSE (vertical.isEnabled());                         // compact drum lanes: no note zoom
+    EXPECT_EQ (vertical.autoFitButton.getCommandID(), NoteEditor::autoFitCommandId);
+
+    editor.SetCompactDrumRows (false);
+    EXPECT_TRUE (vertical.isEnabled());
+    scene.viewModel.SetVisibleNoteRange ({ 0.0, 792.0 });
+    scene.mouse.move (editor, { 400.0f, 225.0f });               // the note zoom keeps the middle in place
+    vertical.zoomSlider.setValue (0.5, juce::sendNotificationSync);
+
+    EXPECT_NEAR (editor.GetNoteZoom(), 0.5, 0.01);
+    EXPECT_NEAR (scene.viewModel.GetVisibleNoteRange().getStart(), 198.0, 1.0);
+    EXPECT_NEAR (scene.viewModel.GetVisibleNoteRange().getLength(), 396.0, 1.0);
+
+    scene.viewModel.SetVisibleRange (0.0, 5.0);
+    EXPECT_DOUBLE_EQ (horizontal.zoomSlider.getValue(), 0.25);
+    editor.AttachScrollbars (nullptr, nullptr);
 }
