@@ -3,6 +3,7 @@
 #include "lookandfeel/ZanticLookAndFeel.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -10,6 +11,8 @@ constexpr int currentSnapType = 6;
 constexpr int minimumLoopPixels = 30;
 constexpr double minimumLoopSeconds = 0.01;
 constexpr int escapeKey = 27;
+constexpr float minimumLabelSpacing = 32.0f;
+constexpr float minimumTickSpacing = 4.0f;
 } // namespace
 
 BarTrack::BarTrack (PlayHeadState& playHeadState, ViewModel& model, SongDataModel& song, bool withLoopStrip)
@@ -176,6 +179,11 @@ void BarTrack::paint (juce::Graphics& g)
     const auto tickColour = lineColour.brighter (0.4f);
     const auto tickOffset = (h - labelTop) / 2;
 
+    // Zoomed far out, bar numbers closer than a label's width would print over each other and
+    // ticks closer than a few pixels merge into a band: those are skipped, every bar keeps its line.
+    auto nextLabelX = std::numeric_limits<float>::lowest();
+    auto lastLineX = std::numeric_limits<float>::lowest();
+
     for (const auto& line : lines)
     {
         // Relative to the visible start in double, so far-out times keep their pixel.
@@ -183,18 +191,25 @@ void BarTrack::paint (juce::Graphics& g)
 
         if (line.beat == 1)
         {
-            g.setColour (labelColour);
-            g.drawText (juce::String (line.bar),
-                        juce::Rectangle<float>::leftTopRightBottom (x + 3.0f, (float) labelTop - 2.0f, x + 30.0f, (float) h - 5.0f),
-                        juce::Justification::bottomLeft, false);
+            if (x >= nextLabelX)
+            {
+                g.setColour (labelColour);
+                g.drawText (juce::String (line.bar),
+                            juce::Rectangle<float>::leftTopRightBottom (x + 3.0f, (float) labelTop - 2.0f, x + 30.0f, (float) h - 5.0f),
+                            juce::Justification::bottomLeft, false);
+                nextLabelX = x + minimumLabelSpacing;
+            }
+
             g.setColour (lineColour);
             g.fillRect (juce::Rectangle<float> (x - 0.5f, (float) labelTop + 2.0f, 1.0f, (float) (h - labelTop - 2)));
+            lastLineX = x;
         }
-        else
+        else if (x - lastLineX >= minimumTickSpacing)
         {
             const auto top = (float) (labelTop + 2 + tickOffset);
             g.setColour (tickColour);
             g.fillRect (juce::Rectangle<float> (x - 0.5f, top, 1.0f, (float) h - top));
+            lastLineX = x;
         }
     }
 }
