@@ -30,10 +30,15 @@ struct Document
         });
     }
 
-    /** The drum model's result for the whole source: dense hits and its activations. */
-    static std::shared_ptr<AAudioToPitch::OutputResults> tenMinuteResult()
+    /** The drum model's result for the whole source: dense hits and its activations, made with
+        the track's settings (as the task is), so that the note model keeps the notes as they are. */
+    std::shared_ptr<AAudioToPitch::OutputResults> tenMinuteResult()
     {
+        const auto group = controller.pitchModel.FindGroup ("Drums");
         auto result = std::make_shared<AAudioToPitch::OutputResults>();
+        result->sensitivity = controller.pitchModel.GetNoteStart (group);
+        result->thresholds = controller.pitchModel.GetDrumThresholds (group);
+        result->thresholdsSet = true;
         result->isDrums = true;
         result->notes = makeDenseDrumNotes (600.0);
         result->activations["onset"] = std::make_shared<Block2d> (9, 60000);
@@ -49,7 +54,7 @@ struct Document
 static void BM_CollectTenMinuteResultOntoTwentyRegions (benchmark::State& state)
 {
     Document document;
-    const auto result = Document::tenMinuteResult();
+    const auto result = document.tenMinuteResult();
 
     for (auto _ : state)
     {
@@ -68,12 +73,15 @@ BENCHMARK (BM_CollectTenMinuteResultOntoTwentyRegions)->Unit (benchmark::kMillis
 static void BM_HostReadsFiveThousandNotesOfARegion (benchmark::State& state)
 {
     Document document;
-    auto results = Document::tenMinuteResult();
+    auto results = document.tenMinuteResult();
     results->notes = makeDenseDrumNotes (5000.0 / 24.0);
     results->songStart = results->sourceStart = 0.0;
     results->songEnd = results->sourceEnd = 600.0;
     auto* region = document.regions.front();
     document.controller.applyRegionResults (document.controller.getIdentityMap().identityOf (region), "Drums", results, PitchModel::freshResults, {});
+
+    if (document.host.readNoteContent (region).value_or (std::vector<zantic::ara::ARAContentNote> {}).size() < 5000)
+        state.SkipWithError ("the region does not hold the 5,000 notes");
 
     for (auto _ : state)
         benchmark::DoNotOptimize (document.host.readNoteContent (region));
