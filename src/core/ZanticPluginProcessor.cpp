@@ -552,7 +552,8 @@ void ZanticPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         writeState (destData);
         const std::lock_guard<std::mutex> guard (lastStateLock);
-        lastState = destData;
+        // Not operator=: copying an empty block hands memcpy a null pointer.
+        lastState.replaceAll (destData.getData(), destData.getSize());
     });
 
     // Better the state saved last (or a restore still waiting) than none at all: an empty
@@ -605,7 +606,7 @@ void ZanticPluginProcessor::setStateInformation (const void* data, int sizeInByt
     const juce::MemoryBlock bytes (data, data != nullptr && sizeInBytes > 0 ? (size_t) sizeInBytes : 0);
     {
         const std::lock_guard<std::mutex> guard (lastStateLock);
-        lastState = bytes;
+        lastState.replaceAll (bytes.getData(), bytes.getSize());
     }
 
     whenMessageThreadIsFree ("the state is restored later", [bytes] (ZanticPluginProcessor& p)

@@ -66,7 +66,8 @@ int64_t coefs::columns_ready (int band, int timeScaleLog2) const noexcept
 
     const auto& b = owner.bands[(size_t) band];
     const auto& level = owner.levels[(size_t) b.level];
-    const auto finalUntil = (levels[(size_t) b.level].nextBlock * level.hop) << b.level;
+    // A multiplication, not a shift: the first blocks start before zero.
+    const auto finalUntil = (levels[(size_t) b.level].nextBlock * level.hop) * ((int64_t) 1 << b.level);
 
     // Interpolation reads two coefficients past a column's time.
     const auto usable = finalUntil - 2 * owner.band_step (band);
