@@ -257,7 +257,11 @@ TEST_F (CaptureAudioProcessorTest, AFullDiskEndsTheRecordingAndKeepsAValidFile)
     {
         juce::AudioBuffer<float> block (const_cast<float* const*> (audio.getArrayOfReadPointers()), 1, done, 500);
         capture.push (block);
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));   // let the writer meet the limit
+
+        // Each block reaches the file before the next comes, so the limit falls inside a write
+        // after some audio was kept, however late a loaded machine runs the writer.
+        for (int waited = 0; waited < 10000 && capture.isRecording() && capture.getSamplesInFile() < done + 500; waited += 5)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
     // On a loaded machine the writer may meet the limit only after the last block.
