@@ -4,6 +4,12 @@
 #include "noteeditor/ProgressGaugeGuiAttachment.h"
 #include "noteeditor/SpectrogramBlock2d.h"
 #include "analysis/ZanticDrumsDisplayGeometry.h"
+#include "analysis/NonAraSpectrogramTask.h"
+#include "common/AsyncWait.h"
+#include "common/DrumLoopWav.h"
+#include "common/TestHome.h"
+
+#include <cstring>
 
 using namespace zantic::test;
 
@@ -555,4 +561,89 @@ TEST_F (NoteEditorTest, TheScrollbarsFollowAndSetTheZoom)
     scene.viewModel.SetVisibleRange (0.0, 5.0);
     EXPECT_DOUBLE_EQ (horizontal.zoomSlider.getValue(), 0.25);
     editor.AttachScrollbars (nullptr, nullptr);
+}
+
+//==============================================================================
+// The captured drum loop's spectrogram, computed by the real non-ARA task, behind the notes.
+namespace
+{
+    std::shared_ptr<SpectrogramBase> drumLoopSpectrogram (const juce::File& wav)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        NonAraSpectrogramTask::Settings settings;
+        settings.formatManager = &formats;
+        settings.trackKey = "kit";
+        settings.clipFiles = { wav.getFullPathName() };
+        settings.name = "kit";
+        settings.colour = 0xffff8000;
+
+        auto task = makeSpectrogramTask_NonAra (settings);
+        std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+        readers.emplace_back (formats.createReaderFor (wav));
+        task->setReaders (std::move (readers));
+        task->startAnalysis();
+
+        if (! waitUntil ([&task] { return task->isFinished(); }, 60000) || task->getResults().size() != 1)
+            return nullptr;
+
+        return task->getResults().front();
+    }
+
+    /** How much orange the picture adds over the rows of notes [lowNote, highNote] around a time:
+        red minus blue, averaged. */
+    double orangeAt (const juce::Image& image, const NoteEditor& editor, double seconds, int lowNote, int highNote)
+    {
+        const auto x = juce::roundToInt (editor.TimeToX (seconds));
+        const auto top = juce::roundToInt (editor.NoteToY ((108 - highNote) * 9.0));
+        const auto bottom = juce::roundToInt (editor.NoteToY ((109 - lowNote) * 9.0));
+        double sum = 0.0;
+        int n = 0;
+
+        for (int y = top; y < bottom; ++y)
+            for (int dx = -2; dx <= 2; ++dx, ++n)
+            {
+                const auto px = pixelAt (image, x + dx, y);
+                sum += (double) px.getRed() - (double) px.getBlue();
+            }
+
+        return n > 0 ? sum / n : 0.0;
+    }
+}
+
+TEST_F (NoteEditorTest, SnapshotDrumLoopSpectrogramShowsTheKickLowAndTheHiHatHigh)
+{
+    ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("loop.wav");
+    ASSERT_TRUE (writeDrumLoopWav (wav, 4.0));
+
+    const auto layer = drumLoopSpectrogram (wav);
+    const auto again = drumLoopSpectrogram (wav);
+    ASSERT_NE (layer, nullptr);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (layer->getName(), "kit|loop.wav:spec");
+
+    {
+        SCOPED_TRACE ("two runs give the same picture, byte for byte");
+        const juce::Image::BitmapData a (*layer->getImage(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (*again->getImage(), juce::Image::BitmapData::readOnly);
+        ASSERT_EQ (a.height, b.height);
+        ASSERT_EQ (a.lineStride, b.lineStride);
+        EXPECT_EQ (std::memcmp (a.data, b.data, (size_t) (a.lineStride * a.height)), 0);
+    }
+
+    editor.SetCompactDrumRows (false);
+    layer->setSongRange (0.0, 4.0);
+    layer->setSourceRange (0.0, 4.0);
+    editor.AddLayer (layer);
+    editor.ShowLayer (layer->getName());
+    ASSERT_TRUE (editor.IsShown (editor.FindLayer (layer->getName())));
+    scene.viewModel.SetVisibleNoteRange ({ 0.0, 792.0 });
+
+    const auto image = NoteEditorScene::snapshot (editor, "spectrogram", "drum-loop-in-note-editor");
+
+    // The loop: kick on every second, snare between, hi-hat on every eighth. Notes 41..50 hold
+    // the kick's body and no note of the scene near 1 s; notes 96..108 the hi-hat's fizz.
+    EXPECT_GT (orangeAt (image, editor, 1.0, 41, 50), orangeAt (image, editor, 1.25, 41, 50)) << "a kick sounds low";
+    EXPECT_GT (orangeAt (image, editor, 1.25, 96, 108), orangeAt (image, editor, 1.375, 96, 108) + 10.0) << "a hi-hat alone sounds high";
 }
