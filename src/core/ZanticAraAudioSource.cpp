@@ -1,6 +1,12 @@
 #include "core/ZanticAraAudioSource.h"
 
+#include "playback/PlaybackCacheLease.h"
+
+#include "platform/ara/ARAAudioModification.h"
+#include "platform/ara/ARAPlaybackRegion.h"
+
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -95,12 +101,16 @@ private:
 //==============================================================================
 ZanticAraAudioSource::ZanticAraAudioSource (zantic::ara::ARADocument* document, zantic::ara::ARAAudioSourceHostRef hostRef)
     : zantic::ara::ARAAudioSource (document, hostRef),
+      playbackCache (std::make_unique<PlaybackCache>()),
+      preparationClient (std::make_unique<PreparationClient> (*playbackCache)),
       hostAudio (std::make_unique<HostAudio> (*this))
 {
 }
 
 ZanticAraAudioSource::~ZanticAraAudioSource()
 {
+    preparationClient.reset();   // no worker reads the host from here on
+    playbackCache.reset();
     playbackReader.reset();
     analysisReader.reset();
 }
@@ -136,4 +146,102 @@ void ZanticAraAudioSource::destroyHostReaders()
 {
     analysisReader.reset();
     playbackReader.reset();
+}
+
+//==============================================================================
+void ZanticAraAudioSource::stopPlaybackPreparation()
+{
+    restageFlag = true;
+    preparationClient->cancel();
+    destroyHostReaders();
+}
+
+void ZanticAraAudioSource::invalidatePlaybackContent()
+{
+    restageFlag = true;
+    playbackCache->invalidateContent();
+}
+
+namespace
+{
+juce::int64 roundToSample (double x) noexcept   { return (juce::int64) std::floor (x + 0.5); }
+
+/** The host read of one block; an exception here cannot be handled sensibly, so it ends the process. */
+bool readFromHost (const zantic::ara::HostAudioReader& reader, std::vector<void*>& pointers,
+                   juce::AudioBuffer<float>& block, juce::int64 start, int count) noexcept
+{
+    if (block.getNumChannels() != (int) pointers.size())
+        return false;
+
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        pointers[(size_t) c] = block.getWritePointer (c);
+
+    return reader.readAudioSamples (start, count, pointers.data());
+}
+} // namespace
+
+void ZanticAraAudioSource::stagePlaybackCache()
+{
+    if (playbackReader == nullptr || ! isSampleAccessEnabled() || isDeactivatedForUndoHistory())
+        return;
+
+    if (! restageFlag && (preparationClient->isPending() || preparationClient->isRunning()))
+        return;
+
+    PreparationJob job;
+    job.sampleRate = getSampleRate();
+    job.channels = getChannelCount();
+    job.lengthInSamples = getSampleCount();
+    job.contentRevision = playbackCache->contentRevision.load();
+
+    const auto rate = job.sampleRate;
+
+    for (auto* modification : getAudioModifications())
+        if (! modification->isDeactivatedForUndoHistory())
+            for (auto* region : modification->getPlaybackRegions())
+                job.ranges.emplace_back (roundToSample (region->getStartInModificationTime() * rate),
+                                         roundToSample (region->getEndInModificationTime() * rate));
+
+    job.read = [reader = playbackReader.get(), pointers = std::vector<void*> ((size_t) juce::jmax (0, job.channels))]
+               (juce::AudioBuffer<float>& block, juce::int64 start, int count) mutable
+    {
+        return readFromHost (*reader, pointers, block, start, count);
+    };
+
+    preparationClient->stage (std::move (job));
+    restageFlag = false;
+}
+
+void ZanticAraAudioSource::startPlaybackPreparation()
+{
+    preparationClient->release();
+}
+
+bool ZanticAraAudioSource::isRangePrepared (juce::int64 start, juce::int64 end)
+{
+    const PlaybackCacheLease lease (*playbackCache);
+    return lease.isRangeReady (getSampleRate(), getChannelCount(), getSampleCount(), start, end);
+}
+
+bool ZanticAraAudioSource::waitForPreparedRange (juce::int64 start, juce::int64 end, int stallTimeoutMs)
+{
+    if (isRangePrepared (start, end))
+        return true;
+
+    const auto waitStart = juce::Time::getMillisecondCounterHiRes();
+
+    while (preparationClient->isPending())
+    {
+        juce::Thread::sleep (1);
+
+        if (isRangePrepared (start, end))
+            return true;
+
+        const auto lastProgress = juce::jmax (waitStart, playbackCache->getLastPublishTimeMs());
+
+        if (juce::Time::getMillisecondCounterHiRes() - lastProgress >= stallTimeoutMs)
+            break;
+    }
+
+    return isRangePrepared (start, end);
 }

@@ -3,6 +3,8 @@
 #include "model/AudioSourceInterface.h"
 #include "platform/ara/ARAAudioSource.h"
 #include "platform/ara/HostAudioReader.h"
+#include "playback/PlaybackCache.h"
+#include "playback/PreparationClient.h"
 
 #include <memory>
 
@@ -11,6 +13,9 @@
     a preparation worker); both are made and destroyed on the message thread, while sample
     access is enabled, and destroyed before it ends. asInterface() shows the source to the
     waveform caches and views, with readers of their own.
+
+    It keeps the playback cache of the audio its regions use, which the process's preparation
+    workers fill in the background and the renderers read without locks.
 
     Made by the document controller, owned by the document.
 */
@@ -24,9 +29,32 @@ public:
     /** With sample access enabled and the source not deactivated for undo, makes whichever of
         the two readers is missing (32-bit float). Message thread. */
     void createHostReaders();
-    /** Destroys the analysis reader, then the playback reader; their users must have stopped.
-        Message thread. */
+    /** Destroys the analysis reader, then the playback reader; their users must have stopped
+        (stopPlaybackPreparation stops the workers first). Message thread. */
     void destroyHostReaders();
+
+    //==============================================================================
+    /** Before sample access goes, the source is deactivated for undo or destroyed: cancels the
+        preparation (waiting for a running host read), then destroys the host readers. */
+    void stopPlaybackPreparation();
+    /** The host changed the samples or the format: every prepared block is stale. */
+    void invalidatePlaybackContent();
+    /** When the source is idle after an edit, or flagged, stages a job for the sample ranges its
+        playback regions use; blocks still valid are not read again. Message thread. */
+    void stagePlaybackCache();
+    /** Hands the staged job to the preparation workers. Message thread. */
+    void startPlaybackPreparation();
+
+    /** Every block of [start, end) is ready for the source's current format and content. Any thread. */
+    bool isRangePrepared (juce::int64 start, juce::int64 end);
+    /** For offline renders: waits while preparation is pending until the range is ready. Gives
+        up once no block of this source has been published for stallTimeoutMs (a job that is
+        never released or a host read that never returns), then one last check decides. */
+    bool waitForPreparedRange (juce::int64 start, juce::int64 end, int stallTimeoutMs = defaultStallTimeoutMs);
+    static constexpr int defaultStallTimeoutMs = 10000;
+
+    PlaybackCache& getPlaybackCache() noexcept               { return *playbackCache; }
+    PreparationClient& getPreparationClient() noexcept       { return *preparationClient; }
 
     /** Null when there is none. */
     zantic::ara::HostAudioReader* getAnalysisReader() const noexcept   { return analysisReader.get(); }
@@ -43,6 +71,8 @@ public:
 private:
     class HostAudio;
     std::unique_ptr<zantic::ara::HostAudioReader> analysisReader, playbackReader;
+    std::unique_ptr<PlaybackCache> playbackCache;
+    std::unique_ptr<PreparationClient> preparationClient;   // its workers read through playbackReader
     std::unique_ptr<HostAudio> hostAudio;
 
     JUCE_DECLARE_NON_COPYABLE (ZanticAraAudioSource)

@@ -114,7 +114,10 @@ void ZanticDocumentController::didEndEditing (ARADocument* document)
 
     for (auto* source : document->getAudioSources())
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+        {
             runStep ("making the host readers", [own] { own->createHostReaders(); });
+            runStep ("staging the playback cache", [own] { own->stagePlaybackCache(); });
+        }
 
     // The renderers refresh here, still under the lock.
 
@@ -122,10 +125,15 @@ void ZanticDocumentController::didEndEditing (ARADocument* document)
     if (std::exchange (editLockHeld, false))
         processingLock.exitWrite();
 
-    // Playback preparation starts here for each source, before its waveform gets the host audio.
+    // Playback preparation starts for each source before its waveform gets the host audio.
     for (auto* source : document->getAudioSources())
-        if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source); own != nullptr && waveformCache != nullptr)
-            runStep ("attaching host audio to the waveforms", [this, own] { waveformCache->attachHostAudio (own->asInterface()); });
+        if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+        {
+            runStep ("starting playback preparation", [own] { own->startPlaybackPreparation(); });
+
+            if (waveformCache != nullptr)
+                runStep ("attaching host audio to the waveforms", [this, own] { waveformCache->attachHostAudio (own->asInterface()); });
+        }
 
     runStep ("resuming the analysis", [this] { resumeReadableSources(); });
     runStep ("starting the analysis", [this] { startNextAudioToMidiTask(); });

@@ -95,12 +95,22 @@ void ZanticDocumentController::willUpdateAudioSourceProperties (ARAAudioSource* 
 {
     if (next->sampleRate != source->getSampleRate() || next->sampleCount != source->getSampleCount()
         || next->channelCount != source->getChannelCount())
+    {
+        if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+            own->invalidatePlaybackContent();
+
         invalidateSourceAnalysis (source);
+    }
 }
 
 void ZanticDocumentController::doUpdateAudioSourceContent (ARAAudioSource* source, ARAContentUpdateScopes scopes)
 {
     const auto samples = scopes.affectSamples(), notes = scopes.affectNotes();
+
+    auto* own = dynamic_cast<ZanticAraAudioSource*> (source);
+
+    if (samples && own != nullptr)
+        own->invalidatePlaybackContent();
 
     if (! samples && ! notes)
         return;
@@ -108,6 +118,13 @@ void ZanticDocumentController::doUpdateAudioSourceContent (ARAAudioSource* sourc
     juce::Logger::writeToLog (juce::String ("Host updated audio source content (samples: ") + (samples ? "yes" : "no")
                               + ", notes: " + (notes ? "yes" : "no") + ") - invalidating analysis");
     invalidateSourceAnalysis (source);
+
+    // Inside an edit cycle its end stages every source.
+    if (samples && own != nullptr && ! getDocumentController()->isHostEditingDocument())
+    {
+        runStep ("staging the playback cache", [own] { own->stagePlaybackCache(); });
+        runStep ("starting playback preparation", [own] { own->startPlaybackPreparation(); });
+    }
 }
 
 void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
@@ -119,8 +136,9 @@ void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSourc
             if (task->hasJobOn (source))
                 task->suspendSource (source);
 
+        // The preparation workers stop reading before the readers go.
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
-            runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+            runStep ("closing the host readers", [own] { own->stopPlaybackPreparation(); });
     }
 
     // Outside an edit cycle the renderers must not read the source while its access changes.
@@ -135,7 +153,12 @@ void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource
     if (enable)
     {
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+        {
             runStep ("making the host readers", [own] { own->createHostReaders(); });
+
+            if (! editing)
+                runStep ("staging the playback cache", [own] { own->stagePlaybackCache(); });
+        }
 
         // Inside an edit cycle the tasks wait for its end.
         if (! editing && canRead (source))
@@ -147,7 +170,12 @@ void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource
         processingLock.exitWrite();
 
     if (enable && ! editing)
+    {
+        if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
+            runStep ("starting playback preparation", [own] { own->startPlaybackPreparation(); });
+
         runStep ("starting the analysis", [this] { startNextAudioToMidiTask(); });
+    }
 }
 
 void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioSource* source, bool deactivate)
@@ -162,12 +190,23 @@ void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioS
         samplesAccessPendingSources.erase (source);
         cancelAudioToMidiForSource (source);
         dropQueuedAudioToMidi (source);
-        runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+        runStep ("closing the host readers", [own] { own->stopPlaybackPreparation(); });
         own->restageFlag = true;
+        runStep ("emptying the playback cache", [own]
+        {
+            own->getPreparationClient().cancel();
+            own->getPlaybackCache().clear();
+        });
     }
     else
     {
         runStep ("making the host readers", [own] { own->createHostReaders(); });
+
+        if (! getDocumentController()->isHostEditingDocument())
+        {
+            runStep ("staging the playback cache", [own] { own->stagePlaybackCache(); });
+            runStep ("starting playback preparation", [own] { own->startPlaybackPreparation(); });
+        }
     }
 }
 
@@ -178,7 +217,7 @@ void ZanticDocumentController::willDestroyAudioSource (ARAAudioSource* source)
     dropQueuedAudioToMidi (source);
 
     if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
-        runStep ("closing the host readers", [own] { own->destroyHostReaders(); });
+        runStep ("closing the host readers", [own] { own->stopPlaybackPreparation(); });
 
     if (sourcesHoldingAccessLock.erase (source) > 0)
         processingLock.exitWrite();
