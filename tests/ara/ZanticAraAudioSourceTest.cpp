@@ -182,6 +182,8 @@ TEST (ZanticAraAudioSource, OtherThreadsReadHostAudioWhileTheHostEditsTheDocumen
     }
 
     EXPECT_TRUE (zantic::test::waitUntil ([&] { return blocksWithLock.load() > 0; })) << "the lock is free between edits";
+    // A loaded machine may not have run the readers yet.
+    EXPECT_TRUE (zantic::test::waitUntil ([&] { return d.host.getAudioAccess().getNumReads() > 3; }));
     running = false;
 
     for (auto& t : threads)
