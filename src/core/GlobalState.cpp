@@ -1,6 +1,7 @@
 #include "core/GlobalState.h"
 
 #include "analysis/DrumModelRuntime.h"
+#include "analysis/ClipWaveformCache.h"
 #include "analysis/WaveformCache.h"
 
 #include "core/LogRouter.h"
@@ -78,6 +79,7 @@ namespace
 //==============================================================================
 GlobalState::GlobalState()
     : waveformCache (std::make_shared<WaveformCache>()),
+      clipWaveformCache (std::make_shared<ClipWaveformCache>()),
       lookAndFeel (GetSharedLookAndFeel())
 {
     initialiseLogger();

@@ -76,7 +76,7 @@ public:
     std::unique_ptr<SongDataModel> songModel;
     juce::AudioFormatManager formatManager;
     std::shared_ptr<WaveformCache> waveformCache;           // peak sources of the host's audio sources
-    std::shared_ptr<ClipWaveformCache> clipWaveformCache;   // null until the non-ARA workspace is built
+    std::shared_ptr<ClipWaveformCache> clipWaveformCache;   // peak sources of the captured files
     SynthFactory synthFactory { &formatManager };   // usable once the constructor registered the formats
     std::shared_ptr<ZanticLookAndFeel> lookAndFeel;
     juce::MidiKeyboardState keyboardState;

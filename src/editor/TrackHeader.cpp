@@ -40,6 +40,9 @@ void TrackHeader::resized()
 {
     const auto inset = juce::jmin (getWidth(), 5);
     label.setBounds (inset, 0, getWidth() - inset, getHeight());
+
+    if (menuButton.isVisible())
+        menuButton.setTopLeftPosition (getWidth() - menuButton.getWidth() - 2, 1);
 }
 
 void TrackHeader::paint (juce::Graphics& g)

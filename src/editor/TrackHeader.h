@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ContextMenuButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,6 +22,9 @@ public:
     std::function<void (int)> onContextMenuResult;
 
     juce::Label& getLabel() noexcept   { return label; }
+    /** Owned but neither added nor shown here: a user of the header may add and show it; it then
+        sits at the top right. */
+    ContextMenuButton& getMenuButton() noexcept   { return menuButton; }
 
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
@@ -28,6 +33,7 @@ public:
 private:
     juce::Label label;
     juce::Component* menuTarget = nullptr;   // not owned
+    ContextMenuButton menuButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackHeader)
 };
