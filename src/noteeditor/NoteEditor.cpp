@@ -146,6 +146,17 @@ bool NoteEditor::IsShown (const std::shared_ptr<ViewableLayer>& layer) const
     return std::find (shownLayers.begin(), shownLayers.end(), layer) != shownLayers.end();
 }
 
+bool NoteEditor::HasNoteLayers() const
+{
+    return std::any_of (layers.begin(), layers.end(),
+                        [] (const auto& layer) { return dynamic_cast<const NoteLayer*> (layer.get()) != nullptr; });
+}
+
+juce::String NoteEditor::GetActiveNoteLayerKey() const
+{
+    return activeNoteLayer != nullptr ? activeNoteLayer->getName() : juce::String();
+}
+
 bool NoteEditor::IsCurrentTrack (const juce::String& key) const
 {
     return PitchModel::SplitResultKey (key)[0] == currentTrack;

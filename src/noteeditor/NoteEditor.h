@@ -5,6 +5,7 @@
 #include "model/LambdaTimer.h"
 #include "model/PitchModel.h"
 #include "model/SongDataModel.h"
+#include "noteeditor/NoteRowEditor.h"
 #include "noteeditor/ProgressMonitorSite.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -40,7 +41,8 @@ class NoteEditor  : public juce::Component,
                     public PlayHeadState::Listener,
                     public SongDataModel::Listener,
                     public juce::TooltipClient,
-                    public ProgressMonitorSite
+                    public ProgressMonitorSite,
+                    public NoteRowEditor
 {
 public:
     /** "Auto-Fit MIDI Notes", the vertical scrollbar's button. */
@@ -52,16 +54,16 @@ public:
 
     //==============================================================================
     // Binding
-    void SetHeader (NoteEditorHeaderLink* header);   // not owned; may be null
+    void SetHeader (NoteEditorHeaderLink* header) override;   // not owned; may be null
     /** Either may be null; they must outlive the editor or be replaced first. The vertical one's
         slider sets the note zoom and its button runs "Auto-Fit MIDI Notes". */
-    void AttachScrollbars (ViewScrollbarWithZoom* horizontal, ViewScrollbarWithZoom* vertical);
+    void AttachScrollbars (ViewScrollbarWithZoom* horizontal, ViewScrollbarWithZoom* vertical) override;
 
     //==============================================================================
     // Track and layers
-    void SetTrack (const juce::String& trackKey);
+    void SetTrack (const juce::String& trackKey) override;
     const juce::String& GetCurrentTrack() const noexcept           { return currentTrack; }
-    void SelectGroup (const juce::String& regionKey);
+    void SelectGroup (const juce::String& regionKey) override;
     void SyncLayers();
     void RenameTrack (const juce::String& oldKey, const juce::String& newKey);
 
@@ -79,7 +81,13 @@ public:
     const std::vector<std::shared_ptr<ViewableLayer>>& GetShownLayers() const noexcept  { return shownLayers; }
     bool IsShown (const std::shared_ptr<ViewableLayer>&) const;
     NoteLayer* GetActiveNoteLayer() const noexcept                  { return activeNoteLayer; }
-    bool HasLayers() const noexcept                                 { return ! layers.empty(); }
+    bool HasLayers() const noexcept override                        { return ! layers.empty(); }
+    bool HasNoteLayers() const override;
+    juce::String GetActiveNoteLayerKey() const override;
+
+    // NoteRowEditor: the editor is its own component and wheel target
+    juce::Component& GetComponent() override                        { return *this; }
+    juce::Component& GetWheelTarget() override                      { return *this; }
 
     bool IsCurrentTrack (const juce::String& key) const;
     bool IsDrumTrack() const;
@@ -146,7 +154,7 @@ public:
     const juce::MouseCursor& GetZoomCursor() const noexcept         { return zoomCursor; }
 
     /** The workspace's playhead timer: follows the playhead unless a gesture holds the view. */
-    void OnPlayheadMoved (double timeSeconds);
+    void OnPlayheadMoved (double timeSeconds) override;
 
     //==============================================================================
     // Gauges

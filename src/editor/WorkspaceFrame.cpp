@@ -1,0 +1,122 @@
+#include "editor/WorkspaceFrame.h"
+
+WorkspaceFrame::WorkspaceFrame (PlayHeadState& playHeadState, ViewModel& model, PitchModel& pitchModel,
+                                SongDataModel& songModel, AppSettings& settings, juce::ApplicationCommandManager& commands,
+                                juce::UndoManager& undo, juce::MidiKeyboardState& keyboard, bool isAra,
+                                std::unique_ptr<WaveformsView> lanesView, const NoteRowFactory& makeNoteRow)
+    : barTrack (playHeadState, model, songModel, isAra),
+      barsHeader ("Bars", &barTrack),
+      playHead (playHeadState),
+      viewModel (model),
+      waveformsView (std::move (lanesView)),
+      noteRow ((makeNoteRow != nullptr ? makeNoteRow : NoteRowFactory (makeNoteEditorRow)) (
+          { playHeadState, pitchModel, model, songModel, settings, commands, undo, keyboard, isAra })),
+      overlay (&playHeadState, &model, &songModel, &barTrack),
+      timeScrollbar (model, false, model.GetMinZoom()),
+      noteScrollbar (model, true, 0.1)
+{
+    jassert (noteRow.editor != nullptr && noteRow.header != nullptr);
+
+    addAndMakeVisible (barTrack);
+    addAndMakeVisible (barsHeader);
+    addAndMakeVisible (*waveformsView);
+    addAndMakeVisible (noteRow.editor->GetComponent());
+    addAndMakeVisible (noteRow.header->GetComponent());
+    noteRow.editor->SetHeader (noteRow.header->GetLink());
+    addAndMakeVisible (overlay);
+    addAndMakeVisible (timeScrollbar);
+    addAndMakeVisible (noteScrollbar);
+
+    barTrack.wheelTarget = &noteRow.editor->GetWheelTarget();
+    waveformsView->wheelTarget = &noteRow.editor->GetWheelTarget();
+
+    timeScrollbar.zoomSlider.setTooltip ("Zoom time in/out");
+    noteScrollbar.zoomSlider.setTooltip ("Zoom notes in/out");
+    noteRow.editor->AttachScrollbars (&timeScrollbar, &noteScrollbar);
+
+    viewModel.addListener (this);
+}
+
+WorkspaceFrame::~WorkspaceFrame()
+{
+    detachFrame();
+    // The header's lane column talks to the editor: unbind and delete it first.
+    noteRow.editor->SetHeader (nullptr);
+    noteRow.header.reset();
+    noteRow.editor.reset();
+}
+
+void WorkspaceFrame::detachFrame()
+{
+    if (detached)
+        return;
+
+    detached = true;
+    stopTimer();
+    noteRow.editor->AttachScrollbars (nullptr, nullptr);
+    viewModel.removeListener (this);
+}
+
+void WorkspaceFrame::updateSongRange()
+{
+    songEnd = juce::jmax (0.0, getLanesEndTime()) + 1.0;
+    const juce::Range<double> song (0.0, juce::jmax (songEnd, 0.0));
+
+    if (song != viewModel.GetSongRange())
+        viewModel.SetSongRange (song);
+
+    if (viewModel.GetVisibleRange().isEmpty())
+        viewModel.SetVisibleRange (0.0, 10.0);
+
+    resized();
+}
+
+void WorkspaceFrame::resized()
+{
+    const auto headers = getLaneHeaders();
+    const auto layout = WorkspaceLayout::compute (getWidth(), getHeight(), (int) headers.size());
+
+    timeScrollbar.setBounds (layout.timeScrollbar);
+    barsHeader.setBounds (layout.barsHeader);
+
+    for (size_t i = 0; i < headers.size(); ++i)
+    {
+        headers[i]->setBounds (layout.laneHeaders[i]);
+        headers[i]->resized();
+    }
+
+    noteRow.header->GetComponent().setBounds (layout.noteEditorHeader);
+    barTrack.setBounds (layout.barTrack);
+    waveformsView->setBounds (layout.waveformsView);
+    waveformsView->resized();
+    noteScrollbar.setBounds (layout.noteScrollbar);
+    noteRow.editor->GetComponent().setBounds (layout.noteEditor);
+    overlay.setBounds (layout.overlay);
+}
+
+void WorkspaceFrame::timerCallback()
+{
+    if (! noteRow.editor->GetComponent().isEnabled())
+        return;
+
+    const auto t = playHead.GetDisplayPlayheadTime();
+
+    if (t == lastPlayheadTime)
+        return;
+
+    lastPlayheadTime = t;
+    overlay.SetPlayheadTime (t);
+    barTrack.getPlayheadMarker().SetTime (t);
+    noteRow.editor->OnPlayheadMoved (t);
+}
+
+void WorkspaceFrame::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateSongRange();
+}
+
+void WorkspaceFrame::visibleRangeChanged (const juce::Range<double>&)
+{
+    resized();
+    repaint();
+}

@@ -1,0 +1,16 @@
+#include "noteeditor/NoteRow.h"
+
+#include "noteeditor/NoteEditor.h"
+#include "noteeditor/NoteEditorLaneHeader.h"
+
+NoteRow makeNoteEditorRow (const NoteRowServices& s)
+{
+    auto editor = std::make_unique<NoteEditor> (s.playHead, s.pitchModel, s.viewModel, s.songModel, s.settings,
+                                                s.commandManager, s.undoManager, s.keyboardState, s.isAra);
+    auto header = std::make_unique<NoteEditorLaneHeader> (*editor, s.pitchModel, s.keyboardState);
+
+    NoteRow row;
+    row.editor = std::move (editor);
+    row.header = std::move (header);
+    return row;
+}
