@@ -51,3 +51,15 @@ TEST (TrackHeader, LabelIsInsetAndNeverNegative)
         EXPECT_EQ (header.getLabel().getBounds().toString(), expected.toString()) << width;
     }
 }
+
+TEST (TrackHeader, TheMenuButtonIsTheOwnersToShowAndThenSitsTopRight)
+{
+    TrackHeader header ("Bars", nullptr);
+    header.setBounds (0, 0, 146, 35);
+    EXPECT_EQ (header.getMenuButton().getParentComponent(), nullptr);
+    EXPECT_FALSE (header.getMenuButton().isVisible());
+
+    header.addAndMakeVisible (header.getMenuButton());
+    header.setSize (146, 36);
+    EXPECT_EQ (header.getMenuButton().getBounds(), juce::Rectangle<int> (128, 1, 16, 12));
+}

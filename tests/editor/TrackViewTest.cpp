@@ -2,6 +2,7 @@
 
 #include "analysis/ClipWaveformCache.h"
 #include "analysis/CaptureClipFile.h"
+#include "common/AsyncWait.h"
 #include "common/DrumLoopWav.h"
 #include "common/TestHome.h"
 #include "common/UiTestKit.h"
@@ -169,4 +170,28 @@ TEST_F (TrackViewTest, RemovalsOfOtherTracksOrUnknownRegionsLeaveTheLaneAlone)
     lane->setEnabled (false);
     clickAt (150.0f);
     EXPECT_TRUE (selected().empty()) << "a disabled lane ignores the mouse";
+}
+
+TEST_F (TrackViewTest, AMissingFileShowsCapturedAudioNotFoundAndKeepsItsPlaceNameAndSelection)
+{
+    place ("loop.wav", 0.5, 4.0);
+    auto& gone = place ("gone.wav", 5.5, 4.0, false);
+    clickAt (700.0f);
+
+    renderComponent (*lane);
+    ASSERT_TRUE (dispatchMessagesUntil ([&] { return gone.isAudioMissing() && lane->getClip (0).getSource()->getState().samplesReady > 0; }));
+    ASSERT_TRUE (dispatchMessagesUntil ([&]
+    {
+        const auto s = lane->getClip (0).getSource()->getState();
+        return s.samplesReady >= s.lengthInSamples && ! s.rebuilding;
+    }));
+    EXPECT_FALSE (lane->getClip (0).isAudioMissing());
+
+    const auto image = saveSnapshot (*lane, "TrackView", "loop-and-missing-file-selected");
+    const auto white = near (juce::Colours::white, 60);
+    EXPECT_GT (countPixels (image, { 600, 25, 300, 30 }, white), 100) << "\"Captured Audio not found\"";
+    EXPECT_GT (countPixels (image, { 553, 2, 40, 14 }, white), 8) << "\"CLIP\"";
+    EXPECT_FALSE (gone.getRenderer().isAttached());
+    EXPECT_TRUE (gone.isSelected());
+    EXPECT_TRUE (near (pixelAt (image, 750, 78), laf->findColour (ZanticLookAndFeel::accentColourId), 8));
 }
