@@ -192,9 +192,11 @@ void NoteEditor::SetTrack (const juce::String& trackKey)
     currentTrack = trackKey;
 
     resyncPending = false;
+    const auto hadLayers = ! layers.empty();
     shownLayers.clear();
     layers.clear();
     activeNoteLayer = nullptr;
+    forgetHistoryOfDroppedLayers (hadLayers);
     UpdateCompactMode();
     repaint();
     savedNoteRange = {};
@@ -497,6 +499,7 @@ void NoteEditor::RemoveLayer (const juce::String& layerKey)
 
     shownLayers.erase (std::remove (shownLayers.begin(), shownLayers.end(), layer), shownLayers.end());
     layers.erase (std::remove (layers.begin(), layers.end(), layer), layers.end());
+    forgetHistoryOfDroppedLayers (dynamic_cast<NoteLayer*> (layer.get()) != nullptr);
     repaint();
 
     if (layers.empty())
@@ -517,6 +520,8 @@ void NoteEditor::SetActiveNoteLayer (std::shared_ptr<ViewableLayer> layer)
     UpdateCompactMode();
     noteLayer->SetEditingEnabled (true);
     noteLayer->SetTool (editTool);
+    // The edit commands (and their default keys) exist only while a note layer is active.
+    commandManager.registerAllCommandsForTarget (this);
     commandManager.commandStatusChanged();
     repaint();
 }
@@ -708,23 +713,6 @@ void NoteEditor::releaseAuditionNote()
     auditionNote = -99;
 }
 
-void NoteEditor::SetDocAsDirty()
-{
-    const auto g = findGroupOfTrack();
-
-    if (g >= 0 && ! pitchModel.GetNotesEdited (g))
-        pitchModel.SetNotesEdited (g, true);
-}
-
-void NoteEditor::SetVelocityMode (bool on)
-{
-    if (velocityMode != on)
-    {
-        velocityMode = on;
-        repaint();
-    }
-}
-
 //==============================================================================
 void NoteEditor::visibilityChanged()
 {
@@ -800,6 +788,3 @@ juce::ApplicationCommandTarget* NoteEditor::getNextCommandTarget()
     return findFirstTargetParentComponent();
 }
 
-void NoteEditor::getAllCommands (juce::Array<juce::CommandID>&) {}
-void NoteEditor::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) {}
-bool NoteEditor::perform (const InvocationInfo&)   { return false; }

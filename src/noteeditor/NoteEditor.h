@@ -208,6 +208,18 @@ public:
     void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
     bool perform (const InvocationInfo&) override;
 
+    //==============================================================================
+    // Commands and undo
+    /** True for the ids this editor publishes; the edit ids (delete to redo, but deselect-all)
+        only while a note layer is active. */
+    bool HandlesCommand (juce::CommandID) const;
+    /** Undoes or redoes one step; a running drag is put back first. */
+    void PerformUndoRedo (bool undo);
+    /** 0 Smart, 1 Split, 2 Delete; ends velocity mode. */
+    void SetEditTool (int tool);
+    PlayHeadState& GetPlayHeadState() noexcept                      { return playHead; }
+    juce::UndoManager& GetUndoManager() noexcept                    { return undoManager; }
+
     // juce::TooltipClient
     juce::String getTooltip() override;
     /** The tooltip at a point of the editor. */
@@ -317,6 +329,8 @@ private:
     void paintZoomRect (juce::Graphics&);
     void finishZoomRect (const juce::MouseEvent&);
     void showZoomOnScrollbars();
+    /** The undo history's actions point at the layers they edited: it goes when a note layer goes. */
+    void forgetHistoryOfDroppedLayers (bool droppedANoteLayer);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteEditor)
 };

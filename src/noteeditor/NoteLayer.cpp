@@ -3,6 +3,7 @@
 #include "model/PitchModel.h"
 #include "model/SongDataModel.h"
 #include "noteeditor/NoteEditor.h"
+#include "noteeditor/NoteMouseTools.h"
 #include "noteeditor/NoteName.h"
 
 #include <algorithm>
@@ -43,6 +44,21 @@ NoteLayer::NoteLayer (juce::String layerName, juce::uint32 argb, std::shared_ptr
     unitTriangle.lineTo (1.0f, 0.0f);
     unitTriangle.lineTo (0.0f, 1.0f);
     unitTriangle.closeSubPath();
+
+    smartTool = std::make_unique<SmartNoteMouseTool>();
+    splitTool = std::make_unique<SplitNoteMouseTool>();
+    deleteTool = std::make_unique<DeleteNoteMouseTool>();
+    activeTool = smartTool.get();
+
+    addNoteCursor = juce::MouseCursor (MakePencilImage(), 4, 27, 1.0f);
+    splitCursor = MakeSvgCursor (R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32" width="32" height="32">
+<path d="M16 2 L19 8 L19 26 L13 26 L13 8 Z" fill="#ffffff" stroke="#000000" stroke-width="1" stroke-linejoin="round"/>
+<path d="M16 8 L16 24" stroke="#000000" stroke-width="0.8" fill="none"/>
+<circle cx="16" cy="16" r="0.8" fill="#000000"/></svg>)", 32.0f, 16, 2);
+    deleteCursor = MakeSvgCursor (R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" width="24" height="24">
+<path d="M2 1L2 15 6 11.5 8.5 17 10.5 16 8 10.5 13 10.5z" fill="#ffffff" stroke="#ffffff" stroke-width="1" stroke-linejoin="round"/>
+<circle cx="18" cy="18" r="4" fill="#ffffff"/>
+<path d="M15.8 18h4.4" stroke="#000000" stroke-width="1.5" stroke-linecap="round" fill="none"/></svg>)", 24.0f, 2, 1);
 }
 
 NoteLayer::~NoteLayer() = default;
@@ -147,6 +163,10 @@ void NoteLayer::repaintEditor()
 //==============================================================================
 void NoteLayer::SetNotes (std::shared_ptr<NoteEventList> list)
 {
+    // New results may arrive between two mouse events of a drag: put the dragged notes back
+    // while their list still lives, and let the rest of the gesture do nothing.
+    const auto inGesture = drag.hitNote != nullptr || drag.lassoActive || drag.dragging;
+    CancelDrag();
     ClearSelection();
 
     if (undoManager != nullptr)
@@ -154,6 +174,7 @@ void NoteLayer::SetNotes (std::shared_ptr<NoteEventList> list)
 
     notes = std::move (list);
     drag = {};
+    drag.cancelled = inGesture;
 
     if (notes != nullptr)
     {
@@ -172,12 +193,13 @@ void NoteLayer::SetDrumMode (bool isDrum)
     isDrumLayer = isDrum;
 
     if (isDrum && toolId == 1)
-        toolId = 0;
+        SetTool (0);
 }
 
 void NoteLayer::SetTool (int newTool)
 {
     toolId = (isDrumLayer && newTool == 1) ? 0 : juce::jlimit (0, 2, newTool);
+    activeTool = toolId == 1 ? splitTool.get() : (toolId == 2 ? deleteTool.get() : smartTool.get());
 }
 
 void NoteLayer::SetDecoder (std::shared_ptr<APitchActivationsToNotes> newDecoder)
@@ -400,8 +422,10 @@ bool NoteLayer::RefreshAfterListChange()
         return false;
 
     lastListStamp = notes->changeStamp.load();
+    drag.cancelled = drag.cancelled || drag.hitNote != nullptr || drag.lassoActive;
     drag.hitNote = nullptr;
     drag.dragging = false;
+    drag.dragSnapshot.clear();
     drag.lassoActive = false;
     drag.lassoRect = {};
     DropHiddenFromSelection();
@@ -519,15 +543,83 @@ std::vector<NoteEvent*> NoteLayer::NotesInRectangle (juce::Rectangle<float> r) c
 }
 
 //==============================================================================
-bool NoteLayer::MouseMove (const juce::MouseEvent&)
-{
-    if (noteEditor != nullptr)
-        noteEditor->setMouseCursor (juce::MouseCursor::NormalCursor);
+bool NoteLayer::MouseMove (const juce::MouseEvent& e)   { return activeTool != nullptr ? activeTool->MouseMove (*this, e) : HandleMouseMove (e); }
+bool NoteLayer::MouseDown (const juce::MouseEvent& e)   { return activeTool != nullptr ? activeTool->MouseDown (*this, e) : HandleMouseDown (e); }
+bool NoteLayer::MouseDrag (const juce::MouseEvent& e)   { return activeTool != nullptr ? activeTool->MouseDrag (*this, e) : HandleMouseDrag (e); }
+bool NoteLayer::MouseUp (const juce::MouseEvent& e)     { return activeTool != nullptr ? activeTool->MouseUp (*this, e) : HandleMouseUp (e); }
+bool NoteLayer::KeyPressed (const juce::KeyPress& k)    { return activeTool != nullptr ? activeTool->KeyPressed (*this, k) : HandleKeyPressed (k); }
 
-    return false;
+//==============================================================================
+void NoteLayer::sortSelection()
+{
+    std::sort (selection.begin(), selection.end(), NoteEventList::CompareStartNoteEnd);
 }
 
-bool NoteLayer::MouseDown (const juce::MouseEvent&)    { return false; }
-bool NoteLayer::MouseDrag (const juce::MouseEvent&)    { return false; }
-bool NoteLayer::MouseUp (const juce::MouseEvent&)      { return false; }
-bool NoteLayer::KeyPressed (const juce::KeyPress&)     { return false; }
+bool NoteLayer::isInSelection (const NoteEvent* note) const
+{
+    // Not a binary search: while notes move, the selection may be out of order.
+    return note != nullptr && std::find (selection.begin(), selection.end(), note) != selection.end();
+}
+
+void NoteLayer::eraseFromSelection (const NoteEvent* note)
+{
+    const auto it = std::find (selection.begin(), selection.end(), note);
+
+    if (it != selection.end())
+        selection.erase (it);
+}
+
+void NoteLayer::SetEditorCursor (const juce::MouseCursor& cursor)
+{
+    if (noteEditor != nullptr)
+        noteEditor->setMouseCursor (cursor);
+}
+
+juce::Image NoteLayer::MakePencilImage()
+{
+    juce::Image image (juce::Image::ARGB, 32, 32, true);
+    juce::Graphics g (image);
+
+    // A pencil lying from the top right down to its tip at (4, 27).
+    juce::Path body;
+    body.startNewSubPath (4.0f, 27.0f);
+    body.lineTo (7.0f, 19.0f);
+    body.lineTo (23.0f, 3.0f);
+    body.lineTo (28.0f, 8.0f);
+    body.lineTo (12.0f, 24.0f);
+    body.closeSubPath();
+    g.setColour (juce::Colour (0xfff2c14e));
+    g.fillPath (body);
+
+    juce::Path tip;
+    tip.startNewSubPath (4.0f, 27.0f);
+    tip.lineTo (7.0f, 19.0f);
+    tip.lineTo (12.0f, 24.0f);
+    tip.closeSubPath();
+    g.setColour (juce::Colour (0xffe8d2b0));
+    g.fillPath (tip);
+    g.setColour (juce::Colours::black);
+    g.fillEllipse (3.0f, 25.0f, 3.0f, 3.0f);
+    g.strokePath (body, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved));
+    g.drawLine (21.0f, 5.0f, 26.0f, 10.0f, 1.2f);
+    return image;
+}
+
+juce::MouseCursor NoteLayer::MakeSvgCursor (const char* svg, float viewBoxSize, int hotSpotX, int hotSpotY)
+{
+    auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (svg));
+    auto drawable = xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+
+    if (drawable == nullptr)
+        return juce::MouseCursor::NormalCursor;
+
+    juce::Image image (juce::Image::ARGB, 24, 24, true);
+    {
+        juce::Graphics g (image);
+        drawable->drawWithin (g, { 0.0f, 0.0f, 24.0f, 24.0f }, juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    // The hot spot is given in the drawing's own units; the drawing is scaled into the image.
+    const auto scale = 24.0f / viewBoxSize;
+    return juce::MouseCursor (image, juce::roundToInt ((float) hotSpotX * scale), juce::roundToInt ((float) hotSpotY * scale), 1.0f);
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class IMouseTool;
 class NoteEditor;
 class PitchModel;
 class SongDataModel;
@@ -126,7 +127,7 @@ public:
     /** A mouse tool's gesture in progress, kept by the layer so that painting can show it. */
     struct DragState
     {
-        enum Mode { none = 0, move = 1, start = 2, end = 3, lasso = 4, velocity = 5 };
+        enum Mode { none = 0, add = 1, move = 2, start = 3, end = 4, velocity = 5 };
 
         float newNoteLength = 0.0f;
         int dragMode = none;
@@ -140,6 +141,9 @@ public:
         int lastRowDelta = 0;
         bool deltaApplied = false, hitWasSelected = false, createdNote = false;
         bool dragging = false, lassoActive = false;
+        /** The gesture was ended from outside (undo, a command, new notes): the rest of it,
+            up to the release, changes nothing. */
+        bool cancelled = false;
     };
 
     DragState& GetDragState() noexcept                 { return drag; }
@@ -151,6 +155,86 @@ public:
 
     /** Timeline seconds at an x of the editor. */
     double TimeAtX (float x) const;
+
+    //==============================================================================
+    // Editing. Every change goes through the undoable actions below, performed through the
+    // editor's undo manager.
+
+    /** Adds a copy of the note; returns the index it went to in the list, -1 without a list. */
+    int AddNote (const NoteEvent& note);
+    /** Removes that very note; select: bring it back selected on undo (taken from the selection
+        when false). False, and nothing removed, when the note is not in the list. */
+    bool RemoveNote (NoteEvent* note, bool select);
+    void DeleteNotes (std::vector<NoteEvent*> notesToDelete);
+    void Copy();
+    void Cut();
+    /** Pastes the clipboard so that its earliest note starts at that timeline time. */
+    void Paste (double timelineSeconds);
+    void MarkEditedIfChanged();
+    /** A note of one grid cell (0.05 s without a grid) at the point; snapped when asked. */
+    void AddNoteAt (juce::Point<float>, bool snap);
+
+    void Quantize (bool starts, bool durations, int snapType);
+    void JoinNotes();
+    /** Splits the first selected note at the point; (0, 0) stands for the last press. */
+    void SplitAtPoint (juce::Point<float>);
+    void MakeMonophonic();
+    void RemoveOverlapPerRow();
+    void MakeLegato();
+    void Chordify();
+    void SetFixedLength();
+
+    static bool IsRefusedInDrumLayer (juce::CommandID);
+    void GetCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&);
+    bool PerformCommand (juce::CommandID);
+    /** Right-click menu, shown asynchronously at the mouse; its choice is ignored once the layer is gone. */
+    void ShowContextMenu();
+
+    /** The song's snap type (0 while snapping is off), with 1 and 6 read as sixteenths. */
+    int EffectiveSnapType() const;
+    static juce::String PluralName (const juce::String& name, int count);
+    void BeginNewTransaction();
+    int NextVisibleIndex (int index, int step) const;
+    bool IsDragging() const noexcept                     { return drag.dragging; }
+    /** Puts a running drag's notes back and ends the gesture without an undo step. */
+    void CancelDrag();
+    double GetSnapTolerance() const noexcept             { return snapTolerance; }
+
+    //==============================================================================
+    // The Smart behaviour, also used by the other tools for what they leave to it.
+    int GetDragMode (const NoteEvent* note, const juce::MouseEvent&) const;
+    bool HandleMouseMove (const juce::MouseEvent&);
+    bool HandleMouseDown (const juce::MouseEvent&);
+    bool HandleMouseDrag (const juce::MouseEvent&);
+    bool HandleMouseUp (const juce::MouseEvent&);
+    bool HandleKeyPressed (const juce::KeyPress&);
+    /** One drag step, computed from the snapshot taken when the drag started. */
+    void ApplyDrag (const juce::MouseEvent&);
+    /** Puts the dragged notes back and, unless cancelling, performs the drag as undoable actions. */
+    void EndDrag (bool cancel);
+
+    /** Sets the note editor's mouse cursor. */
+    void SetEditorCursor (const juce::MouseCursor&);
+    const juce::MouseCursor& GetAddNoteCursor() const noexcept   { return addNoteCursor; }
+    const juce::MouseCursor& GetSplitCursor() const noexcept     { return splitCursor; }
+    const juce::MouseCursor& GetDeleteCursor() const noexcept    { return deleteCursor; }
+    /** The pencil of the add-note cursor, tip at (4, 27). */
+    static juce::Image MakePencilImage();
+    /** A 24 x 24 cursor drawn from SVG text whose square view box has that size; the hot spot is
+        in view-box units. The normal arrow when the text does not parse. */
+    static juce::MouseCursor MakeSvgCursor (const char* svg, float viewBoxSize, int hotSpotX, int hotSpotY);
+
+    //==============================================================================
+    /** Brings a note into the list (perform) and takes it out again (undo). */
+    class AddNoteEventAction;
+    /** Takes a note out of the list (perform) and brings it back (undo). */
+    class RemoveNoteEventAction;
+    /** Moves one note; perform and undo swap its position with the stored one. */
+    class MoveNoteEventAction;
+    /** Moves many notes under one hold of the list's lock and sorts once. */
+    class MoveNoteEventsAction;
+    /** Swaps one note's velocity with the stored value. */
+    class ChangeNoteEventParam;
 
 private:
     NoteEditor* noteEditor;         // not owned
@@ -171,6 +255,10 @@ private:
     bool replaying = false;
     uint32_t lastListStamp = 0;
     int toolId = 0;
+
+    std::unique_ptr<IMouseTool> smartTool, splitTool, deleteTool;
+    IMouseTool* activeTool = nullptr;   // one of the three
+    juce::MouseCursor addNoteCursor, splitCursor, deleteCursor;
 
     juce::Path unitTriangle, markerPath;
     float markerSize = -1.0f;
@@ -194,6 +282,13 @@ private:
     void repaintEditor();
     void insertSorted (NoteEvent*);
     std::vector<NoteEvent*> candidatesFromList (double lowerSeconds, double upperSeconds) const;
+    void sortSelection();
+    void eraseFromSelection (const NoteEvent*);
+    bool isInSelection (const NoteEvent*) const;
+    void performAction (juce::UndoableAction*);
+    void setTransactionName (const juce::String&);
+    int songSnapType() const;
+    void removeOverlap (const std::vector<std::vector<NoteEvent*>>& groups, const juce::String& name);
 
     // painting
     void paintNote (juce::Graphics&, const NoteEvent&, const RowGeometry&, const juce::PathStrokeType&,
@@ -202,5 +297,102 @@ private:
     const juce::Image& markerImage (juce::Colour body, bool rimmed, float half);
     juce::Colour velocityColour (float velocity) const;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NoteLayer)
     JUCE_LEAK_DETECTOR (NoteLayer)
+};
+
+//==============================================================================
+class NoteLayer::AddNoteEventAction  : public juce::UndoableAction
+{
+public:
+    AddNoteEventAction (NoteLayer*, std::shared_ptr<NoteEventList>, std::unique_ptr<NoteEvent> note);
+    bool perform() override;
+    bool undo() override;
+    int getSizeInUnits() override      { return 68; }
+    int GetIndex() const noexcept      { return index; }
+
+private:
+    friend class NoteLayer::RemoveNoteEventAction;
+    AddNoteEventAction (NoteLayer*, std::shared_ptr<NoteEventList>, int index, bool select);
+
+    juce::WeakReference<NoteLayer> layer;   // a dropped layer is skipped, never written through
+    std::shared_ptr<NoteEventList> notes;
+    std::unique_ptr<NoteEvent> heldNote;
+    int index = -1;
+    bool select = false;
+
+    void takeOut();
+    void bringBack (bool storeIndex);
+};
+
+class NoteLayer::RemoveNoteEventAction  : public juce::UndoableAction
+{
+public:
+    RemoveNoteEventAction (NoteLayer*, std::shared_ptr<NoteEventList>, int index, bool select);
+    bool perform() override            { held.takeOut(); return true; }
+    bool undo() override               { held.bringBack (false); return true; }
+    int getSizeInUnits() override      { return 68; }
+
+private:
+    AddNoteEventAction held;   // the same note-holding routine, run the other way round
+};
+
+class NoteLayer::MoveNoteEventAction  : public juce::UndoableAction
+{
+public:
+    /** In a drum layer the note keeps its length whatever end is given. */
+    MoveNoteEventAction (NoteLayer*, std::shared_ptr<NoteEventList>, NoteEvent* note, double start, double end, int midiNote);
+    bool perform() override            { swap(); return true; }
+    bool undo() override               { swap(); return true; }
+    int getSizeInUnits() override      { return 76; }
+
+private:
+    juce::WeakReference<NoteLayer> layer;
+    std::shared_ptr<NoteEventList> notes;
+    float start, end;
+    int midiNote;
+    NoteEvent* note;
+
+    void swap();
+};
+
+class NoteLayer::MoveNoteEventsAction  : public juce::UndoableAction
+{
+public:
+    struct Record
+    {
+        NoteEvent* note;
+        float start, end;
+        int midiNote;
+    };
+
+    MoveNoteEventsAction (NoteLayer*, std::shared_ptr<NoteEventList>, std::vector<Record> moves);
+    bool perform() override            { swap(); return true; }
+    bool undo() override               { swap(); return true; }
+    int getSizeInUnits() override      { return 56 + 24 * (int) moves.size(); }
+
+private:
+    juce::WeakReference<NoteLayer> layer;
+    std::shared_ptr<NoteEventList> notes;
+    std::vector<Record> moves;
+
+    void swap();
+};
+
+class NoteLayer::ChangeNoteEventParam  : public juce::UndoableAction
+{
+public:
+    /** parameter 1 is the velocity; any other changes nothing. */
+    ChangeNoteEventParam (std::shared_ptr<NoteEventList>, NoteEvent* note, int parameter, float value);
+    bool perform() override            { swap(); return true; }
+    bool undo() override               { swap(); return true; }
+    int getSizeInUnits() override      { return 60; }
+
+private:
+    std::shared_ptr<NoteEventList> notes;
+    NoteEvent* note;
+    int parameter;
+    float value;
+
+    void swap();
 };
