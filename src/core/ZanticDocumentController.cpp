@@ -39,6 +39,7 @@ ZanticDocumentController::~ZanticDocumentController()
     pitchModel.removeListener (this);
     pollTimer.stopTimer();
     cancelAllAudioToMidi();
+    cancelAllSpectrograms();
     pitchModel.SetDocControllerCallbacks (nullptr);
     juce::Logger::writeToLog ("Ara DocController closing");
     masterReference.clear();   // colour updates still in the message queue find no controller
@@ -137,6 +138,7 @@ void ZanticDocumentController::didEndEditing (ARADocument* document)
 
     runStep ("resuming the analysis", [this] { resumeReadableSources(); });
     runStep ("starting the analysis", [this] { startNextAudioToMidiTask(); });
+    runStep ("starting the spectrograms", [this] { startNextSpectrogramTask(); });
 }
 
 //==============================================================================
@@ -165,6 +167,7 @@ void ZanticDocumentController::willRemovePlaybackRegionFromRegionSequence (ARARe
     auto* source = region->getAudioModification()->getAudioSource();
     cancelAudioToMidiForSource (source);
     dropQueuedAudioToMidi (source);
+    cancelSpectrogramForSource (source);
 
     const auto label = getAraTrackLabel (sequence);
     const juce::String identity (identityMap.identityOf (region));

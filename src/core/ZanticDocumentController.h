@@ -4,6 +4,7 @@
 #include "core/AraIdentityMap.h"
 #include "core/AudioToMidiTask.h"
 #include "core/GlobalState.h"
+#include "core/SpectrogramTask.h"
 #include "model/LambdaTimer.h"
 #include "model/PitchModel.h"
 #include "model/PitchModelDocControllerCallbacks.h"
@@ -170,6 +171,33 @@ public:
     bool isPollingAnalysis() const noexcept                       { return pollTimer.isTimerRunning(); }
 
     //==============================================================================
+    // Spectrograms: up to five tasks run at once; their layers go to every region of their
+    // sources, as the notes do.
+    using SpectrogramTaskList = std::vector<std::unique_ptr<SpectrogramTask>>;
+    static constexpr size_t maxRunningSpectrograms = 5;
+
+    /** Queues a task unless one covers the request, then tries to start one. */
+    void queueSpectrogram (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*);
+    /** Starts the first queued task whose sources can all be read, outside edit cycles only. */
+    void startNextSpectrogramTask();
+    /** Stores the layers of finished tasks, outside edit cycles only. */
+    void takeSpectrogramResults();
+
+    /** Cancels the running tasks with a job on the source and drops the queued ones; true when
+        any went. The other regions those tasks covered are queued again. */
+    bool cancelSpectrogramForSource (const zantic::ara::ARAAudioSource*);
+    /** The sequence's running task, else its first queued one; false when it had none. */
+    bool cancelSpectrogramForTrack (const zantic::ara::ARARegionSequence*);
+    void cancelAllSpectrograms();
+
+    SpectrogramTask* findRunningSpectrogramTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*) const;
+    SpectrogramTask* findQueuedSpectrogramTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*) const;
+    const SpectrogramTaskList& getRunningSpectrogramTasks() const noexcept   { return runningSpectrograms; }
+    const SpectrogramTaskList& getQueuedSpectrogramTasks() const noexcept    { return queuedSpectrograms; }
+    /** Sources whose spectrograms wait for their sample access to come back. */
+    const std::set<zantic::ara::ARAAudioSource*>& getSamplesAccessPendingSources() const noexcept   { return samplesAccessPendingSources; }
+
+    //==============================================================================
     // PitchModelDocControllerCallbacks: the note model asks for analyses.
     void analyseTrackNotes (juce::String trackKey) override;
     void analyseRegionNotes (juce::String trackKey, juce::String regionKey) override;
@@ -264,6 +292,7 @@ private:
 
     // Each task is deleted when it leaves its list; the timer goes before them.
     TaskList runningAudioToMidi, queuedAudioToMidi;
+    SpectrogramTaskList runningSpectrograms, queuedSpectrograms;
     LambdaTimer pollTimer { [this] { pollAnalysis(); } };
 
     bool isHostEditing() noexcept;
@@ -274,6 +303,10 @@ private:
     void dropQueuedAudioToMidi (const zantic::ara::ARAAudioSource*);
     /** Every task of a sequence on its way out; none may outlive it. */
     void cancelAudioToMidiOfSequence (const zantic::ara::ARARegionSequence*);
+    void cancelSpectrogramsOfSequence (const zantic::ara::ARARegionSequence*);
+    void finishSpectrogramTask (SpectrogramTask&);
+    /** A spectrogram request for every region of every modification of the source. */
+    void queueSpectrogramsOfSource (zantic::ara::ARAAudioSource*);
 
     //==============================================================================
     void applyRegionPlaybackRange (zantic::ara::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);

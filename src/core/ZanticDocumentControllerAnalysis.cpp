@@ -144,8 +144,9 @@ void ZanticDocumentController::startNextAudioToMidiTask()
 void ZanticDocumentController::pollAnalysis()
 {
     takeAudioToMidiResults();
+    takeSpectrogramResults();
 
-    if (runningAudioToMidi.empty() && queuedAudioToMidi.empty())
+    if (runningAudioToMidi.empty() && queuedAudioToMidi.empty() && runningSpectrograms.empty() && queuedSpectrograms.empty())
         pollTimer.stopTimer();
 }
 
@@ -155,12 +156,16 @@ void ZanticDocumentController::willDestroyDocument (ARADocument*)
     // so no task may still read their audio or name their tracks.
     pollTimer.stopTimer();
     cancelAllAudioToMidi();
+    cancelAllSpectrograms();
 }
 
 void ZanticDocumentController::willNotifyModelUpdates (ARADocument*)
 {
     if (! isHostEditing())
+    {
         takeAudioToMidiResults();
+        takeSpectrogramResults();
+    }
 }
 
 //==============================================================================
@@ -370,9 +375,14 @@ void ZanticDocumentController::invalidateSourceAnalysis (ARAAudioSource* source)
         it = queuedAudioToMidi.erase (it);
     }
 
+    const auto spectrogramsCancelled = cancelSpectrogramForSource (source);
+
     for (const auto& [sequence, region] : again)
         if (queueAudioToMidi (sequence, region))
             startNextAudioToMidiTask();
+
+    if (spectrogramsCancelled)
+        queueSpectrogramsOfSource (source);
 }
 
 void ZanticDocumentController::dropQueuedAudioToMidi (const ARAAudioSource* source)
@@ -419,9 +429,6 @@ void ZanticDocumentController::analyseRegionNotes (juce::String trackKey, juce::
         if (queueAudioToMidi (region->getRegionSequence(), region))
             startNextAudioToMidiTask();
 }
-
-void ZanticDocumentController::analyseTrackSpectrogram (juce::String) {}
-void ZanticDocumentController::analyseRegionSpectrogram (juce::String, juce::String) {}
 
 bool ZanticDocumentController::isAnalysing (juce::String trackKey)
 {

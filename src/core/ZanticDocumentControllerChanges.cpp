@@ -24,6 +24,7 @@ void ZanticDocumentController::willRemoveRegionSequenceFromDocument (ARADocument
 {
     pendingTrackRenames.erase (sequence);
     cancelAudioToMidiOfSequence (sequence);
+    cancelSpectrogramsOfSequence (sequence);
 
     for (auto it = restoredTrackIdentities.begin(); it != restoredTrackIdentities.end();)
         it = it->second == sequence ? restoredTrackIdentities.erase (it) : std::next (it);
@@ -139,6 +140,10 @@ void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSourc
         // The preparation workers stop reading before the readers go.
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
             runStep ("closing the host readers", [own] { own->stopPlaybackPreparation(); });
+
+        // Spectrograms read through readers of their own: they go with the task.
+        if (cancelSpectrogramForSource (source))
+            samplesAccessPendingSources.insert (source);
     }
 
     // Outside an edit cycle the renderers must not read the source while its access changes.
@@ -164,6 +169,9 @@ void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource
         if (! editing && canRead (source))
             for (const auto& task : runningAudioToMidi)
                 task->resumeSource (source);
+
+        if (samplesAccessPendingSources.erase (source) > 0)
+            queueSpectrogramsOfSource (source);
     }
 
     if (sourcesHoldingAccessLock.erase (source) > 0)
@@ -175,6 +183,7 @@ void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource
             runStep ("starting playback preparation", [own] { own->startPlaybackPreparation(); });
 
         runStep ("starting the analysis", [this] { startNextAudioToMidiTask(); });
+        runStep ("starting the spectrograms", [this] { startNextSpectrogramTask(); });
     }
 }
 
@@ -191,6 +200,7 @@ void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioS
         cancelAudioToMidiForSource (source);
         dropQueuedAudioToMidi (source);
         runStep ("closing the host readers", [own] { own->stopPlaybackPreparation(); });
+        cancelSpectrogramForSource (source);
         own->restageFlag = true;
         runStep ("emptying the playback cache", [own]
         {
@@ -218,6 +228,8 @@ void ZanticDocumentController::willDestroyAudioSource (ARAAudioSource* source)
 
     if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
         runStep ("closing the host readers", [own] { own->stopPlaybackPreparation(); });
+
+    cancelSpectrogramForSource (source);
 
     if (sourcesHoldingAccessLock.erase (source) > 0)
         processingLock.exitWrite();

@@ -31,6 +31,7 @@ bool ZanticDocumentController::doIsPlaybackRegionContentAvailable (const ARAPlay
 
     // Results that came in since the last tick count too.
     takeAudioToMidiResults();
+    takeSpectrogramResults();
     const auto results = getResultsForRegion (region);
     return results != nullptr && results->notes != nullptr;
 }
