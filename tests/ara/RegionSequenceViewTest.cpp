@@ -10,6 +10,7 @@
 #include "editor/PlayHeadState.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
+#include "model/Identifiers.h"
 
 #include "ara/AraDocumentFixture.h"
 
@@ -244,4 +245,29 @@ TEST_F (RegionSequenceViewTest, TheHeaderFollowsTheHostsNameAndShowsWhenItIsRemo
         EXPECT_EQ (header.getTrackLabel().getText(), s.shown);
         EXPECT_EQ (header.getTrackKey(), viewOf (track).getTrackLabel()) << "the key follows the document's label";
     }
+}
+
+TEST_F (RegionSequenceViewTest, TheHeadersSwitchesWriteTheGroupOfTheTracksCurrentLabel)
+{
+    auto& model = d.controller.pitchModel;
+    AudioTrackHeaderAra header (model, viewOf (track));
+    header.setBounds (0, 0, 146, 80);
+    header.setVisible (true);
+
+    const auto flag = [&] (const juce::String& group, const juce::Identifier& id) { return model.GetGroupBool (model.FindGroup (group), id); };
+    ASSERT_GE (model.FindGroup ("Drums"), 0) << "the controller gave the track its group";
+    const auto before = flag ("Drums", IDs::PlayAudio);
+
+    MouseDriver mouse;
+    mouse.click (header.getSoloButton(), { 5.0f, 5.0f });
+    EXPECT_NE (flag ("Drums", IDs::PlayAudio), before);
+
+    // The model's change comes back to the switch without a click.
+    model.SetPlayAudio (model.FindGroup ("Drums"), before);
+    EXPECT_EQ (header.getSoloButton().getToggleState(), before);
+
+    d.host.renameRegionSequence (track, "Kit");
+    ASSERT_GE (model.FindGroup ("Kit"), 0);
+    mouse.click (header.getMidiPlayButton(), { 5.0f, 5.0f });
+    EXPECT_EQ (flag ("Kit", IDs::PlayMidi), header.getMidiPlayButton().getToggleState());
 }
