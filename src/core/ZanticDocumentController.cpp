@@ -6,6 +6,7 @@
 #include "core/ZanticAraAudioSource.h"
 #include "core/ZanticAraMusicalContext.h"
 #include "core/ZanticAraPlaybackRegion.h"
+#include "core/ZanticAraPlaybackRenderer.h"
 #include "core/ZanticAraRegionSequence.h"
 #include "core/ZanticEditor.h"
 #include "analysis/WaveformCache.h"
@@ -58,7 +59,7 @@ SongDataModelAra* ZanticDocumentController::getSongModel() const noexcept
 //==============================================================================
 std::unique_ptr<ARAPlaybackRenderer> ZanticDocumentController::doCreatePlaybackRenderer()
 {
-    return std::make_unique<ARAPlaybackRenderer> (getDocumentController());
+    return std::make_unique<ZanticAraPlaybackRenderer> (getDocumentController(), *this, &synthFactory, *this);
 }
 
 std::unique_ptr<ARAEditorRenderer> ZanticDocumentController::doCreateEditorRenderer()
@@ -120,7 +121,10 @@ void ZanticDocumentController::didEndEditing (ARADocument* document)
             runStep ("staging the playback cache", [own] { own->stagePlaybackCache(); });
         }
 
-    // The renderers refresh here, still under the lock.
+    // The renderers refresh still under the lock: no block sees a half-changed schedule.
+    for (auto* renderer : getDocumentController()->getPlaybackRenderers())
+        if (auto* own = dynamic_cast<ZanticAraPlaybackRenderer*> (renderer))
+            runStep ("refreshing a playback renderer", [own] { own->updateAfterEditCycle(); });
 
     // The audio thread may render again from here on, whatever failed before.
     if (std::exchange (editLockHeld, false))

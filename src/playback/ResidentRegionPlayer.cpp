@@ -1,6 +1,8 @@
 #include "playback/ResidentRegionPlayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -99,6 +101,35 @@ void ResidentRegionPlayer::seekTo (juce::int64 sourcePosition, juce::int64 songP
     expectedSongPosition = songPosition;
     lastOffset = offset;
     positioned = true;
+}
+
+juce::Range<juce::int64> ResidentRegionPlayer::computeSourceRange (juce::int64 sourcePosition, juce::int64 songPosition,
+                                                                  juce::int64 offset, int count) const
+{
+    if (sameRate)
+        return { sourcePosition, sourcePosition + std::max (count, 0) };
+
+    const auto continues = positioned && songPosition == expectedSongPosition && offset == lastOffset;
+    return resampler->computeSourceRange (readerSource->getNextReadPosition(), count,
+                                          continues ? std::optional<juce::int64>() : std::optional<juce::int64> (songPosition + offset));
+}
+
+void ResidentRegionPlayer::takeOverSmoothingFrom (const ResidentRegionPlayer& other) noexcept
+{
+    if (! other.positioned || ! positioned || other.expectedSongPosition != expectedSongPosition || other.lastOffset != lastOffset
+        || other.previousBlockIds.size() != previousBlockIds.size() || other.lastOutput.size() != lastOutput.size())
+        return;
+
+    availabilityGain = other.availabilityGain;
+    gainInitialised = other.gainInitialised;
+    previousFirstBlock = other.previousFirstBlock;
+    previousBlockCount = other.previousBlockCount;
+    previousLeaseSequence = other.previousLeaseSequence;
+    crossfadeCounter = other.crossfadeCounter;
+    renderedBefore = other.renderedBefore;
+    std::copy (other.previousBlockIds.begin(), other.previousBlockIds.end(), previousBlockIds.begin());
+    std::copy (other.lastOutput.begin(), other.lastOutput.end(), lastOutput.begin());
+    std::copy (other.heldOutput.begin(), other.heldOutput.end(), heldOutput.begin());
 }
 
 bool ResidentRegionPlayer::render (const juce::AudioSourceChannelInfo& info) noexcept

@@ -36,6 +36,15 @@ public:
     /** False when a read met missing audio. Lets go of the snapshot. */
     bool render (const juce::AudioSourceChannelInfo&) noexcept;
 
+    /** The source samples [start, end) that the next seekTo and render of count samples read,
+        filter history included, so that an offline render can wait for exactly them. */
+    juce::Range<juce::int64> computeSourceRange (juce::int64 sourcePosition, juce::int64 songPosition, juce::int64 offset,
+                                                 int count) const;
+    /** Where a region cut from this player's region continues it: after a seekTo that
+        continues the predecessor's position, takes over its fades, crossfade and last output
+        so that the cut is inaudible. Nothing when the two are not at the same place. */
+    void takeOverSmoothingFrom (const ResidentRegionPlayer& predecessor) noexcept;
+
     /** The resampler's history reads. */
     bool readChannel (int sourceChannel, float* destination, juce::int64 sourcePosition, int count) noexcept;
 

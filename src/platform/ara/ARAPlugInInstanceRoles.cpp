@@ -45,6 +45,11 @@ ARAPlaybackRenderer::~ARAPlaybackRenderer()
 void ARAPlaybackRenderer::addPlaybackRegion (ARAPlaybackRegion* region)
 {
     jassert (region != nullptr);
+
+    if (region == nullptr || std::find (playbackRegions.begin(), playbackRegions.end(), region) != playbackRegions.end())
+        return;
+
+    willAddPlaybackRegion (region);
     addOnce (playbackRegions, region);
     didAddPlaybackRegion (region);
 }

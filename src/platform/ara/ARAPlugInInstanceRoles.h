@@ -58,6 +58,7 @@ public:
                        const juce::AudioPlayHead::PositionInfo&) noexcept override   { return false; }
 
 protected:
+    virtual void willAddPlaybackRegion (ARAPlaybackRegion*) {}
     virtual void didAddPlaybackRegion (ARAPlaybackRegion*) {}
     virtual void willRemovePlaybackRegion (ARAPlaybackRegion*) {}
 

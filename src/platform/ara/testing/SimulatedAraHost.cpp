@@ -542,16 +542,18 @@ void SimulatedAraHost::destroyInstance (juce::AudioProcessor* instance)
                      instances.end());
 }
 
+// A renderer may be rendering on another thread: its regions change inside an edit cycle,
+// while the document's processing lock keeps its blocks away.
 void SimulatedAraHost::assignToPlaybackRenderer (juce::AudioProcessor* instance, ARAPlaybackRegion* region)
 {
     if (auto* renderer = extensionOf (instance)->getPlaybackRenderer())
-        renderer->addPlaybackRegion (region);
+        edit ([&] { renderer->addPlaybackRegion (region); });
 }
 
 void SimulatedAraHost::removeFromPlaybackRenderer (juce::AudioProcessor* instance, ARAPlaybackRegion* region)
 {
     if (auto* renderer = extensionOf (instance)->getPlaybackRenderer())
-        renderer->removePlaybackRegion (region);
+        edit ([&] { renderer->removePlaybackRegion (region); });
 }
 
 void SimulatedAraHost::assignToEditorRenderer (juce::AudioProcessor* instance, ARAPlaybackRegion* region)
