@@ -181,8 +181,9 @@ static void BM_WaveformReadPeaks (benchmark::State& state)
 BENCHMARK (BM_WaveformReadPeaks)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 // Renderer::paint of the whole take into a 1920-pixel lane of 200 pixels (stereo), at scale
-// range(0). range(1): 1 for a cache miss (a new query and new outlines every time), 0 for a hit
-// (the stored outlines drawn again). Counter: ratio to the reference work.
+// range(0). range(1): 1 for a cache miss (a new query and a new mask every time), 0 for a hit
+// (the kept mask drawn again). Counters: the ratio to the reference work, and to filling the
+// same lane with a colour (the least any paint of it costs), timed in the same iterations.
 static void BM_WaveformRendererPaint (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
@@ -193,7 +194,7 @@ static void BM_WaveformRendererPaint (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, (int) (1920 * scale), (int) (200 * scale), true);
     const juce::Rectangle<float> area { 0, 0, 1920, 200 };
     const auto baseline = referenceWorkMs();
-    double total = 0.0;
+    double total = 0.0, fillTotal = 0.0;
     int flip = 0;
 
     for (auto _ : state)
@@ -207,16 +208,22 @@ static void BM_WaveformRendererPaint (benchmark::State& state)
         const auto start = Stopwatch::now();
         renderer.paint (g, *source, area, area, 0.0, end);
         total += msSince (start);
+
+        state.PauseTiming();
+        const auto fillStart = Stopwatch::now();
+        g.fillRect (area);
+        fillTotal += msSince (fillStart);
+        state.ResumeTiming();
     }
 
     if (renderer.getNumPoints() != (juce::int64) (1920 * scale))
         state.SkipWithError ("not one point per physical pixel");
 
     state.counters["xReference"] = total / (double) state.iterations() / baseline;
+    state.counters["xLaneFill"] = total / fillTotal;
     state.counters["queries"] = renderer.getNumQueries();
 }
 BENCHMARK (BM_WaveformRendererPaint)->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->Unit (benchmark::kMicrosecond)->UseRealTime();
-
 // Fifty ten-minute takes open at once on one running worker, each shown zoomed out and zoomed
 // in to raw samples over two chunks (half a MiB of detail each, 25 MiB wanted in all). Counters:
 // the most peak and detail memory reserved while they compute, in MiB, against the budgets.

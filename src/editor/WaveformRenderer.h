@@ -14,9 +14,10 @@ namespace zantic::waveform
 
     It registers its view as a viewer of the source (so the source computes peaks), queries the
     source once per change of peaks, detail budget, geometry, time range or pixel scale, and
-    otherwise only redraws the outlines it keeps. Filled outlines are at least one physical pixel
-    thick; results exact to the sample are stroked as a one-physical-pixel line. It fills or
-    strokes with whatever colour the caller set on the Graphics.
+    otherwise only redraws what it keeps: rectangles that give each physical column of each
+    channel one vertical span, at least one physical pixel thick and anti-aliased at its ends;
+    or, for results exact to the sample, line paths stroked one physical pixel wide. Either is
+    drawn with whatever fill the caller set on the Graphics.
 
     Owned by its view, message thread only. Given the view's component, it lets go of its viewer
     registration and detail request as soon as the view is hidden or scrolled out of sight.
@@ -47,8 +48,12 @@ public:
     /** Queries made of sources since construction. */
     int getNumQueries() const noexcept                      { return numQueries; }
     juce::int64 getNumPoints() const noexcept               { return numPoints; }
+    int getNumChannels() const noexcept                     { return numChannels; }
     bool isStrokingLines() const noexcept                   { return strokeLines; }
+    /** The lines of an exact result, one per channel; empty otherwise. */
     const std::vector<juce::Path>& getPaths() const noexcept { return paths; }
+    /** The filled spans of a result that is not exact, in the view's coordinates. */
+    const std::vector<juce::Rectangle<float>>& getSpans() const noexcept { return spans; }
     const DetailRequestHandle& getDetailHandle() const noexcept { return detailHandle; }
 
     //==============================================================================
@@ -89,15 +94,18 @@ private:
         }
     };
 
-    void rebuildPaths (Source&, const CacheKey&);
-    void buildChannelPath (juce::Path&, const std::vector<PeakRange>& points, float left, float width,
-                           float centre, float amplitude, float scale) const;
+    void rebuild (Source&, const CacheKey&);
+    void buildChannelLine (juce::Path&, const std::vector<PeakRange>& points, float left, float width,
+                           float centre, float amplitude) const;
+    void addChannelSpans (const std::vector<PeakRange>& points, float left, float width, float centre, float amplitude);
 
     std::weak_ptr<Source::ViewOwner> viewerLink;
     DetailRequestHandle detailHandle;
     CacheKey key;
     std::vector<juce::Path> paths;
+    std::vector<juce::Rectangle<float>> spans;
     bool strokeLines = false;
+    int numChannels = 0;
     juce::int64 numPoints = 0;
     int numQueries = 0;
     std::unique_ptr<VisibilityWatcher> visibilityWatcher;

@@ -144,24 +144,124 @@ TEST_F (WaveformRendererTest, ChannelsGetEqualLanesWithAnAmplitudeOfHalfTheLaneL
 {
     auto source = makeSource (fullScaleSignal (4, 48000));
     Renderer renderer;
+
+    // The waveform takes the caller's fill, a gradient here, at either scale.
+    for (const auto scale : { 1, 2 })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        const auto render = [&]
+        {
+            return zantic::test::drawToImage (400 * scale, 200 * scale, [&] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale ((float) scale));
+                g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 400.0f, 0.0f, false));
+                renderer.paint (g, *source, { 0, 0, 400, 200 }, { 0, 0, 400, 200 }, 0.0, 1.0);
+            });
+        };
+
+        const auto image = settle (render, *source);
+        ASSERT_EQ (renderer.getNumChannels(), 4);
+        ASSERT_EQ (renderer.getNumPoints(), 400 * scale);
+
+        for (int c = 0; c < 4; ++c)
+        {
+            SCOPED_TRACE ("lane " + std::to_string (c));
+            const auto centre = (25 + 50 * c) * scale;
+            EXPECT_EQ (zantic::test::boundsOf (image, { 0, 50 * c * scale, 400 * scale, 50 * scale },
+                                               zantic::test::differsFrom (juce::Colours::transparentBlack, 40)),
+                       juce::Rectangle<int> (0, centre - 23 * scale, 400 * scale, 46 * scale));
+            EXPECT_TRUE (zantic::test::near (zantic::test::pixelAt (image, 1, centre), juce::Colours::red, 8));
+            EXPECT_TRUE (zantic::test::near (zantic::test::pixelAt (image, 400 * scale - 2, centre), juce::Colours::blue, 8));
+        }
+    }
+}
+
+TEST_F (WaveformRendererTest, PointsWithoutDataLeaveGaps)
+{
+    // A run of NaN, as a broken float file holds: its blocks have no data.
+    auto signal = fullScaleSignal (1, 8 * 32768);
+
+    for (int i = 96000; i < 144000; ++i)
+        signal.setSample (0, i, std::nanf (""));
+
+    auto source = makeSource (std::move (signal));
+    Renderer renderer;
+
+    // 400 physical columns from t0 at so many samples per physical pixel; the gap is at 2..3 s.
+    struct Case { const char* what; double t0, samplesPerPixel; int scale; };
+    const Case cases[] = {
+        { "the pyramid at scale 1",  1.5, 400.0, 1 },
+        { "the pyramid at scale 2",  1.5, 400.0, 2 },
+        { "detail peaks at scale 2", 2.6, 100.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto t1 = c.t0 + 400.0 * c.samplesPerPixel / rate;
+        const auto columnOf = [&] (double t) { return (t - c.t0) * rate / c.samplesPerPixel; };
+        const auto gapStart = (int) std::ceil (columnOf (2.0)), gapEnd = (int) columnOf (3.0);
+        const auto render = [&]
+        {
+            return zantic::test::drawToImage (400, 100 * c.scale, [&] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale ((float) c.scale));
+                g.setColour (juce::Colours::white);
+                const juce::Rectangle<float> area { 0, 0, 400.0f / (float) c.scale, 100 };
+                renderer.paint (g, *source, area, area, c.t0, t1);
+            });
+        };
+
+        const auto image = settle (render, *source);
+        ASSERT_FALSE (renderer.isStrokingLines());
+        const auto height = image.getHeight();
+
+        // Wholly inside the run nothing is drawn; beside it every column is, almost to the lane's edges.
+        const auto inside = juce::Range<int> (gapStart + 1, gapEnd - 1).getIntersectionWith ({ 0, 400 });
+        ASSERT_GT (inside.getLength(), 50);
+        EXPECT_EQ (zantic::test::countPixels (image, { inside.getStart(), 0, inside.getLength(), height },
+                                              zantic::test::differsFrom (juce::Colours::transparentBlack)), 0);
+
+        for (int x : { 0, gapStart - 2, gapEnd + 2, 399 })
+        {
+            if (x < 0 || x >= 400 || (x >= gapStart - 1 && x <= gapEnd + 1))
+                continue;
+
+            EXPECT_GE (alphaSum (image, x, 0, height), 255 * (height - 4 * c.scale)) << x;
+        }
+    }
+}
+
+TEST_F (WaveformRendererTest, SteepStretchesStayOneConnectedTrace)
+{
+    // A full-scale sine of 12 samples at 1.5 samples per pixel: neighbouring columns hold
+    // samples far apart, so each column's own range alone would leave the trace in pieces.
+    juce::AudioBuffer<float> signal (1, 4 * 32768);
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        signal.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 12.0));
+
+    auto source = makeSource (std::move (signal));
+    Renderer renderer;
     const auto render = [&]
     {
-        return zantic::test::drawToImage (400, 200, [&] (juce::Graphics& g)
+        return zantic::test::drawToImage (400, 100, [&] (juce::Graphics& g)
         {
             g.setColour (juce::Colours::white);
-            renderer.paint (g, *source, { 0, 0, 400, 200 }, { 0, 0, 400, 200 }, 0.0, 1.0);
+            renderer.paint (g, *source, { 0, 0, 400, 100 }, { 0, 0, 400, 100 }, 1.0, 1.0 + 400.0 * 1.5 / rate);
         });
     };
 
     const auto image = settle (render, *source);
-    ASSERT_EQ (renderer.getPaths().size(), 4u);
+    ASSERT_FALSE (renderer.isStrokingLines());
+    const auto drawn = zantic::test::differsFrom (juce::Colours::transparentBlack, 40);
 
-    for (int c = 0; c < 4; ++c)
+    for (int x = 0; x < 399; ++x)
     {
-        SCOPED_TRACE ("lane " + std::to_string (c));
-        const auto centre = 25 + 50 * c;
-        EXPECT_EQ (zantic::test::boundsOf (image, { 0, 50 * c, 400, 50 }, zantic::test::differsFrom (juce::Colours::transparentBlack, 40)),
-                   juce::Rectangle<int> (0, centre - 23, 400, 46));
+        const auto here = zantic::test::boundsOf (image, { x, 0, 1, 100 }, drawn);
+        const auto next = zantic::test::boundsOf (image, { x + 1, 0, 1, 100 }, drawn);
+        ASSERT_FALSE (here.isEmpty()) << x;
+        EXPECT_TRUE (here.getY() <= next.getBottom() && next.getY() <= here.getBottom()) << x;
     }
 }
 
@@ -240,6 +340,7 @@ TEST_F (WaveformRendererTest, AnEmptyVisiblePartReleasesInsteadOfDrawing)
         EXPECT_EQ (source->getNumViewers(), 0);
         EXPECT_EQ (renderer.getDetailHandle().getRequest(), nullptr);
         EXPECT_TRUE (renderer.getPaths().empty());
+        EXPECT_TRUE (renderer.getSpans().empty());
         EXPECT_EQ (zantic::test::countPixels (image, image.getBounds(), zantic::test::differsFrom (juce::Colours::transparentBlack)), 0);
     }
 
