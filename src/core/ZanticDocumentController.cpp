@@ -19,9 +19,13 @@ using namespace zantic::ara;
 
 const juce::String ZanticDocumentController::trackReferencePrefix { "ara-track:" };
 
+const char* const ZanticDocumentController::documentArchiveID = "com.Harlune.ZanticDrums.aradocumentarchive.1.0.1";
+const char* const ZanticDocumentController::compatibleDocumentArchiveID = "com.Harlune.ZanticDrums.aradocumentarchive.1.0.0";
+
 const ARAFactory* createARAFactory()
 {
-    return ARADocumentControllerSpecialisation::createARAFactory<ZanticDocumentController>();
+    return ARADocumentControllerSpecialisation::createARAFactory<ZanticDocumentController> (ZanticDocumentController::documentArchiveID,
+                                                                                            { ZanticDocumentController::compatibleDocumentArchiveID });
 }
 
 //==============================================================================
@@ -112,7 +116,7 @@ void ZanticDocumentController::willBeginEditing (ARADocument*)
 
 void ZanticDocumentController::didEndEditing (ARADocument* document)
 {
-    // The track reconciliation comes first here, once the archive can be restored.
+    runStep ("reconciling the restored tracks", [this] { syncTracksFromAra(); });
 
     for (auto* source : document->getAudioSources())
         if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))

@@ -99,6 +99,36 @@ public:
         juce::String trackReference;
     };
 
+    //==============================================================================
+    // Document archive: the note model's tracks with the host's track identities, then per
+    // audio modification the results of its regions with the keys that find them again.
+    static constexpr int archiveVersion = 8;
+    static const char* const documentArchiveID;             // "com.Harlune.ZanticDrums.aradocumentarchive.1.0.1"
+    static const char* const compatibleDocumentArchiveID;   // "...1.0.0"
+
+    /** False when a write fails; cachedClipRefs change only on success. Never changes the note
+        model. filter null: the whole document. */
+    bool storeArchive (juce::OutputStream& output, const zantic::ara::ARAStoreObjectsFilter* filter);
+    /** Leaves what it reads pending for syncTracksFromAra; false when the archive is refused,
+        damaged or cut, keeping what was read whole. filter null: the whole document. */
+    bool restoreArchive (zantic::ara::ARAInputStream& input, const zantic::ara::ARARestoreObjectsFilter* filter);
+
+    /** Applies what restores left pending (tracks, groups, region results), then tells the note
+        model's listeners; returns at once when nothing is pending. First step of didEndEditing. */
+    void syncTracksFromAra();
+
+    struct LessIgnoringCase
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const   { return a.compareIgnoreCase (b) < 0; }
+    };
+
+    using GroupsByKey = std::map<juce::String, juce::ValueTree, LessIgnoringCase>;
+
+    /** The tree's groups by "GroupName" without "|" ("no name" when empty), keys compared
+        ignoring case; the first group of a key wins. */
+    static GroupsByKey groupsByKey (const juce::ValueTree& tree);
+
+    const std::map<juce::String, juce::String>& getRestoredModificationIds() const noexcept   { return restoredModificationIds; }
     const std::vector<PendingRestoredClip>& getPendingRestoredClips() const noexcept   { return pendingRestoredClips; }
     const juce::ValueTree& getPendingRestoredTree() const noexcept                   { return pendingRestoredTree; }
     const std::map<const zantic::ara::ARAPlaybackRegion*, std::pair<juce::String, juce::String>>& getCachedClipRefs() const noexcept   { return cachedClipRefs; }
@@ -228,6 +258,11 @@ protected:
     std::unique_ptr<zantic::ara::ARAPlaybackRegion> doCreatePlaybackRegion (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegionHostRef) override;
 
     //==============================================================================
+    // Archives: no exception leaves them; a damaged archive keeps what was read and succeeds.
+    bool doRestoreObjectsFromStream (zantic::ara::ARAInputStream&, const zantic::ara::ARARestoreObjectsFilter*) override;
+    bool doStoreObjectsToStream (zantic::ara::ARAOutputStream&, const zantic::ara::ARAStoreObjectsFilter*) override;
+
+    //==============================================================================
     // Edit cycles
     void willBeginEditing (zantic::ara::ARADocument*) override;
     void didEndEditing (zantic::ara::ARADocument*) override;
@@ -280,7 +315,7 @@ private:
 
     std::vector<PendingRestoredClip> pendingRestoredClips;
     juce::ValueTree pendingRestoredTree;
-    std::set<juce::String> restoredModificationIds;
+    std::map<juce::String, juce::String> restoredModificationIds;   // archived persistent id -> current one
     std::map<juce::String, zantic::ara::ARARegionSequence*> restoredTrackIdentities;
 
     std::map<zantic::ara::ARARegionSequence*, juce::String> pendingTrackRenames;
@@ -296,6 +331,9 @@ private:
     LambdaTimer pollTimer { [this] { pollAnalysis(); } };
 
     bool isHostEditing() noexcept;
+    bool writeArchive (juce::OutputStream&, const zantic::ara::ARAStoreObjectsFilter&);
+    bool readArchive (zantic::ara::ARAInputStream&, const zantic::ara::ARARestoreObjectsFilter&);
+    void remapRestoredRegion (juce::ValueTree& region, const zantic::ara::ARARestoreObjectsFilter&);
     bool hasEditor() const noexcept   { return ! editors.empty(); }
     bool canRead (const zantic::ara::ARAAudioSource*) const noexcept;
     void finishAudioToMidiTask (AudioToMidiTask&);

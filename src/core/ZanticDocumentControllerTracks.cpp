@@ -230,14 +230,14 @@ juce::ValueTree ZanticDocumentController::makeTrackMetadataTree (const std::func
             continue;
 
         auto group = tree.getChild (index);
+
+        if (! group.isValid())
+            continue;
+
         auto* own = dynamic_cast<ZanticAraRegionSequence*> (sequence);
         group.setProperty (TrackTree::araTrackName, araRegionSequenceName (sequence), nullptr);
         group.setProperty (TrackTree::araTrackIdentity, own != nullptr ? own->trackIdentity : juce::String(), nullptr);
         group.setProperty (TrackTree::araTrackOrder, (int) sequence->getOrderIndex(), nullptr);
-
-        // A group that belongs to two sequences describes the first one only.
-        if (group.getChildWithName (TrackTree::araTrackRegions).isValid())
-            continue;
 
         juce::ValueTree regions (TrackTree::araTrackRegions);
 
@@ -248,7 +248,7 @@ juce::ValueTree ZanticDocumentController::makeTrackMetadataTree (const std::func
             entry.setProperty (TrackTree::id, clipKey, nullptr);
             entry.setProperty (TrackTree::modification, juce::String::fromUTF8 (region->getAudioModification()->getPersistentID()), nullptr);
 
-            const auto hasResults = pitchModel.GetResults (label + "|" + juce::String (identityMap.identityOf (region))) != nullptr;
+            const auto hasResults = getResultsForRegion (region) != nullptr;
 
             if (isStoredInArchive (region->getAudioModification()))
             {

@@ -50,6 +50,9 @@ std::unique_ptr<ContentReader> ARADocumentControllerSpecialisation::doCreatePlay
 bool ARADocumentControllerSpecialisation::doIsAudioSourceContentAnalysisIncomplete (const ARAAudioSource*, ARAContentType)   { return false; }
 void ARADocumentControllerSpecialisation::doRequestAudioSourceContentAnalysis (ARAAudioSource*, const std::vector<ARAContentType>&) {}
 
+bool ARADocumentControllerSpecialisation::doRestoreObjectsFromStream (ARAInputStream&, const ARARestoreObjectsFilter*)   { return true; }
+bool ARADocumentControllerSpecialisation::doStoreObjectsToStream (ARAOutputStream&, const ARAStoreObjectsFilter*)        { return true; }
+
 void ARADocumentControllerSpecialisation::doGetPlaybackRegionHeadAndTailTime (const ARAPlaybackRegion*, double* headTime, double* tailTime)
 {
     *headTime = 0.0;

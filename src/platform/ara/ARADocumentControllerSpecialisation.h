@@ -2,6 +2,10 @@
 
 #include "platform/ara/ARAAudioModification.h"
 #include "platform/ara/ARAAudioSource.h"
+#include "platform/ara/ARAInputStream.h"
+#include "platform/ara/ARAOutputStream.h"
+#include "platform/ara/ARARestoreObjectsFilter.h"
+#include "platform/ara/ARAStoreObjectsFilter.h"
 #include "platform/ara/ARADocument.h"
 #include "platform/ara/ARAMusicalContext.h"
 #include "platform/ara/ARAPlaybackRegion.h"
@@ -22,6 +26,11 @@ struct ARAFactory
 {
     DocumentController* (*createDocumentController) (const ARADocumentControllerHostInstance&);
     void (*destroyDocumentController) (DocumentController*);
+
+    /** The id the plug-in stores its document archives under, and older ids it still reads;
+        a host offers a restore only archives stored under one of them. */
+    const char* documentArchiveID = nullptr;
+    std::vector<const char*> compatibleDocumentArchiveIDs;
 };
 
 /** The customisation points of the plug-in's ARA document controller, with the listener
@@ -46,8 +55,10 @@ public:
     DocumentController* getDocumentController() noexcept   { return documentController.get(); }
     ARADocument* getDocument() const noexcept               { return documentController->getDocument(); }
 
+    /** One factory per specialisation type; the archive ids of its first call hold. */
     template <typename SpecialisationType>
-    static const ARAFactory* createARAFactory()
+    static const ARAFactory* createARAFactory (const char* documentArchiveID = nullptr,
+                                               std::vector<const char*> compatibleDocumentArchiveIDs = {})
     {
         static_assert (std::is_base_of_v<ARADocumentControllerSpecialisation, SpecialisationType>);
 
@@ -57,7 +68,9 @@ public:
                 // The controller's lifetime is the host's: destroyDocumentController ends it.
                 return (new SpecialisationType (instance))->getDocumentController();
             },
-            &destroyDocumentControllerAndSpecialisation
+            &destroyDocumentControllerAndSpecialisation,
+            documentArchiveID,
+            std::move (compatibleDocumentArchiveIDs)
         };
 
         return &factory;
@@ -93,6 +106,12 @@ protected:
 
     virtual bool doIsAudioSourceContentAnalysisIncomplete (const ARAAudioSource*, ARAContentType);
     virtual void doRequestAudioSourceContentAnalysis (ARAAudioSource*, const std::vector<ARAContentType>&);
+
+    /** Archives: the stream is over the host's reader or writer, the filter never null (it
+        stands for the whole document when the host gave none). Defaults: nothing is read,
+        nothing is written, both succeed. Inside an edit cycle (restore), outside one (store). */
+    virtual bool doRestoreObjectsFromStream (ARAInputStream&, const ARARestoreObjectsFilter*);
+    virtual bool doStoreObjectsToStream (ARAOutputStream&, const ARAStoreObjectsFilter*);
 
     /** Seconds the plug-in may sound before and after a region. Default 0 and 0. */
     virtual void doGetPlaybackRegionHeadAndTailTime (const ARAPlaybackRegion*, double* headTime, double* tailTime);

@@ -36,6 +36,9 @@ using ARAAudioModificationHostRef = const void*;
 using ARAPlaybackRegionHostRef = const void*;
 using ARAContentReaderHostRef = void*;
 using ARAAudioReaderHostRef = void*;
+using ARAArchiveReaderHostRef = const void*;
+using ARAArchiveWriterHostRef = const void*;
+using ARAByte = uint8_t;
 
 /** A host colour; components 0 to 1. */
 struct ARAColor

@@ -1,6 +1,8 @@
 #include "platform/ara/DocumentController.h"
 
 #include "platform/ara/ARADocumentControllerSpecialisation.h"
+#include "platform/ara/ARAInputStream.h"
+#include "platform/ara/ARAOutputStream.h"
 #include "platform/ara/AudioProcessorARAExtension.h"
 
 #include <algorithm>
@@ -699,4 +701,38 @@ void DocumentController::roleDestroyed (ARAEditorView* view) noexcept           
 
 void DocumentController::extensionBound (PlugInExtension* extension)              { extensions.push_back (extension); }
 void DocumentController::extensionDestroyed (PlugInExtension* extension) noexcept { eraseFrom (extensions, extension); }
+//==============================================================================
+bool DocumentController::restoreObjectsFromArchive (ARAArchiveReaderHostRef reader, const ARAHostRestoreObjectsFilter* hostFilter)
+{
+    jassert (hostIsEditing);
+    auto* host = hostInstance.archivingController;
+    bool restored = false;
+
+    if (host != nullptr && specialisation != nullptr)
+        guarded ("restoreObjectsFromArchive", [&]
+        {
+            ARAInputStream input (*host, reader);
+            const ARARestoreObjectsFilter filter (*document, hostFilter);
+            restored = specialisation->doRestoreObjectsFromStream (input, &filter);
+        });
+
+    return restored;
+}
+
+bool DocumentController::storeObjectsToArchive (ARAArchiveWriterHostRef writer, const ARAHostStoreObjectsFilter* hostFilter)
+{
+    jassert (! hostIsEditing);
+    auto* host = hostInstance.archivingController;
+    bool stored = false;
+
+    if (host != nullptr && specialisation != nullptr)
+        guarded ("storeObjectsToArchive", [&]
+        {
+            ARAOutputStream output (*host, writer);
+            const ARAStoreObjectsFilter filter (*document, hostFilter);
+            stored = specialisation->doStoreObjectsToStream (output, &filter);
+        });
+
+    return stored;
+}
 } // namespace zantic::ara

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ara/ARAArchivingControllerInterface.h"
 #include "platform/ara/ARAAudioAccessControllerInterface.h"
 #include "platform/ara/ARAContentAccessControllerInterface.h"
 #include "platform/ara/ARAModelUpdateControllerInterface.h"
@@ -27,6 +28,8 @@ class ARAEditorRenderer;
 class ARAEditorView;
 class ARADocumentControllerSpecialisation;
 class PlugInExtension;
+struct ARAHostStoreObjectsFilter;
+struct ARAHostRestoreObjectsFilter;
 
 /** The interfaces a host hands a document controller when it creates it; any may be null. They
     outlive the controller. */
@@ -36,6 +39,7 @@ struct ARADocumentControllerHostInstance
     ARAContentAccessControllerInterface* contentAccessController = nullptr;   // not owned
     ARAModelUpdateControllerInterface* modelUpdateController = nullptr;       // not owned
     ARAPlaybackControllerInterface* playbackController = nullptr;             // not owned
+    ARAArchivingControllerInterface* archivingController = nullptr;           // not owned
 };
 
 /** The plug-in's controller of one host document, as the ARA library presents it: the entry
@@ -71,6 +75,7 @@ public:
     ARAContentAccessControllerInterface* getHostContentAccessController() const noexcept   { return hostInstance.contentAccessController; }
     ARAModelUpdateControllerInterface* getHostModelUpdateController() const noexcept       { return hostInstance.modelUpdateController; }
     ARAPlaybackControllerInterface* getHostPlaybackController() const noexcept             { return hostInstance.playbackController; }
+    ARAArchivingControllerInterface* getHostArchivingController() const noexcept           { return hostInstance.archivingController; }
 
     //==============================================================================
     // Host calls: edit cycles and polling
@@ -135,6 +140,13 @@ public:
     std::unique_ptr<ContentReader> createPlaybackRegionContentReader (ARAPlaybackRegion*, ARAContentType, const ARAContentTimeRange*);
 
     void getPlaybackRegionHeadAndTailTime (const ARAPlaybackRegion*, double* headTime, double* tailTime);
+
+    //==============================================================================
+    // Host calls: archives. A restore happens inside an edit cycle, a store outside one. Each
+    // hands the specialisation a stream over the host's reader or writer and a filter (null:
+    // the whole document); false without a host archiving controller or when an error escapes.
+    bool restoreObjectsFromArchive (ARAArchiveReaderHostRef, const ARAHostRestoreObjectsFilter*);
+    bool storeObjectsToArchive (ARAArchiveWriterHostRef, const ARAHostStoreObjectsFilter*);
 
     //==============================================================================
     // The plug-in's side

@@ -25,6 +25,8 @@ public:
         notificationAboutDestroyedObject,
         contentReaderLeftOpen,       // a content reader still open when its context or the controller went
         contentOfferedButNotServed,  // content said to be available, but no reader for it
+        archiveReadOutsideArchive,   // an archive read beyond its end, or through an unknown reader
+        archiveProgressOutOfOrder,   // archive progress outside 0 to 1, going back, or outside a store or restore
         numKinds
     };
 

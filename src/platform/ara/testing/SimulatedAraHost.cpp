@@ -29,6 +29,7 @@ SimulatedAraHost::SimulatedAraHost (Options o)
     instance.contentAccessController = options.offersContentAccess ? &contentAccess : nullptr;
     instance.audioAccessController = options.offersAudioAccess ? &audioAccess : nullptr;
     instance.modelUpdateController = options.offersModelUpdates ? &modelUpdates : nullptr;
+    instance.archivingController = options.offersArchiving ? &archiving : nullptr;
     documentController = factory->createDocumentController (instance);
 }
 
@@ -578,5 +579,42 @@ void SimulatedAraHost::hideRegionSequences (juce::AudioProcessor* instance, cons
 {
     if (auto* view = extensionOf (instance)->getEditorView())
         view->notifyHideRegionSequences (sequences);
+}
+//==============================================================================
+SimulatedAraHost::StoreResult SimulatedAraHost::storeArchive (const ARAHostStoreObjectsFilter* filter)
+{
+    jassert (! editing);
+    StoreResult result;
+    result.archive.documentArchiveID = factory->documentArchiveID != nullptr ? factory->documentArchiveID : "";
+    const auto* writer = archiving.beginStore (result.archive);
+    result.succeeded = documentController->storeObjectsToArchive (writer, filter);
+    archiving.endStore();
+    return result;
+}
+
+bool SimulatedAraHost::isArchiveIdAccepted (const std::string& id) const
+{
+    if (factory->documentArchiveID != nullptr && id == factory->documentArchiveID)
+        return true;
+
+    return std::any_of (factory->compatibleDocumentArchiveIDs.begin(), factory->compatibleDocumentArchiveIDs.end(),
+                        [&id] (const char* compatible) { return compatible != nullptr && id == compatible; });
+}
+
+bool SimulatedAraHost::restoreArchive (const SimulatedArchive& archive, const ARAHostRestoreObjectsFilter* filter)
+{
+    if (! isArchiveIdAccepted (archive.documentArchiveID))
+        return false;
+
+    bool restored = false;
+
+    edit ([&]
+    {
+        const auto* reader = archiving.beginRestore (archive);
+        restored = documentController->restoreObjectsFromArchive (reader, filter);
+        archiving.endRestore();
+    });
+
+    return restored;
 }
 } // namespace zantic::ara::testing

@@ -3,6 +3,7 @@
 #include "platform/ara/ARADocumentControllerSpecialisation.h"
 #include "platform/ara/AudioProcessorARAExtension.h"
 #include "platform/ara/testing/ContractBreaches.h"
+#include "platform/ara/testing/SimulatedArchiving.h"
 #include "platform/ara/testing/SimulatedAudioAccess.h"
 #include "platform/ara/testing/SimulatedContentAccess.h"
 #include "platform/ara/testing/SimulatedModelUpdates.h"
@@ -50,6 +51,7 @@ public:
         bool offersModelUpdates = true;
         /** The plug-in's factory; null makes a plain controller. */
         const ARAFactory* factory = nullptr;
+        bool offersArchiving = true;
     };
 
     SimulatedAraHost();
@@ -175,6 +177,25 @@ public:
     void hideRegionSequences (juce::AudioProcessor* instance, const std::vector<ARARegionSequence*>&);
 
     //==============================================================================
+    //==============================================================================
+    // Archives
+    SimulatedArchiving& getArchiving() noexcept   { return archiving; }
+
+    struct StoreResult
+    {
+        bool succeeded = false;
+        SimulatedArchive archive;
+    };
+
+    /** Stores the document (or what the filter names) outside edit cycles, under the factory's
+        document archive id. */
+    StoreResult storeArchive (const ARAHostStoreObjectsFilter* filter = nullptr);
+    /** Offers the archive to the plug-in inside an edit cycle (or the one already open); an
+        archive stored under an id the factory neither uses nor reads is not offered: false. */
+    bool restoreArchive (const SimulatedArchive& archive, const ARAHostRestoreObjectsFilter* filter = nullptr);
+    bool isArchiveIdAccepted (const std::string& documentArchiveID) const;
+
+    //==============================================================================
     /** The host's name for an object it made (or had made), for failure messages. */
     std::string labelOf (const void* hostRef) const;
     bool isAlive (const void* hostRef) const;
@@ -204,6 +225,7 @@ private:
     SimulatedContentAccess contentAccess;
     SimulatedAudioAccess audioAccess { breaches };
     SimulatedModelUpdates modelUpdates;
+    SimulatedArchiving archiving { breaches };
     std::vector<std::unique_ptr<HostObject>> hostObjects;   // their addresses are the host's references
     const ARAFactory* factory;
     DocumentController* documentController = nullptr;       // made and ended through the factory

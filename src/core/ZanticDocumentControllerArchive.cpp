@@ -1,0 +1,344 @@
+#include "core/ZanticDocumentController.h"
+
+#include "core/AraTrackTable.h"
+#include "core/StoredAnalysisResults.h"
+#include "core/ZanticAraPersistIO.h"
+#include "core/ZanticAraRegionSequence.h"
+
+#include <tuple>
+
+using namespace zantic::ara;
+
+namespace
+{
+const juce::Identifier araTrackRegionsId { "araTrackRegions" };
+const juce::Identifier idId { "id" };
+const juce::Identifier modificationId { "modification" };
+const juce::Identifier cachedIdId { "cachedId" };
+
+// Our own trees nest four levels; anything far deeper is damage, and a recursive parser would
+// spend the host's stack on it.
+constexpr int maxTrackTreeDepth = 64;
+
+// The least a stored entry can take: its strings' zero bytes and its counts, and per region a
+// results block without activations or notes. A count that the bytes left cannot back is damage.
+constexpr juce::int64 minResultsBlockBytes = 4 + 8 + 8 + 4 + 4 * 8 + 4 + 4 + 4;
+
+juce::int64 minModificationEntryBytes (int version)   { return 1 + (version >= 4 ? 1 : 0) + 4; }
+juce::int64 minRegionEntryBytes (int version)         { return 3 + (version >= 8 ? 1 : 0) + minResultsBlockBytes; }
+
+juce::int64 bytesLeft (juce::InputStream& in)
+{
+    return std::max ((juce::int64) 0, in.getTotalLength() - in.getPosition());
+}
+
+bool countFits (juce::InputStream& in, juce::int64 count, juce::int64 minEntryBytes)
+{
+    return count <= 0 || count <= bytesLeft (in) / minEntryBytes;
+}
+
+/** JUCE's readInt and readInt64, but a value the stream cannot deliver whole is no value. */
+bool readInt32 (juce::InputStream& in, int32_t& value)
+{
+    char bytes[4];
+
+    if (in.read (bytes, 4) != 4)
+        return false;
+
+    value = (int32_t) juce::ByteOrder::littleEndianInt (bytes);
+    return true;
+}
+
+bool readInt64 (juce::InputStream& in, juce::int64& value)
+{
+    char bytes[8];
+
+    if (in.read (bytes, 8) != 8)
+        return false;
+
+    value = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes);
+    return true;
+}
+
+juce::ValueTree parseTrackTree (const juce::String& text)
+{
+    if (ZanticAraPersistIO::nestsDeeperThan (text, maxTrackTreeDepth))
+        return {};
+
+    if (auto xml = juce::parseXML (text))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+/** The track reference of archives that predate it: the track name without "|". */
+juce::String referenceFromTrackName (const juce::String& trackName)
+{
+    const auto name = RemoveBarsFromKey (trackName);
+    return name.isEmpty() ? juce::String ("no name") : name;
+}
+
+juce::String sequenceTrackIdentity (ARARegionSequence* sequence)
+{
+    auto* own = dynamic_cast<ZanticAraRegionSequence*> (sequence);
+    return own != nullptr ? own->trackIdentity : juce::String();
+}
+} // namespace
+
+//==============================================================================
+bool ZanticDocumentController::doStoreObjectsToStream (ARAOutputStream& output, const ARAStoreObjectsFilter* filter)
+{
+    try
+    {
+        return storeArchive (output, filter);
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("ERROR Writing ARA saved data!");
+    }
+
+    return false;
+}
+
+bool ZanticDocumentController::doRestoreObjectsFromStream (ARAInputStream& input, const ARARestoreObjectsFilter* filter)
+{
+    try
+    {
+        if (! restoreArchive (input, filter))
+            juce::Logger::writeToLog ("Incomplete ARA archive; keeping successfully read data.");
+
+        return true;
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog ("ERROR Reading ARA saved data!");
+    }
+
+    return false;
+}
+
+//==============================================================================
+bool ZanticDocumentController::storeArchive (juce::OutputStream& output, const ARAStoreObjectsFilter* filter)
+{
+    const ARAStoreObjectsFilter wholeDocument (*getDocument(), nullptr);
+    const auto stored = writeArchive (output, filter != nullptr ? *filter : wholeDocument);
+
+    if (auto* host = getDocumentController()->getHostArchivingController())
+        host->notifyDocumentArchivingProgress (1.0f);
+
+    return stored;
+}
+
+bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const ARAStoreObjectsFilter& filter)
+{
+    if (! output.writeInt (archiveVersion))
+        return false;
+
+    if (filter.shouldStoreDocumentData())
+    {
+        if (! output.writeInt (1))
+            return false;
+
+        const auto tree = makeTrackMetadataTree ([&filter] (const ARAAudioModification* m) { return filter.isAudioModificationToBeStored (m); });
+        const auto xml = tree.createXml();
+
+        if (xml == nullptr || ! output.writeString (xml->toString()))
+            return false;
+    }
+
+    const auto modifications = filter.getAudioModificationsToStore();
+
+    if (! output.writeInt64 ((juce::int64) modifications.size()))
+        return false;
+
+    // Region, clip key, track reference: what cachedClipRefs becomes once every byte is written.
+    std::vector<std::tuple<const ARAPlaybackRegion*, juce::String, juce::String>> written;
+    auto* host = getDocumentController()->getHostArchivingController();
+
+    for (size_t i = 0; i < modifications.size(); ++i)
+    {
+        auto* modification = modifications[i];
+
+        if (! output.writeString (juce::String::fromUTF8 (modification->getPersistentID()))
+            || ! output.writeString (juce::String::fromUTF8 (modification->getAudioSource()->getPersistentID())))
+            return false;
+
+        std::vector<std::pair<ARAPlaybackRegion*, PitchModel::ResultsPtr>> withResults;
+
+        for (auto* region : modification->getPlaybackRegions())
+        {
+            if (auto results = getResultsForRegion (region))
+                withResults.emplace_back (region, std::move (results));
+            else
+                written.emplace_back (region, juce::String(), juce::String());
+        }
+
+        if (! output.writeInt ((int) withResults.size()))
+            return false;
+
+        for (const auto& [region, results] : withResults)
+        {
+            auto* sequence = region->getRegionSequence();
+            const auto* hostName = sequence->getName();
+            const auto trackName = hostName != nullptr && RemoveBarsFromKey (juce::String::fromUTF8 (hostName)).isNotEmpty()
+                                       ? juce::String::fromUTF8 (hostName)
+                                       : getAraTrackLabel (sequence);
+            const auto clipKey = makeClipCacheKey (region);
+            const auto reference = trackReferencePrefix + sequenceTrackIdentity (sequence);
+
+            if (! output.writeString (region->getName() != nullptr ? juce::String::fromUTF8 (region->getName()) : juce::String ("no name"))
+                || ! output.writeString (clipKey)
+                || ! output.writeString (trackName)
+                || ! output.writeString (reference))
+                return false;
+
+            if (! writeNoteResults (output, results))
+            {
+                juce::Logger::writeToLog ("ERROR Writing ARA to persist data!");
+                return false;
+            }
+
+            written.emplace_back (region, clipKey, reference);
+        }
+
+        if (host != nullptr)
+            host->notifyDocumentArchivingProgress ((float) i / (float) modifications.size());
+    }
+
+    for (const auto& [region, clipKey, reference] : written)
+        setCachedClipRef (region, clipKey, reference);
+
+    return true;
+}
+
+//==============================================================================
+bool ZanticDocumentController::restoreArchive (ARAInputStream& input, const ARARestoreObjectsFilter* filter)
+{
+    const ARARestoreObjectsFilter wholeDocument (*getDocument(), nullptr);
+    return readArchive (input, filter != nullptr ? *filter : wholeDocument);
+}
+
+bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARestoreObjectsFilter& filter)
+{
+    auto* host = getDocumentController()->getHostArchivingController();
+
+    const auto reportProgress = [host] (float value)
+    {
+        if (host != nullptr)
+            host->notifyDocumentUnarchivingProgress (value);
+    };
+
+    const auto incomplete = [&reportProgress]
+    {
+        reportProgress (1.0f);
+        return false;
+    };
+
+    int32_t version = 0;
+
+    if (! readInt32 (input, version) || version == 0)
+        return false;
+
+    if (version == 3 || version == 4 || (version >= 5 && filter.shouldRestoreDocumentData()))
+    {
+        int32_t documentFlag = 1;
+
+        if (version >= 5 && (! readInt32 (input, documentFlag) || documentFlag == 0))
+            return false;
+
+        auto tree = parseTrackTree (input.readString());
+
+        for (auto group : tree)
+        {
+            auto regions = group.getChildWithName (araTrackRegionsId);
+
+            for (auto region : regions)
+                remapRestoredRegion (region, filter);
+        }
+
+        setPendingRestoredTree (tree);
+    }
+
+    juce::int64 numModifications = 0;
+
+    if (! readInt64 (input, numModifications) || ! countFits (input, numModifications, minModificationEntryBytes (version)))
+        return incomplete();
+
+    for (juce::int64 i = 0; i < numModifications; ++i)
+    {
+        if (input.isExhausted() || input.failed())
+            return incomplete();
+
+        const auto archivedId = input.readString();
+        const auto* current = filter.getAudioModificationToRestore (archivedId.toRawUTF8());
+        const auto currentId = current != nullptr ? juce::String::fromUTF8 (current->getPersistentID()) : juce::String();
+
+        if (current != nullptr)
+            restoredModificationIds[archivedId] = currentId;
+
+        if (version >= 4)
+            input.readString();
+
+        int32_t numRegions = 0;
+
+        if (! readInt32 (input, numRegions) || ! countFits (input, numRegions, minRegionEntryBytes (version)))
+            return incomplete();
+
+        for (int32_t j = 0; j < numRegions; ++j)
+        {
+            if (input.isExhausted() || input.failed())
+                return incomplete();
+
+            input.readString();   // the region's name
+            auto clipKey = input.readString();
+            const auto trackName = input.readString();
+            const auto reference = version >= 8 ? input.readString() : referenceFromTrackName (trackName);
+
+            ZanticAraPersistIO::ClipInput clip (input);
+            auto results = readNoteResults (clip, std::min (version, (int32_t) archiveVersion));
+
+            if (results == nullptr || clip.sawShortRead() || input.failed())
+                return incomplete();
+
+            const auto prefix = archivedId + "~";
+
+            if (current != nullptr && clipKey.startsWith (prefix))
+            {
+                clipKey = currentId + clipKey.substring (archivedId.length());
+                applyRegionResults (clipKey.toStdString(), trackName.toStdString(), std::move (results), PitchModel::restoredResults, reference);
+            }
+        }
+
+        reportProgress ((float) ((double) i / (double) numModifications));
+    }
+
+    reportProgress (1.0f);
+    return ! input.failed();
+}
+
+void ZanticDocumentController::remapRestoredRegion (juce::ValueTree& region, const ARARestoreObjectsFilter& filter)
+{
+    const auto idText = region[idId].toString();
+    const juce::String base (AraClipSuffix::stripClipSuffix (idText.toStdString()));
+    const auto tilde = base.lastIndexOfChar ('~');
+    const auto fallback = tilde < 0 ? base : base.substring (0, tilde);
+    const auto archivedId = region.hasProperty (modificationId) ? region[modificationId].toString() : fallback;
+
+    const auto* current = filter.getAudioModificationToRestore (archivedId.toRawUTF8());
+
+    if (current == nullptr)
+        return;
+
+    const auto currentId = juce::String::fromUTF8 (current->getPersistentID());
+    const auto prefix = archivedId + "~";
+
+    if (idText.startsWith (prefix))
+        region.setProperty (idId, currentId + idText.substring (archivedId.length()), nullptr);
+
+    const auto cachedId = region[cachedIdId].toString();
+
+    if (cachedId.startsWith (prefix))
+        region.setProperty (cachedIdId, currentId + cachedId.substring (archivedId.length()), nullptr);
+
+    region.setProperty (modificationId, currentId, nullptr);
+}
