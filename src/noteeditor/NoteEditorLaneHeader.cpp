@@ -6,16 +6,12 @@ NoteEditorLaneHeader::NoteEditorLaneHeader (NoteEditor& editor, PitchModel& pitc
     : TrackHeader ("Notes", nullptr),
       laneColumn (&editor, pitchModel, keyboardState)
 {
+    // The lane names say what the row is; a title squeezed beside them would only be cut.
+    getLabel().setVisible (false);
     addAndMakeVisible (laneColumn);
 }
 
 NoteEditorLaneHeader::~NoteEditorLaneHeader() = default;
-
-int NoteEditorLaneHeader::laneColumnWidth (int headerWidth)
-{
-    // The title keeps a 22-pixel strip; a narrow header gives the lanes what is left.
-    return juce::jmax (0, headerWidth - 22);
-}
 
 void NoteEditorLaneHeader::SetTrack (const juce::String&)
 {
@@ -29,8 +25,5 @@ void NoteEditorLaneHeader::UpdateDrumControls()
 
 void NoteEditorLaneHeader::resized()
 {
-    const auto lanesWidth = laneColumnWidth (getWidth());
-    const auto strip = getWidth() - lanesWidth;
-    getLabel().setBounds (0, 0, strip, getHeight());
-    laneColumn.setBounds (strip, 0, lanesWidth, getHeight());
+    laneColumn.setBounds (getLocalBounds());
 }

@@ -5,8 +5,8 @@
 #include "noteeditor/NoteRowHeader.h"
 #include "noteeditor/PianoVertical.h"
 
-/** The header beside the note editor in a workspace: the "Notes" title over a narrow strip and
-    the drum-lane column, which lies level with the editor's rows.
+/** The header beside the note editor in a workspace: the drum-lane column over its whole
+    area, level with the editor's rows.
 
     Owned by the workspace's note row; the note editor, note model and keyboard state must
     outlive it. Message thread only. */
@@ -17,9 +17,6 @@ class NoteEditorLaneHeader  : public TrackHeader,
 public:
     NoteEditorLaneHeader (NoteEditor& editor, PitchModel& pitchModel, juce::MidiKeyboardState& keyboardState);
     ~NoteEditorLaneHeader() override;
-
-    /** Width of the lane column inside a header of the given width; never negative. */
-    static int laneColumnWidth (int headerWidth);
 
     // NoteRowHeader
     juce::Component& GetComponent() override           { return *this; }
