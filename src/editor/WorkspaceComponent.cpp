@@ -25,7 +25,7 @@ WorkspaceComponent::WorkspaceComponent (DocumentViewInterface& documentView, Pla
     else
         viewModel.SetVisibleRange (0.0, 4.0);
 
-    startTimer (16);
+    startPlayheadTimer();
 }
 
 WorkspaceComponent::~WorkspaceComponent()

@@ -20,7 +20,7 @@ WorkspaceComponentNonAra::WorkspaceComponentNonAra (PlayHeadState& playHeadState
 {
     pitchModel.addListener (this);
     viewModel.SetVisibleRange (0.0, 4.0);
-    startTimer (16);
+    startPlayheadTimer();
 }
 
 WorkspaceComponentNonAra::~WorkspaceComponentNonAra()

@@ -35,6 +35,7 @@ WorkspaceFrame::WorkspaceFrame (PlayHeadState& playHeadState, ViewModel& model, 
     noteRow.editor->AttachScrollbars (&timeScrollbar, &noteScrollbar);
 
     viewModel.addListener (this);
+    playHead.addListener (this);
 }
 
 WorkspaceFrame::~WorkspaceFrame()
@@ -55,6 +56,7 @@ void WorkspaceFrame::detachFrame()
     stopTimer();
     noteRow.editor->AttachScrollbars (nullptr, nullptr);
     viewModel.removeListener (this);
+    playHead.removeListener (this);
 }
 
 void WorkspaceFrame::updateSongRange()
@@ -102,12 +104,34 @@ void WorkspaceFrame::timerCallback()
     const auto t = playHead.GetDisplayPlayheadTime();
 
     if (t == lastPlayheadTime)
+    {
+        if (++ticksWithoutChange >= quietTicks && ! playHead.IsHostPlaying() && getTimerInterval() == fastTickMs)
+            startTimer (slowTickMs);
+
         return;
+    }
+
+    ticksWithoutChange = 0;
+
+    if (isTimerRunning() && getTimerInterval() != fastTickMs)
+        startTimer (fastTickMs);
 
     lastPlayheadTime = t;
     overlay.SetPlayheadTime (t);
     barTrack.getPlayheadMarker().SetTime (t);
     noteRow.editor->OnPlayheadMoved (t);
+}
+
+void WorkspaceFrame::startPlayheadTimer()
+{
+    ticksWithoutChange = 0;
+    startTimer (fastTickMs);
+}
+
+void WorkspaceFrame::playingChanged (bool isPlaying)
+{
+    if (isPlaying && isTimerRunning() && getTimerInterval() != fastTickMs)
+        startPlayheadTimer();
 }
 
 void WorkspaceFrame::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -20,12 +20,14 @@
     line, the ruler's marker and the note editor together.
 
     The timer costs one time query per tick while the time stands still; the three are touched
-    only when it changed. Message thread only; every model passed in must outlive it.
+    only when it changed. A stopped, still playhead is checked less often: on a busy machine the
+    wake-ups of a 16-ms timer alone cost more than the workspace's own work. Message thread only; every model passed in must outlive it.
 */
 class WorkspaceFrame  : public juce::Component,
                         public juce::ChangeListener,
                         public juce::Timer,
-                        protected ViewModel::Listener
+                        protected ViewModel::Listener,
+                        private PlayHeadState::Listener
 {
 public:
     ~WorkspaceFrame() override;
@@ -40,6 +42,11 @@ public:
     EditorOverlayComponent& getOverlay() noexcept      { return overlay; }
     ViewScrollbarWithZoom& getTimeScrollbar() noexcept { return timeScrollbar; }
     ViewScrollbarWithZoom& getNoteScrollbar() noexcept { return noteScrollbar; }
+
+    /** The playhead timer ticks every 16 ms while the time moves or the host plays; after
+        quietTicks ticks of a still time with the host stopped it checks every 100 ms, and
+        goes back to 16 ms at the first change it sees or when the host starts. */
+    static constexpr int fastTickMs = 16, slowTickMs = 100, quietTicks = 30;
 
     double getSongEnd() const noexcept                 { return songEnd; }
     double getLastPlayheadTime() const noexcept        { return lastPlayheadTime; }
@@ -69,6 +76,9 @@ protected:
 
     void visibleRangeChanged (const juce::Range<double>&) override;
 
+    /** The derived workspace's constructor calls it last. */
+    void startPlayheadTimer();
+
     PlayHeadState& playHead;
     ViewModel& viewModel;
 
@@ -79,7 +89,10 @@ private:
     ViewScrollbarWithZoom timeScrollbar, noteScrollbar;
     double lastPlayheadTime = 0.0;
     double songEnd = 0.0;
+    int ticksWithoutChange = 0;
     bool detached = false;
+
+    void playingChanged (bool isPlaying) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceFrame)
 };

@@ -23,6 +23,9 @@ protected:
     WorkspaceComponentNonAraTest()
     {
         state = makeNonAraGlobalState();
+        // The views are under test, not the analysis the placed clips would start.
+        state->setAudioToMidiTaskFactory ([] (const auto&) { return std::unique_ptr<AudioToMidiTask_NonAra>(); });
+        state->setSpectrogramTaskFactory ([] (const auto&) { return std::unique_ptr<NonAraSpectrogramTask>(); });
         captures = temp.folder.getChildFile ("captures");
         captures.createDirectory();
         state->settings.SetCaptureFolder (captures.getFullPathName());

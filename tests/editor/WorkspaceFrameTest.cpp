@@ -24,6 +24,8 @@ struct BareWorkspace  : WorkspaceFrame
     explicit BareWorkspace (Args&&... args) : WorkspaceFrame (std::forward<Args> (args)...) {}
     ~BareWorkspace() override   { detachFrame(); }
 
+    using WorkspaceFrame::startPlayheadTimer;
+
     std::vector<juce::Component*> getLaneHeaders() const override   { return {}; }
     double getLanesEndTime() const override                         { return lanesEnd; }
 
@@ -171,5 +173,38 @@ TEST_F (WorkspaceFrameTest, TheRealNoteRowIsTheNoteEditorWithItsLaneColumnBeside
     EXPECT_EQ (header->GetLaneColumn()->getHeight(), editor->getHeight()) << "lane rows lie level with the editor's";
     EXPECT_FALSE (w->getNoteEditor().HasLayers());
     EXPECT_TRUE (w->getNoteEditor().GetActiveNoteLayerKey().isEmpty());
+    w->setLookAndFeel (nullptr);
+}
+
+TEST_F (WorkspaceFrameTest, AStillStoppedPlayheadIsCheckedLessOftenUntilItMovesOrTheHostPlays)
+{
+    auto w = make (makeRecordingNoteRow (calls));
+    w->setVisible (true);
+    w->startPlayheadTimer();
+    tick (*w, 1.0);
+    EXPECT_EQ (w->getTimerInterval(), WorkspaceFrame::fastTickMs);
+
+    for (int i = 0; i < WorkspaceFrame::quietTicks; ++i)
+        tick (*w, 1.0);
+
+    EXPECT_EQ (w->getTimerInterval(), WorkspaceFrame::slowTickMs);
+
+    tick (*w, 1.25);
+    EXPECT_EQ (w->getTimerInterval(), WorkspaceFrame::fastTickMs) << "a move in the host while stopped";
+
+    for (int i = 0; i < WorkspaceFrame::quietTicks; ++i)
+        tick (*w, 1.25);
+
+    ASSERT_EQ (w->getTimerInterval(), WorkspaceFrame::slowTickMs);
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying (true);
+    playHead.update (position, true);
+    playHead.deliverHostChanges();
+    EXPECT_EQ (w->getTimerInterval(), WorkspaceFrame::fastTickMs) << "the host starts";
+
+    for (int i = 0; i < 2 * WorkspaceFrame::quietTicks; ++i)
+        w->timerCallback();
+
+    EXPECT_EQ (w->getTimerInterval(), WorkspaceFrame::fastTickMs) << "never slow while the host plays";
     w->setLookAndFeel (nullptr);
 }
