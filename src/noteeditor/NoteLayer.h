@@ -210,8 +210,9 @@ public:
     bool HandleKeyPressed (const juce::KeyPress&);
     /** One drag step, computed from the snapshot taken when the drag started. */
     void ApplyDrag (const juce::MouseEvent&);
-    /** Puts the dragged notes back and, unless cancelling, performs the drag as undoable actions. */
-    void EndDrag (bool cancel);
+    /** Puts the dragged notes back and, unless cancelling, performs the drag as undoable actions;
+        returns how many it performed. */
+    int EndDrag (bool cancel);
 
     /** Sets the note editor's mouse cursor. */
     void SetEditorCursor (const juce::MouseCursor&);

@@ -465,8 +465,12 @@ bool NoteLayer::HandleMouseUp (const juce::MouseEvent& e)
     }
     else if (drag.dragging && drag.hitNote != nullptr)
     {
-        EndDrag (false);
-        committed = true;
+        // A drag that ends where it began changed the list on the way but holds the same notes:
+        // it neither marks the track edited nor leaves a step.
+        committed = EndDrag (false) > 0;
+
+        if (! committed && notes != nullptr && ! drag.createdNote)
+            lastListStamp = notes->changeStamp.load();
     }
     else if (drag.hitNote == nullptr && noteEditor != nullptr && songModel != nullptr)
     {
@@ -489,13 +493,15 @@ bool NoteLayer::HandleMouseUp (const juce::MouseEvent& e)
     return true;
 }
 
-void NoteLayer::EndDrag (bool cancel)
+int NoteLayer::EndDrag (bool cancel)
 {
     if (notes == nullptr || selection.size() != drag.dragSnapshot.size())
     {
         drag.deltaApplied = false;
-        return;
+        return 0;
     }
+
+    auto performed = 0;
 
     const auto count = selection.size();
 
@@ -519,7 +525,10 @@ void NoteLayer::EndDrag (bool cancel)
             n->velocity = drag.dragSnapshot[i].velocity;
 
             if (! cancel)
+            {
                 performAction (new ChangeNoteEventParam (notes, n, 1, dragged));
+                ++performed;
+            }
         }
     }
     else if (count >= (size_t) bulkMoveCount)
@@ -548,7 +557,10 @@ void NoteLayer::EndDrag (bool cancel)
         }
 
         if (! cancel && ! records.empty())
+        {
             performAction (new MoveNoteEventsAction (this, notes, std::move (records)));
+            ++performed;
+        }
     }
     else
     {
@@ -573,7 +585,10 @@ void NoteLayer::EndDrag (bool cancel)
             notes->Insert (std::move (held));
 
             if (! cancel)
+            {
                 performAction (new MoveNoteEventAction (this, notes, n, start, end, midiNote));
+                ++performed;
+            }
         }
     }
 
@@ -584,6 +599,8 @@ void NoteLayer::EndDrag (bool cancel)
 
     if (noteEditor != nullptr)
         noteEditor->repaint();
+
+    return performed;
 }
 
 void NoteLayer::CancelDrag()

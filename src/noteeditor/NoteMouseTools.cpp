@@ -27,6 +27,8 @@ bool SplitNoteMouseTool::MouseDown (NoteLayer& layer, const juce::MouseEvent& e)
 
     if (auto* note = layer.HitTest (e.position))
     {
+        // Each click is a step of its own, never a part of the edit before it.
+        layer.BeginNewTransaction();
         layer.SelectOnly (note);
         layer.SplitAtPoint (e.position);
     }
@@ -55,6 +57,7 @@ bool DeleteNoteMouseTool::MouseDown (NoteLayer& layer, const juce::MouseEvent& e
 
     if (auto* note = layer.HitTest (e.position))
     {
+        layer.BeginNewTransaction();
         layer.SelectOnly (note);
         layer.DeleteNotes (layer.GetSelection());
     }
