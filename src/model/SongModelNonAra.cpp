@@ -297,6 +297,11 @@ void SongModelNonAra::buildBars()
         const auto tempo = GetTempoAt (start + sameTimeSeconds);
         const auto barSignature = GetBarSignatureAt (start + sameTimeSeconds);
         const auto end = start + barSeconds (barSignature.numerator, barSignature.denominator, tempo);
+
+        // A stored tempo near zero puts the next bar at infinity: nothing after it has a place in time.
+        if (! std::isfinite (start) || ! std::isfinite (end))
+            break;
+
         bars.push_back ({ number, start, end, barSignature.numerator, barSignature.denominator, tempo });
         start = end;
     }

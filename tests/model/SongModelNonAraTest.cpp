@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -743,4 +744,30 @@ TEST_F (SongModelNonAraTest, TheGridOfAbsurdStoredValuesStaysBounded)
 
     song.GetGridLines (from, to, true, false, lines);
     EXPECT_EQ (lines.size(), (size_t) SongModelNonAra::maxBars) << "bar lines alone all fit";
+}
+
+// Regression (fuzz): a tempo near zero put every bar after the first at infinity, and the model
+// still built a million of them, which every grid request then walked.
+TEST_F (SongModelNonAraTest, BarsThatWouldLieAtInfinityAreNotBuilt)
+{
+    for (const auto bpm : { 5.0e-324, 1.0e-310 })
+    {
+        for (const auto bar : { 2, std::numeric_limits<int32_t>::max() })
+        {
+            SCOPED_TRACE (testing::Message() << bpm << " bpm, bar " << bar);
+            StreamBuilder stream;
+            stream.snapshots = { snapshot (0.0, 0.0, 0.0, 120.0, 4, 4, 1), snapshot (1.0, 2.0, 2.0, bpm, 3, 4, bar) };
+            ASSERT_TRUE (readInto (song, stream.build()));
+            EXPECT_LE (song.GetBars().size(), (size_t) 2);
+
+            for (const auto& b : song.GetBars())
+                EXPECT_TRUE (std::isfinite (b.startSeconds) && std::isfinite (b.endSeconds)) << "bar " << b.number;
+
+            std::vector<GridLine> lines;
+            song.GetGridLines (0.0, 20.0, false, true, lines);
+
+            for (const auto& line : lines)
+                EXPECT_TRUE (std::isfinite (line.time));
+        }
+    }
 }
