@@ -48,7 +48,11 @@ std::string NoteName (int note, bool useFlats)
     if (note < 0 || note > 127)
         return {};
 
-    return std::string ((useFlats ? flats : sharps)[note % 12]) + std::to_string (note / 12 - 1);
+    // Two statements: GCC 12 with -fsanitize=undefined miscompiles the index and the octave in
+    // one expression (every note named C).
+    const auto pitchClass = note % 12;
+    const auto octave = note / 12 - 1;
+    return std::string ((useFlats ? flats : sharps)[pitchClass]) + std::to_string (octave);
 }
 
 const char* GetGmPercussionName (int note)

@@ -48,7 +48,7 @@ std::vector<double> startsOf (ZanticAraNoteContentReader& reader)
     std::vector<double> starts;
 
     for (ARAInt32 i = 0; i < reader.getEventCount(); ++i)
-        starts.push_back (static_cast<const ARAContentNote*> (reader.getDataForEvent (i))->startPosition);
+        starts.push_back (double (static_cast<const ARAContentNote*> (reader.getDataForEvent (i))->startPosition));
 
     return starts;
 }
@@ -72,15 +72,16 @@ TEST (ZanticAraNoteContentReader, RecordsAreInPlaybackTimeAndARangeSelectsWhatOv
         EXPECT_EQ (a4.pitchNumber, 69);
         EXPECT_FLOAT_EQ (a4.frequency, 440.0f);
         EXPECT_FLOAT_EQ (a4.volume, 0.8f);
-        EXPECT_DOUBLE_EQ (a4.startPosition, 10.0);
-        EXPECT_EQ (a4.attackDuration, 0.0);
-        EXPECT_NEAR (a4.noteDuration, 0.1, 1.0e-6);
-        EXPECT_EQ (a4.signalDuration, a4.noteDuration);
+        // Records are packed: their times are read as values, never bound to a double reference.
+        EXPECT_DOUBLE_EQ (double (a4.startPosition), 10.0);
+        EXPECT_EQ (double (a4.attackDuration), 0.0);
+        EXPECT_NEAR (double (a4.noteDuration), 0.1, 1.0e-6);
+        EXPECT_EQ (double (a4.signalDuration), double (a4.noteDuration));
 
         const auto& c2 = *static_cast<const ARAContentNote*> (reader.getDataForEvent (1));
         EXPECT_EQ (c2.pitchNumber, 36);
         EXPECT_NEAR (c2.frequency, 65.406, 0.001);
-        EXPECT_DOUBLE_EQ (c2.startPosition, 11.0);
+        EXPECT_DOUBLE_EQ (double (c2.startPosition), 11.0);
 
         for (const auto index : { -1, 3, std::numeric_limits<ARAInt32>::min(), std::numeric_limits<ARAInt32>::max() })
         {
@@ -89,8 +90,8 @@ TEST (ZanticAraNoteContentReader, RecordsAreInPlaybackTimeAndARangeSelectsWhatOv
             EXPECT_EQ (empty.pitchNumber, kARAInvalidPitchNumber);
             EXPECT_EQ (empty.frequency, 0.0f);
             EXPECT_EQ (empty.volume, 0.0f);
-            EXPECT_EQ (empty.startPosition, 0.0);
-            EXPECT_EQ (empty.noteDuration, 0.0);
+            EXPECT_EQ (double (empty.startPosition), 0.0);
+            EXPECT_EQ (double (empty.noteDuration), 0.0);
         }
     }
 
@@ -157,7 +158,7 @@ TEST (ZanticDocumentController, TheHostReadsARegionsNotesAtItsPlaybackTimesAndHe
         std::vector<std::pair<int, double>> out;
 
         for (const auto& n : notes.value_or (std::vector<ARAContentNote> {}))
-            out.emplace_back (n.pitchNumber, n.startPosition);
+            out.emplace_back (n.pitchNumber, double (n.startPosition));
 
         return out;
     };

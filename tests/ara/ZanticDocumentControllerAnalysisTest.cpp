@@ -116,7 +116,7 @@ std::vector<std::pair<int, double>> notesOf (const std::optional<std::vector<ARA
     std::vector<std::pair<int, double>> out;
 
     for (const auto& n : notes.value_or (std::vector<ARAContentNote> {}))
-        out.emplace_back (n.pitchNumber, n.startPosition);
+        out.emplace_back (n.pitchNumber, double (n.startPosition));   // packed: copy, not a reference
 
     return out;
 }

@@ -227,6 +227,10 @@ TEST (FileSystemWatcher, WithoutAnyFreeDescriptorItStillScansAndStops)
     rlimit limits {};
     ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &limits), 0);
 
+    // The undefined-behaviour sanitizer probes a vtable through a pipe the first time it checks a
+    // type: let it see the watcher's types while descriptors are still free, or it reports them.
+    std::make_unique<FileSystemWatcher>().reset();
+
     // The lowest free descriptor becomes the limit, so neither eventfd nor inotify can open.
     const auto lowestFree = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE (lowestFree, 0);
