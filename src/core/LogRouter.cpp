@@ -1,5 +1,9 @@
 #include "core/LogRouter.h"
 
+#if defined (__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zantic
 {
 namespace
@@ -20,6 +24,11 @@ LogRouter& LogRouter::getInstance()
     {
         auto* r = new LogRouter();
         juce::Logger::setCurrentLogger (r);
+       #if defined (__SANITIZE_ADDRESS__)
+        // Kept on purpose; a host that unloads the plug-in drops the only pointer to it with the
+        // library, which the leak checker would otherwise report at exit.
+        __lsan_ignore_object (r);
+       #endif
         return r;
     }();
 
