@@ -1,4 +1,5 @@
 #include "core/ZanticDocumentController.h"
+#include "core/ZanticAraAudioSource.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"
 
@@ -383,15 +384,20 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ChangedOrRemovedAudioCancelsItsAna
     auto& audio = host.getAudioAccess();
     audio.holdReads (true);
 
-    struct Case { const char* what; std::function<void()> change; bool runsAgain; };
+    struct Case { const char* what; std::function<void()> before, change; bool runsAgain; };
     const Case cases[] = {
-        { "a new sample rate re-queues the work", [&] { host.replaceAudioSourceSamples (loop, 48000.0, drumLoop (1.0)); }, true },
-        { "removing the region cancels it",       [&] { host.removePlaybackRegion (region); },                              false },
+        { "a new sample rate re-queues the work",       {}, [&] { host.replaceAudioSourceSamples (loop, 48000.0, drumLoop (1.0)); }, true },
+        { "deactivation for undo cancels, re-queues nothing", {}, [&] { host.deactivateAudioSourceForUndo (loop, true); },            false },
+        { "removing the region cancels it",             [&] { host.deactivateAudioSourceForUndo (loop, false); },
+                                                        [&] { host.removePlaybackRegion (region); },                                  false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+
+        if (c.before)
+            c.before();
 
         if (running() == nullptr)
             controller.analyseTrackNotes ("Drums");
@@ -409,8 +415,10 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ChangedOrRemovedAudioCancelsItsAna
         stop = true;
         slowDisk.join();
 
+        ASSERT_FALSE (jobs.events.empty());
         EXPECT_EQ (jobs.events.front(), "finished AudioToMidi Drums");
         EXPECT_EQ (running() != nullptr, c.runsAgain);
+        EXPECT_EQ (describeQueue(), "");
 
         if (c.runsAgain)
         {
@@ -426,4 +434,66 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ChangedOrRemovedAudioCancelsItsAna
     const zantic::test::ScopedLogCapture log;
     shutDown();
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Ara DocController closing"));
+}
+
+TEST_F (ZanticDocumentControllerAnalysisTest, ContentUpdatesOfSamplesOrNotesAnalyseAgainAndSaySo)
+{
+    ARAAudioSource* loop = nullptr;
+
+    host.edit ([&]
+    {
+        loop = host.addAudioSource ("loop", 44100.0, drumLoop (1.0));
+        host.addPlaybackRegion (host.addAudioModification (loop, "A"), host.addRegionSequence ("Drums", context), { 0.0, 1.0 });
+    });
+
+    auto* own = dynamic_cast<ZanticAraAudioSource*> (loop);
+    ASSERT_NE (own, nullptr);
+    ASSERT_TRUE (own->waitForPreparedRange (0, loop->getSampleCount()));
+
+    // A task that has finished but is not collected yet counts as running, as a task that
+    // still reads does: no poll runs here.
+    openEditor();
+    controller.analyseTrackNotes ("Drums");
+    ASSERT_NE (running(), nullptr);
+
+    const auto unchanged = (ARAContentUpdateFlags) (kARAContentUpdateSignalScopeRemainsUnchanged | kARAContentUpdateNoteScopeRemainsUnchanged
+                                                    | kARAContentUpdateTimingScopeRemainsUnchanged | kARAContentUpdateTuningScopeRemainsUnchanged
+                                                    | kARAContentUpdateHarmonicScopeRemainsUnchanged);
+
+    struct Case { const char* what; ARAContentUpdateFlags flags; const char* line; };
+    const Case cases[] = {
+        { "neither samples nor notes", unchanged,                                             nullptr },
+        { "only timing",               ARAContentUpdateScopes::timingIsAffected().getFlags(), nullptr },
+        { "only notes",                ARAContentUpdateScopes::notesAreAffected().getFlags(), "(samples: no, notes: yes) - invalidating analysis" },
+        { "the samples",               ARAContentUpdateScopes::samplesAreAffected().getFlags(), "(samples: yes, notes: no) - invalidating analysis" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* before = running();
+        ASSERT_NE (before, nullptr);
+        jobs.events.clear();
+        const zantic::test::ScopedLogCapture log;
+        host.edit ([&] { host.getDocumentController().updateAudioSourceContent (loop, nullptr, c.flags); });
+
+        const auto text = log.getLines().joinIntoString ("\n");
+
+        if (c.line == nullptr)
+        {
+            EXPECT_FALSE (text.contains ("Host updated audio source content"));
+            EXPECT_TRUE (jobs.events.empty());
+            EXPECT_EQ (running(), before) << "the analysis goes on";
+        }
+        else
+        {
+            EXPECT_TRUE (text.contains (juce::String ("Host updated audio source content ") + c.line)) << text;
+            EXPECT_EQ (jobs.events, (std::vector<std::string> { "finished AudioToMidi Drums", "started AudioToMidi Drums" }));
+        }
+
+        if (std::string (c.what) == "only notes")
+        {
+            EXPECT_TRUE (own->isRangePrepared (0, loop->getSampleCount())) << "the audio it plays is the same";
+        }
+    }
 }
