@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace zantic::ara;
@@ -384,4 +386,149 @@ TEST_F (ZanticAraPlaybackRendererTest, ProcessBlockAllocatesNothing)
 
             EXPECT_EQ (tracker.count(), 0u) << "at " << start;
         }
+}
+
+//==============================================================================
+namespace
+{
+std::vector<juce::String> trackKeysOf (const ZanticAraPlaybackRenderer& r, ARARegionSequence* sequence)
+{
+    std::vector<juce::String> keys;
+    const auto found = r.getMidiRenderers().find (sequence);
+
+    if (found != r.getMidiRenderers().end())
+        for (const auto& [key, track] : found->second->getPlayer().getTracks())
+            keys.push_back (key);
+
+    return keys;
+}
+
+std::vector<juce::String> sorted (std::vector<juce::String> keys)
+{
+    std::sort (keys.begin(), keys.end());
+    return keys;
+}
+} // namespace
+
+TEST_F (ZanticAraPlaybackRendererTest, TrackSyncFollowsTheHostAndTheNoteModel)
+{
+    SimulatedRenderThread prepared (*instance, SimulatedRenderThread::Mode::realtime, rate, 512);
+    auto& identities = controller.getIdentityMap();
+    const auto id = [&] (ARAPlaybackRegion* region) { return juce::String (identities.identityOf (region)); };
+    PitchModel::Listener& asModelListener = *renderer;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+
+    const Case cases[] = {
+        { "a host rename reloads every region track under the new label with the track's mix",
+          [&]
+          {
+              controller.pitchModel.SetGroupFloat (group ("drums"), IDs::AudioPlayVol, 0.25f);
+              d.host.renameRegionSequence (d.track, "kit");
+          },
+          [&]
+          {
+              EXPECT_EQ (trackKeysOf (*renderer, d.track),
+                         sorted ({ "kit|" + id (d.first), "kit|" + id (d.second), "kit|" + id (d.third) }));
+              EXPECT_EQ (renderer->getListenedSequences().at (d.track), "kit");
+              EXPECT_FLOAT_EQ (renderer->getMidiRenderers().at (d.track)->getAudioVolume(), 0.25f);
+          } },
+        { "an identity split keeps the old key's track and adds one",
+          [&]
+          {
+              const auto old = id (after);
+              identities.record (after, id (before).toStdString(), id (before).toStdString());
+              controller.pitchModel.NotifyRegionKeyRenamed ("split", old.toStdString(), id (before).toStdString());
+              identities.record (after, "split-copy", "split-copy");
+              controller.pitchModel.CloneRegion ("split", id (before), "split-copy");
+          },
+          [&]
+          {
+              EXPECT_EQ (trackKeysOf (*renderer, splitTrack), sorted ({ "split|" + id (before), "split|split-copy" }));
+          } },
+        { "a new identity nobody else keeps moves the region's track",
+          [&]
+          {
+              const auto old = id (after);
+              identities.record (after, "moved-on", "moved-on");
+              controller.pitchModel.NotifyRegionKeyRenamed ("split", old.toStdString(), "moved-on");
+          },
+          [&]
+          {
+              EXPECT_EQ (trackKeysOf (*renderer, splitTrack), sorted ({ "split|" + id (before), "split|moved-on" }));
+          } },
+        { "a group added in exact letter case brings the group's settings",
+          [&]
+          {
+              controller.pitchModel.SetGroupBool (group ("split"), IDs::PlayMidi, true);
+              asModelListener.groupAdded ("SPLIT", {}, {}, false, false, false, {}, {}, true, true, 1.0f, 0.0f, 1.0f, 0.0f);
+              EXPECT_FALSE (renderer->getMidiRenderers().at (splitTrack)->isPlayingMidi()) << "looked up by the exact name";
+              asModelListener.groupAdded ("split", {}, {}, false, false, false, {}, {}, true, true, 1.0f, 0.0f, 1.0f, 0.0f);
+          },
+          [&]
+          {
+              EXPECT_TRUE (renderer->getMidiRenderers().at (splitTrack)->isPlayingMidi());
+          } },
+        { "removing a sequence's last region destroys its MIDI renderer",
+          [&]
+          {
+              d.host.removeFromPlaybackRenderer (instance, before);
+              d.host.removeFromPlaybackRenderer (instance, after);
+          },
+          [&]
+          {
+              EXPECT_EQ (renderer->getMidiRenderers().count (splitTrack), 0u);
+              EXPECT_EQ (renderer->getListenedSequences().count (splitTrack), 0u);
+              EXPECT_EQ (renderer->getSchedule().size(), 3u);
+          } },
+        { "a new region on it makes a fresh, prepared one",
+          [&] { d.host.assignToPlaybackRenderer (instance, after); },
+          [&]
+          {
+              ASSERT_EQ (renderer->getMidiRenderers().count (splitTrack), 1u);
+              auto& player = renderer->getMidiRenderers().at (splitTrack)->getPlayer();
+              EXPECT_EQ (player.getSampleRate(), rate);
+              EXPECT_EQ (player.getBlockSize(), 512);
+              EXPECT_EQ (trackKeysOf (*renderer, splitTrack), sorted ({ "split|" + id (after) }));
+          } },
+        { "a sequence destroyed after its regions while the renderer listens leaves nothing pointing at it",
+          [&]
+          {
+              d.host.edit ([&]
+              {
+                  d.host.movePlaybackRegionToSequence (after, d.track);
+                  d.host.removeRegionSequence (splitTrack);
+              });
+          },
+          [&]
+          {
+              EXPECT_EQ (renderer->getMidiRenderers().count (splitTrack), 0u);
+              EXPECT_EQ (renderer->getListenedSequences().count (splitTrack), 0u);
+
+              for (const auto& entry : renderer->getSchedule())
+                  EXPECT_NE (entry.regionSequence, splitTrack);
+
+              EXPECT_EQ (renderer->getSchedule().size(), 4u);
+              splitTrack = nullptr;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.act();
+        c.check();
+    }
+
+    // Whatever happened to the tracks, blocks still render.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying (true);
+    position.setTimeInSamples (1000);
+    EXPECT_TRUE (renderer->processBlock (buffer, juce::AudioProcessor::Realtime::no, position));
 }
