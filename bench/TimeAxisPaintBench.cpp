@@ -49,10 +49,11 @@ struct TimeAxisFrame
         ruler.getPlayheadMarker().SetTime (centreSeconds);
     }
 
+    /** As a window paints them: each child clipped to its own bounds. (Painting the ruler on
+        its own, unclipped, filled its background over the whole frame.) */
     void paint (juce::Graphics& g)
     {
-        ruler.paintEntireComponent (g, false);
-        overlay.paintEntireComponent (g, false);
+        workspace.paintEntireComponent (g, false);
     }
 
     std::shared_ptr<ZanticLookAndFeel> lookAndFeel = GetSharedLookAndFeel();

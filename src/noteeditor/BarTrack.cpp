@@ -148,8 +148,33 @@ void BarTrack::paint (juce::Graphics& g)
     const auto w = getWidth(), h = getHeight();
     const auto ruler = findColour (ZanticLookAndFeel::rulerColourId);
 
-    g.setGradientFill (juce::ColourGradient::vertical (ruler.brighter (0.06f), 0.0f, ruler.darker (0.04f), (float) h));
-    g.fillAll();
+    const auto gradient = juce::ColourGradient::vertical (ruler.brighter (0.06f), 0.0f, ruler.darker (0.04f), (float) h);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // Every frame repaints the ruler; its gradient is filled once per size, colour and scale and
+    // then copied, which costs a fraction of filling it. Fractional scales would resample it.
+    if (ruler.isOpaque() && w > 0 && h > 0 && scale == std::round (scale))
+    {
+        const auto pw = (int) std::round ((float) w * scale), ph = (int) std::round ((float) h * scale);
+
+        if (background.getWidth() != pw || background.getHeight() != ph || backgroundColour != ruler || backgroundScale != scale)
+        {
+            background = juce::Image (juce::Image::RGB, pw, ph, false, juce::SoftwareImageType());
+            juce::Graphics bg (background);
+            bg.addTransform (juce::AffineTransform::scale (scale));
+            bg.setGradientFill (gradient);
+            bg.fillAll();
+            backgroundColour = ruler;
+            backgroundScale = scale;
+        }
+
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+    }
+    else
+    {
+        g.setGradientFill (gradient);
+        g.fillAll();
+    }
 
     if (w <= 0)
         return;

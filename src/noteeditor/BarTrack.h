@@ -79,6 +79,9 @@ private:
     const bool showLoopStrip;
     TimeDragScroller scroller;
     std::vector<GridLine> lines;   // kept between paints so painting does not allocate
+    juce::Image background;        // the gradient as last filled, at physical resolution
+    juce::Colour backgroundColour;
+    float backgroundScale = 0.0f;
 
     double timeAtX (double x) const;
     bool isInStrip (int y) const noexcept      { return showLoopStrip && y >= stripTop && y < stripBottom; }
