@@ -373,24 +373,44 @@ TEST_F (ZanticToolbarComponentTest, TheHelpPageOpensBelowItsButtonAsAPageThatCli
         return static_cast<ZanticNoteEditorHelpPopup*> (nullptr);
     };
 
-    // Other test processes share the display: one taking the focus closes an open menu, so a
-    // menu gone before it was seen is opened again.
-    ZanticNoteEditorHelpPopup* popup = nullptr;
-
-    for (int attempt = 0; popup == nullptr && attempt < 5; ++attempt)
+    const auto pumpFor = [] (int milliseconds)
     {
-        toolbar->getItemWithId (24)->triggerClick();
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-        for (int turns = 0; popup == nullptr && turns < 100; ++turns)
+        while (juce::Time::getMillisecondCounter() < until)
         {
             dispatchPendingMessages();
-            popup = findPopup();
-
-            if (popup == nullptr)
-                juce::Thread::sleep (10);
+            juce::Thread::sleep (5);
         }
-    }
+    };
 
+    // Other test processes share the display: one taking the focus or moving the pointer closes
+    // an open menu, so a menu gone before it was seen, or before a click was over, is opened again.
+    // A menu stays open only while a window of ours has the focus, as the plug-in's has.
+    const auto openPopup = [&]
+    {
+        ZanticNoteEditorHelpPopup* popup = nullptr;
+
+        for (int attempt = 0; popup == nullptr && attempt < 5; ++attempt)
+        {
+            toolbar->toFront (true);
+            pumpFor (50);
+            toolbar->getItemWithId (24)->triggerClick();
+
+            for (int turns = 0; popup == nullptr && turns < 100; ++turns)
+            {
+                dispatchPendingMessages();
+                popup = findPopup();
+
+                if (popup == nullptr)
+                    juce::Thread::sleep (10);
+            }
+        }
+
+        return popup;
+    };
+
+    auto* popup = openPopup();
     ASSERT_NE (popup, nullptr);
     EXPECT_GE (popup->getWidth(), 348);
     EXPECT_GE (popup->getContent().getWidth(), 348);
@@ -399,9 +419,56 @@ TEST_F (ZanticToolbarComponentTest, TheHelpPageOpensBelowItsButtonAsAPageThatCli
 
     saveSnapshot (*popup, "ZanticNoteEditorHelpPopup", "in-menu");
 
-    // The menu leaves a click inside to the page instead of treating it as a choice.
-    EXPECT_FALSE (popup->isTriggeredAutomatically());
-    closePopupMenus();   // whether another process's window already closed it depends on the shared display
+    // A real click on the page through the menu's window. The menu ignores releases in its first
+    // 250 ms and looks at the button 20 times a second, so the press is held over several looks;
+    // a menu that took the click as a choice would be gone after the release every time.
+    struct Releases  : juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent&) override    { ++count; }
+        int count = 0;
+    };
+
+    auto clicksSeen = 0, clicksKeptOpen = 0;
+
+    for (int attempt = 0; attempt < 5 && clicksKeptOpen == 0; ++attempt)
+    {
+        if (popup == nullptr && (popup = openPopup()) == nullptr)
+            continue;
+
+        juce::Component::SafePointer<juce::Component> alive (popup);
+        Releases releases;
+        popup->getContent().addMouseListener (&releases, false);
+        pumpFor (300);
+
+        if (alive != nullptr)
+        {
+            const auto inside = popup->getLocalPoint (&popup->getViewport(), popup->getViewport().getLocalBounds().getCentre()).toFloat();
+            MouseDriver mouse;
+            mouse.down (*popup, inside);
+            pumpFor (200);
+
+            if (alive != nullptr)
+            {
+                mouse.up (*popup, inside);
+                pumpFor (200);
+            }
+        }
+
+        clicksSeen += releases.count;
+
+        if (alive != nullptr)
+        {
+            popup->getContent().removeMouseListener (&releases);
+            clicksKeptOpen += releases.count;
+        }
+
+        popup = nullptr;
+        closePopupMenus();
+        dispatchPendingMessages();
+    }
+
+    EXPECT_GT (clicksSeen, 0) << "no click reached the page";
+    EXPECT_GT (clicksKeptOpen, 0) << "the menu closed on a click inside the page";
 }
 
 TEST (ZanticNoteEditorHelpPopup, LaysTheTextOutAtLeast348WideAndOpensTheDocumentation)
