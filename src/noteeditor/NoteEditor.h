@@ -11,6 +11,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 class AppSettings;
 class NoteEditorHeaderLink;
+namespace DrumMidi { struct Mapping; class MappingStore; }
 class NoteLayer;
 class ProgressGaugeGuiAttachment;
 class ViewableLayer;
@@ -114,6 +116,7 @@ public:
     int GetEditTool() const noexcept                                { return editTool; }
     juce::ApplicationCommandManager& GetCommandManager() noexcept  { return commandManager; }
     SongDataModel& GetSongModel() noexcept                          { return songModel; }
+    AppSettings& GetSettings() noexcept                             { return settings; }
 
     //==============================================================================
     // Coordinates: axis values <-> pixels of this component
@@ -155,6 +158,44 @@ public:
 
     /** The workspace's playhead timer: follows the playhead unless a gesture holds the view. */
     void OnPlayheadMoved (double timeSeconds) override;
+
+    //==============================================================================
+    // MIDI export
+    /** Writes the edited track's notes, mapped for the chosen drum mapping, to a Standard MIDI
+        File before returning. An existing file is replaced only by a complete new one. Fails,
+        writing nothing, for an empty name or range, a target that is a folder, a user mapping
+        whose folder stays busy ("Drum mapping folder is busy.", shown) or a failed write
+        ("MIDI Export Failed" with the reason, shown). */
+    juce::Result ExportMidi (const juce::String& path);
+    /** "Zantic.midi" (the legal form of the track's name in ARA mode) in the export folder,
+        which starts as the Documents folder. */
+    juce::File DefaultExportFile();
+
+    struct ExportSequence
+    {
+        std::shared_ptr<juce::MidiMessageSequence> sequence;
+        int unmapped = 0;   // drum notes kept at their source pitch for want of a class
+    };
+
+    /** Every analysed region of the track cut to start..end (song seconds): drum notes on
+        channel 10 through the mapping, others on channel 1. Timestamps in song seconds. */
+    ExportSequence BuildExportSequence (const juce::String& trackKey, double start, double end,
+                                        const juce::String& trackName, const DrumMidi::Mapping& mapping) const;
+    /** Adds one region's notes shifted by offset and cut to start..end; mapping may be null.
+        Note-on velocities are 1..127 (a 0 would read as a note-off). */
+    static void AddNotesToSequence (juce::MidiMessageSequence&, NoteEventList&, double start, double end, double offset,
+                                    int channel, const DrumMidi::Mapping* mapping, int& unmappedCounter);
+    /** Song seconds the export covers: the host loop when it is on, else the analysed regions. */
+    juce::Range<double> GetExportRange() const;
+
+    /** "<temp>/ZanticDrums-<pid>/Zantic_export.mid", its folder created for this user only;
+        fails when the folder cannot be made or is not this user's own private folder. */
+    static juce::Result PrepareDragExportFile (juce::File& file);
+
+    /** Seams for tests: the mapping store (default the process's one), how long a busy mapping
+        folder is waited for, and the alert (default an asynchronous warning box). */
+    void SetMappingStore (DrumMidi::MappingStore* store, int busyWaitMs);
+    std::function<void (const juce::String& title, const juce::String& message)> showAlert;
 
     //==============================================================================
     // Gauges
@@ -272,6 +313,8 @@ private:
     const bool isAra;
 
     NoteEditorHeaderLink* header = nullptr;          // not owned
+    DrumMidi::MappingStore* mappingStore = nullptr;  // not owned; null for the process's one
+    int mappingBusyWaitMs = 3000;
     ViewScrollbarWithZoom* horizontalScrollbar = nullptr;   // not owned
     ViewScrollbarWithZoom* verticalScrollbar = nullptr;     // not owned
 

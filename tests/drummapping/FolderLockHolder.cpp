@@ -58,7 +58,11 @@ FolderLockHolder::FolderLockHolder (const juce::File& mappingFolder)
 
     ::setenv (folderVariable, mappingFolder.getFullPathName().toRawUTF8(), 1);
     ::setenv (releaseVariable, releaseFile.getFullPathName().toRawUTF8(), 1);
-    const bool started = child.start (juce::StringArray { self.getFullPathName(), "--gtest_filter=BuiltInMappings.*" },
+    // The running test's own name matches in every executable that links this holder, and
+    // the environment runs only when some test matches.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const juce::String filter = test != nullptr ? juce::String (test->test_suite_name()) + "." + test->name() : juce::String ("*");
+    const bool started = child.start (juce::StringArray { self.getFullPathName(), "--gtest_filter=" + filter },
                                       juce::ChildProcess::wantStdOut);
     ::unsetenv (folderVariable);
     ::unsetenv (releaseVariable);
