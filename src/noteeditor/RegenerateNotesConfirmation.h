@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ScopedMessageBox.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** Asks whether the notes of a track may be replaced by new ones, losing the user's edits:
+    "Are you sure you want to generate new Notes for" followed by titleSuffix, buttons "Yes" (1)
+    and "No" (0). onResult gets the answer unless the returned holder is reset or destroyed
+    first. Message thread only. */
+zantic::ScopedMessageBox ShowRegenerateNotesConfirmation (juce::Component* associatedComponent, const juce::String& titleSuffix,
+                                                          std::function<void (int)> onResult);
