@@ -192,7 +192,11 @@ bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const A
                 || ! output.writeString (reference))
                 return false;
 
-            if (! writeNoteResults (output, results))
+            // The block goes to the host in one write: value by value it would be one host call
+            // per number.
+            juce::MemoryOutputStream block;
+
+            if (! writeNoteResults (block, results) || ! output.write (block.getData(), block.getDataSize()))
             {
                 juce::Logger::writeToLog ("ERROR Writing ARA to persist data!");
                 return false;

@@ -19,7 +19,8 @@ bool ARARestoreObjectsFilter::shouldRestoreDocumentData() const noexcept
     return hostFilter == nullptr || hostFilter->documentData;
 }
 
-const char* ARARestoreObjectsFilter::currentIdFor (const std::vector<ARAHostRestoreObjectsFilter::IdPair>& pairs, ARAPersistentID archivedID) const
+const char* ARARestoreObjectsFilter::currentIdFor (std::vector<ARAHostRestoreObjectsFilter::IdPair> ARAHostRestoreObjectsFilter::* pairs,
+                                                   ARAPersistentID archivedID) const
 {
     if (archivedID == nullptr)
         return nullptr;
@@ -27,7 +28,7 @@ const char* ARARestoreObjectsFilter::currentIdFor (const std::vector<ARAHostRest
     if (hostFilter == nullptr)
         return archivedID;
 
-    for (const auto& [archived, current] : pairs)
+    for (const auto& [archived, current] : hostFilter->*pairs)
         if (archived == archivedID)
             return current.c_str();
 
@@ -36,8 +37,7 @@ const char* ARARestoreObjectsFilter::currentIdFor (const std::vector<ARAHostRest
 
 ARAAudioSource* ARARestoreObjectsFilter::getAudioSourceToRestore (ARAPersistentID archivedID) const
 {
-    const auto* id = currentIdFor (hostFilter != nullptr ? hostFilter->audioSourceIDs : std::vector<ARAHostRestoreObjectsFilter::IdPair> {},
-                                   archivedID);
+    const auto* id = currentIdFor (&ARAHostRestoreObjectsFilter::audioSourceIDs, archivedID);
 
     if (id == nullptr)
         return nullptr;
@@ -51,8 +51,7 @@ ARAAudioSource* ARARestoreObjectsFilter::getAudioSourceToRestore (ARAPersistentI
 
 ARAAudioModification* ARARestoreObjectsFilter::getAudioModificationToRestore (ARAPersistentID archivedID) const
 {
-    const auto* id = currentIdFor (hostFilter != nullptr ? hostFilter->audioModificationIDs : std::vector<ARAHostRestoreObjectsFilter::IdPair> {},
-                                   archivedID);
+    const auto* id = currentIdFor (&ARAHostRestoreObjectsFilter::audioModificationIDs, archivedID);
 
     if (id == nullptr)
         return nullptr;

@@ -41,7 +41,8 @@ private:
     const ARADocument& document;
     const ARAHostRestoreObjectsFilter* hostFilter;   // not owned
 
-    /** The current id for the archived one; null when the host filter does not list it. */
-    const char* currentIdFor (const std::vector<ARAHostRestoreObjectsFilter::IdPair>&, ARAPersistentID archivedID) const;
+    /** The current id for the archived one in the host filter's list; null when it is not listed. */
+    const char* currentIdFor (std::vector<ARAHostRestoreObjectsFilter::IdPair> ARAHostRestoreObjectsFilter::* pairs,
+                              ARAPersistentID archivedID) const;
 };
 } // namespace zantic::ara
