@@ -200,6 +200,21 @@ TEST_F (WorkspaceComponentNonAraTest, TheOverlayGoesFromInstructionsToReadyToInP
     capture ("A", "loop2.wav", 2.5, 1.5);
     build ({});
     workspace->setEditingTrack ("A", {});
+    auto& lane = *workspace->findLane ("A");
+    renderComponent (*workspace);   // asks for the clips' peaks
+    EXPECT_TRUE (dispatchMessagesUntil ([&lane]
+    {
+        for (int i = 0; i < lane.getNumClips(); ++i)
+        {
+            const auto s = lane.getClip (i).getSource()->getState();
+
+            if (s.lengthInSamples == 0 || s.samplesReady < s.lengthInSamples)
+                return false;
+        }
+
+        return true;
+    }));
+
     auto& overlay = workspace->getCaptureOverlay();
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_EQ (overlay.getParentComponent(), nullptr);
