@@ -214,10 +214,17 @@ void HostSession::editorStep (std::function<void()> next)
         plugin->editorBeingDeleted (editor);
         delete editor;
         window.reset();
-        plugin->releaseResources();
-        plugin.reset();
-        report ("close editor and release", true);
-        next();
+
+        // The closed view has taken its file descriptors off JUCE's VST3 host run loop, which
+        // drops their callbacks only once the current round of events is over; the run loop goes
+        // with the last instance, and a callback of the same round would then call into it.
+        juce::Timer::callAfterDelay (100, [this, next]
+        {
+            plugin->releaseResources();
+            plugin.reset();
+            report ("close editor and release", true);
+            next();
+        });
     });
 }
 
