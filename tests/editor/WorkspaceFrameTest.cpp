@@ -7,7 +7,7 @@
 #include "model/Identifiers.h"
 #include "model/SongModelNonAra.h"
 #include "noteeditor/NoteEditor.h"
-#include "noteeditor/NoteEditorLaneHeader.h"
+#include "noteeditor/NoteEditorHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +164,7 @@ TEST_F (WorkspaceFrameTest, TheRealNoteRowIsTheNoteEditorWithItsLaneColumnBeside
 {
     auto w = make ({});
     auto* editor = dynamic_cast<NoteEditor*> (&w->getNoteEditor().GetComponent());
-    auto* header = dynamic_cast<NoteEditorLaneHeader*> (&w->getNoteEditorHeader().GetComponent());
+    auto* header = dynamic_cast<NoteEditorHeader*> (&w->getNoteEditorHeader().GetComponent());
     ASSERT_NE (editor, nullptr);
     ASSERT_NE (header, nullptr);
 

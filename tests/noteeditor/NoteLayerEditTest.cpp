@@ -1,4 +1,5 @@
 #include "NoteEditingTestKit.h"
+#include "noteeditor/ZanticNoteLayer.h"
 
 #include <functional>
 
@@ -299,4 +300,31 @@ TEST_F (NoteLayerEditTest, RemovingANoteThatIsNoLongerInTheListRemovesNothing)
         EXPECT_NE (scene.find (2.0f, 36), nullptr);
         EXPECT_FALSE (scene.undo.canUndo());
     }
+}
+
+TEST_F (NoteLayerEditTest, ActionsOutliveTheirLayerWithoutTouchingIt)
+{
+    // The history may outlive a layer that nobody cleared it for: the actions then change the
+    // list alone and never reach the freed layer's selection.
+    juce::UndoManager history;
+    auto list = makeNoteList (NoteEditorScene::defaultHits());
+
+    {
+        auto layer = std::make_unique<ZanticNoteLayer> ("kit|r9:midi", 0xff3a7bd5, nullptr, 0, nullptr, nullptr, nullptr, &history);
+        layer->SetNotes (list);
+        auto* snare = list->notes[1].get();
+        layer->Select (snare, false);
+        history.beginNewTransaction();
+        ASSERT_TRUE (layer->RemoveNote (snare, false));
+        history.beginNewTransaction();
+        history.perform (new NoteLayer::MoveNoteEventAction (layer.get(), list, list->notes[0].get(), 6.25, 6.3, 36));
+        layer->SetReplaying (true);
+    }
+
+    EXPECT_TRUE (history.undo());
+    EXPECT_TRUE (history.undo());
+    EXPECT_EQ (spansOf (*list), spansOf (*makeNoteList (NoteEditorScene::defaultHits())));
+    EXPECT_TRUE (history.redo());
+    EXPECT_EQ (list->notes.size(), 11u);
+    EXPECT_TRUE (isConsistent (*list));
 }

@@ -465,3 +465,16 @@ TEST_F (SmartNoteMouseToolTest, SnapshotsOfTheLassoTheVelocityReadoutAndTheOutli
         EXPECT_EQ (around (scene.find (0.5f, 36)), 0);
     }
 }
+
+TEST_F (SmartNoteMouseToolTest, ARightClickSelectsTheNoteAndItsMenuOutlivesTheLayerHarmlessly)
+{
+    auto& layer = scene.active();
+    layer.Select (scene.find (2.0f, 36), true);
+    scene.mouse.click (editor, on (snare()), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (layer.GetSelection(), std::vector<NoteEvent*> { snare() });
+
+    editor.RemoveLayer ("kit|r1:midi");   // the region goes while its menu is open
+    closePopupMenus();
+    dispatchPendingMessages();
+    EXPECT_EQ (scene.layer ("r1"), nullptr);
+}
