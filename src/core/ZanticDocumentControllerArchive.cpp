@@ -1,6 +1,7 @@
 #include "core/ZanticDocumentController.h"
 
 #include "core/AraTrackTable.h"
+#include "core/AraTrackTree.h"
 #include "core/StoredAnalysisResults.h"
 #include "core/ZanticAraPersistIO.h"
 #include "core/ZanticAraRegionSequence.h"
@@ -11,11 +12,6 @@ using namespace zantic::ara;
 
 namespace
 {
-const juce::Identifier araTrackRegionsId { "araTrackRegions" };
-const juce::Identifier idId { "id" };
-const juce::Identifier modificationId { "modification" };
-const juce::Identifier cachedIdId { "cachedId" };
-
 // Our own trees nest four levels; anything far deeper is damage, and a recursive parser would
 // spend the host's stack on it.
 constexpr int maxTrackTreeDepth = 64;
@@ -254,7 +250,7 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
 
         for (auto group : tree)
         {
-            auto regions = group.getChildWithName (araTrackRegionsId);
+            auto regions = group.getChildWithName (AraTrackTree::araTrackRegions);
 
             for (auto region : regions)
                 remapRestoredRegion (region, filter);
@@ -322,11 +318,11 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
 
 void ZanticDocumentController::remapRestoredRegion (juce::ValueTree& region, const ARARestoreObjectsFilter& filter)
 {
-    const auto idText = region[idId].toString();
+    const auto idText = region[AraTrackTree::id].toString();
     const juce::String base (AraClipSuffix::stripClipSuffix (idText.toStdString()));
     const auto tilde = base.lastIndexOfChar ('~');
     const auto fallback = tilde < 0 ? base : base.substring (0, tilde);
-    const auto archivedId = region.hasProperty (modificationId) ? region[modificationId].toString() : fallback;
+    const auto archivedId = region.hasProperty (AraTrackTree::modification) ? region[AraTrackTree::modification].toString() : fallback;
 
     const auto* current = filter.getAudioModificationToRestore (archivedId.toRawUTF8());
 
@@ -337,12 +333,12 @@ void ZanticDocumentController::remapRestoredRegion (juce::ValueTree& region, con
     const auto prefix = archivedId + "~";
 
     if (idText.startsWith (prefix))
-        region.setProperty (idId, currentId + idText.substring (archivedId.length()), nullptr);
+        region.setProperty (AraTrackTree::id, currentId + idText.substring (archivedId.length()), nullptr);
 
-    const auto cachedId = region[cachedIdId].toString();
+    const auto cachedId = region[AraTrackTree::cachedId].toString();
 
     if (cachedId.startsWith (prefix))
-        region.setProperty (cachedIdId, currentId + cachedId.substring (archivedId.length()), nullptr);
+        region.setProperty (AraTrackTree::cachedId, currentId + cachedId.substring (archivedId.length()), nullptr);
 
-    region.setProperty (modificationId, currentId, nullptr);
+    region.setProperty (AraTrackTree::modification, currentId, nullptr);
 }

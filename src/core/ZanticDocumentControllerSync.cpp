@@ -1,6 +1,7 @@
 #include "core/ZanticDocumentController.h"
 
 #include "core/AraTrackTable.h"
+#include "core/AraTrackTree.h"
 #include "core/ZanticAraRegionSequence.h"
 #include "model/Identifiers.h"
 
@@ -11,16 +12,6 @@ using namespace zantic::ara;
 
 namespace
 {
-const juce::Identifier araTrackName { "araTrackName" };
-const juce::Identifier araTrackIdentity { "araTrackIdentity" };
-const juce::Identifier araTrackOrder { "araTrackOrder" };
-const juce::Identifier araTrackRegions { "araTrackRegions" };
-const juce::Identifier regionType { "region" };
-const juce::Identifier idId { "id" };
-const juce::Identifier modificationId { "modification" };
-const juce::Identifier cachedIdId { "cachedId" };
-const juce::Identifier cachedTrackId { "cachedTrack" };
-
 using Region = ARAPlaybackRegion*;
 using Sequence = ARARegionSequence*;
 using CachedKey = std::pair<std::string, juce::String>;   // clip key, track reference
@@ -29,8 +20,8 @@ std::vector<juce::ValueTree> regionChildrenOf (const juce::ValueTree& group)
 {
     std::vector<juce::ValueTree> regions;
 
-    for (auto child : group.getChildWithName (araTrackRegions))
-        if (child.hasType (regionType))
+    for (auto child : group.getChildWithName (AraTrackTree::araTrackRegions))
+        if (child.hasType (AraTrackTree::region))
             regions.push_back (child);
 
     return regions;
@@ -122,41 +113,41 @@ void ZanticDocumentController::syncTracksFromAra()
         {
             for (auto region : regionChildrenOf (group))
             {
-                const auto idText = region[idId].toString();
+                const auto idText = region[AraTrackTree::id].toString();
                 const juce::String base (AraClipSuffix::stripClipSuffix (idText.toStdString()));
                 const auto tilde = base.lastIndexOfChar ('~');
                 const auto fallback = tilde < 0 ? base : base.substring (0, tilde);
-                const auto archived = region.hasProperty (modificationId) ? region[modificationId].toString() : fallback;
+                const auto archived = region.hasProperty (AraTrackTree::modification) ? region[AraTrackTree::modification].toString() : fallback;
                 const auto current = ids.find (archived);
 
                 if (current == ids.end() || ! idText.startsWith (archived + "~"))
                     continue;
 
-                region.setProperty (idId, current->second + idText.substring (archived.length()), nullptr);
+                region.setProperty (AraTrackTree::id, current->second + idText.substring (archived.length()), nullptr);
 
-                const auto cachedId = region[cachedIdId].toString();
+                const auto cachedId = region[AraTrackTree::cachedId].toString();
 
                 if (cachedId.startsWith (archived + "~"))
-                    region.setProperty (cachedIdId, current->second + cachedId.substring (archived.length()), nullptr);
+                    region.setProperty (AraTrackTree::cachedId, current->second + cachedId.substring (archived.length()), nullptr);
 
-                region.setProperty (modificationId, current->second, nullptr);
+                region.setProperty (AraTrackTree::modification, current->second, nullptr);
             }
         }
 
         for (auto group : tree)
         {
-            if (! group.hasProperty (araTrackName))
+            if (! group.hasProperty (AraTrackTree::araTrackName))
                 continue;
 
-            const auto name = group[araTrackName].toString();
+            const auto name = group[AraTrackTree::araTrackName].toString();
             int looseCount = 0, exactCount = 0;
 
             for (auto other : tree)
             {
-                if (! other.hasProperty (araTrackName))
+                if (! other.hasProperty (AraTrackTree::araTrackName))
                     continue;
 
-                const auto otherName = other[araTrackName].toString();
+                const auto otherName = other[AraTrackTree::araTrackName].toString();
                 looseCount += otherName.equalsIgnoreCase (name) ? 1 : 0;
                 exactCount += otherName == name ? 1 : 0;
             }
@@ -165,7 +156,7 @@ void ZanticDocumentController::syncTracksFromAra()
 
             const auto match = [&] (const juce::ValueTree& child) -> Region
             {
-                const auto id = child[idId].toString().toStdString();
+                const auto id = child[AraTrackTree::id].toString().toStdString();
 
                 if (! sameNameLoose || sameNameExact)
                     return findPlaybackRegionForClipKey (id, name, sameNameLoose);
@@ -179,15 +170,15 @@ void ZanticDocumentController::syncTracksFromAra()
             };
 
             const auto regions = regionChildrenOf (group);
-            const auto numRegionChildren = group.getChildWithName (araTrackRegions).getNumChildren();
-            const auto identity = group[araTrackIdentity].toString();
+            const auto numRegionChildren = group.getChildWithName (AraTrackTree::araTrackRegions).getNumChildren();
+            const auto identity = group[AraTrackTree::araTrackIdentity].toString();
             auto* s = findRegionSequenceByTrackId (identity);
 
             if (s != nullptr && numRegionChildren > 0)
             {
                 const auto holdsOne = std::any_of (regions.begin(), regions.end(), [&] (const juce::ValueTree& child)
                 {
-                    const auto withBase = identityMap.objectsWithBase (child[idId].toString().toStdString());
+                    const auto withBase = identityMap.objectsWithBase (child[AraTrackTree::id].toString().toStdString());
                     return std::any_of (withBase.begin(), withBase.end(), [&] (Region r) { return sequenceOf (r) == s; });
                 });
 
@@ -212,7 +203,7 @@ void ZanticDocumentController::syncTracksFromAra()
 
                 if (numRegionChildren == 0)
                 {
-                    const auto order = (int) group[araTrackOrder];
+                    const auto order = (int) group[AraTrackTree::araTrackOrder];
 
                     for (auto* q : sequences)
                     {
@@ -251,8 +242,8 @@ void ZanticDocumentController::syncTracksFromAra()
 
             for (const auto& child : regions)
             {
-                const auto cachedId = child[cachedIdId].toString();
-                const auto cachedTrack = child[cachedTrackId].toString();
+                const auto cachedId = child[AraTrackTree::cachedId].toString();
+                const auto cachedTrack = child[AraTrackTree::cachedTrack].toString();
 
                 if (cachedId.isEmpty() || cachedTrack.isEmpty())
                     continue;
@@ -539,7 +530,7 @@ void ZanticDocumentController::syncTracksFromAra()
 
         for (auto group : tree)
         {
-            const auto identity = group[araTrackIdentity].toString();
+            const auto identity = group[AraTrackTree::araTrackIdentity].toString();
 
             if (identity.isNotEmpty())
                 byReference.emplace (trackReferencePrefix + identity, group);
@@ -567,7 +558,7 @@ void ZanticDocumentController::syncTracksFromAra()
 
             if (const auto claimed = sequenceGroups.find (s); claimed != sequenceGroups.end())
                 group = claimed->second;
-            else if (const auto named = byName.find (araRegionSequenceName (s)); named != byName.end() && ! named->second.hasProperty (araTrackName))
+            else if (const auto named = byName.find (araRegionSequenceName (s)); named != byName.end() && ! named->second.hasProperty (AraTrackTree::araTrackName))
                 group = named->second;
 
             if (group.isValid())
@@ -582,7 +573,7 @@ void ZanticDocumentController::syncTracksFromAra()
             copy.setProperty (IDs::GroupName, label, nullptr);
             copy.setProperty (IDs::StemDisplayName, araRegionSequenceName (s), nullptr);
 
-            if (auto regions = copy.getChildWithName (araTrackRegions); regions.isValid())
+            if (auto regions = copy.getChildWithName (AraTrackTree::araTrackRegions); regions.isValid())
                 copy.removeChild (regions, nullptr);
 
             newTree.appendChild (copy, nullptr);

@@ -1,6 +1,7 @@
 #include "core/ZanticDocumentController.h"
 
 #include "core/AraTrackTable.h"
+#include "core/AraTrackTree.h"
 #include "core/ZanticAraRegionSequence.h"
 
 #include <algorithm>
@@ -10,18 +11,7 @@ using namespace zantic::ara;
 
 namespace
 {
-namespace TrackTree
-{
-const juce::Identifier araTrackName { "araTrackName" };
-const juce::Identifier araTrackIdentity { "araTrackIdentity" };
-const juce::Identifier araTrackOrder { "araTrackOrder" };
-const juce::Identifier araTrackRegions { "araTrackRegions" };
-const juce::Identifier region { "region" };
-const juce::Identifier id { "id" };
-const juce::Identifier modification { "modification" };
-const juce::Identifier cachedId { "cachedId" };
-const juce::Identifier cachedTrack { "cachedTrack" };
-} // namespace TrackTree
+namespace TrackTree = AraTrackTree;
 
 template <typename Object>
 size_t indexIn (const std::vector<Object*>& list, const Object* object)
