@@ -224,6 +224,41 @@ TEST_F (ZanticDocumentControllerArchiveTest, AWriterFailingAtAnyByteFailsTheStor
     doc.host.getArchiving().failWriteAtByte.reset();
 }
 
+TEST_F (ZanticDocumentControllerArchiveTest, AnExceptionDuringAStoreOrRestoreIsAnsweredAsAFailureNotThrownAtTheHost)
+{
+    makeThreeModifications();
+    auto* anyRegion = doc.source->getAudioModifications().front()->getPlaybackRegions().front();
+    const auto whole = doc.host.storeArchive();
+    ASSERT_TRUE (whole.succeeded);
+
+    {
+        ScopedLogCapture log;
+        controller.setCachedClipRef (anyRegion, "BEFORE", "ara-track:before");
+        const auto refsBefore = controller.getCachedClipRefs();
+        doc.host.getArchiving().throwWriteAtByte = whole.archive.bytes.size() / 2;
+        zantic::ara::testing::SimulatedAraHost::StoreResult stored;
+        EXPECT_NO_THROW (stored = doc.host.storeArchive());
+        doc.host.getArchiving().throwWriteAtByte.reset();
+
+        EXPECT_FALSE (stored.succeeded);
+        EXPECT_EQ (controller.getCachedClipRefs(), refsBefore);
+        EXPECT_TRUE (log.getLines().contains ("ERROR Writing ARA saved data!")) << log.getLines().joinIntoString ("\n");
+    }
+
+    {
+        ScopedLogCapture log;
+        doc.host.getArchiving().throwReadAtByte = whole.archive.bytes.size() / 2;
+        bool restored = true;
+        EXPECT_NO_THROW (restored = doc.host.restoreArchive (whole.archive));
+        doc.host.getArchiving().throwReadAtByte.reset();
+
+        EXPECT_FALSE (restored);
+        EXPECT_TRUE (log.getLines().contains ("ERROR Reading ARA saved data!")) << log.getLines().joinIntoString ("\n");
+    }
+
+    EXPECT_EQ (doc.host.getBreaches().total(), 0);
+}
+
 //==============================================================================
 TEST_F (ZanticDocumentControllerArchiveTest, EveryArchiveVersionIsReadInItsOwnLayout)
 {

@@ -1,6 +1,7 @@
 #include "platform/ara/testing/SimulatedArchiving.h"
 
 #include <cstring>
+#include <new>
 
 namespace zantic::ara::testing
 {
@@ -89,6 +90,9 @@ bool SimulatedArchiving::readBytesFromArchive (ARAArchiveReaderHostRef reader, A
     if (touches (failReadAtByte, position, length))
         return false;
 
+    if (touches (throwReadAtByte, position, length))
+        throw std::bad_alloc();
+
     if (length > 0)
         std::memcpy (buffer, reading->bytes.data() + position, length);
 
@@ -99,6 +103,9 @@ bool SimulatedArchiving::writeBytesToArchive (ARAArchiveWriterHostRef writer, AR
 {
     if (writer == nullptr || writer != writing || touches (failWriteAtByte, position, length))
         return false;
+
+    if (touches (throwWriteAtByte, position, length))
+        throw std::bad_alloc();
 
     auto& bytes = writing->bytes;
 

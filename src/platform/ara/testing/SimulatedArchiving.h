@@ -35,6 +35,9 @@ public:
 
     /** A write (read) whose range holds the byte at this offset fails; none when empty. */
     std::optional<size_t> failWriteAtByte, failReadAtByte;
+    /** A write (read) whose range holds the byte at this offset throws std::bad_alloc, as memory
+        running out during the call would; none when empty. */
+    std::optional<size_t> throwWriteAtByte, throwReadAtByte;
 
     const std::vector<float>& getArchivingProgress() const noexcept     { return archivingProgress; }
     const std::vector<float>& getUnarchivingProgress() const noexcept   { return unarchivingProgress; }
