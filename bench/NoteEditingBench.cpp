@@ -1,7 +1,7 @@
 // One drag step and one undo of a drag with 2,000 selected notes of a 20,000-note list.
 // The baseline moves the same notes one by one (a removal and an insertion each), as a drag
 // of fewer than 32 notes does.
-#include "DenseDrumNotes.h"
+#include "OneDrumTake.h"
 
 #include "core/AppSettings.h"
 #include "editor/PlayHeadState.h"
@@ -16,16 +16,6 @@
 
 namespace
 {
-struct OneTakeController  : PitchModelDocControllerCallbacks
-{
-    void analyseTrackNotes (juce::String) override {}
-    void analyseRegionNotes (juce::String, juce::String) override {}
-    void analyseTrackSpectrogram (juce::String) override {}
-    void analyseRegionSpectrogram (juce::String, juce::String) override {}
-    std::vector<juce::String> getRegionKeys (juce::String) override   { return { "kit|take" }; }
-    bool isAnalysing (juce::String) override                           { return false; }
-};
-
 constexpr double trackSeconds = 20000.0 / 24.0;
 constexpr int selectedCount = 2000;
 
@@ -47,19 +37,7 @@ struct DragScene
 
     DragScene()
     {
-        pitchModel.SetDocControllerCallbacks (&controller);
-        pitchModel.AddGroup ("kit", "Kit", juce::Colour (0xff3a7bd5));
-        auto results = std::make_shared<AAudioToPitch::OutputResults>();
-        results->isDrums = true;
-        results->thresholds = PitchModel::getDefaultDrumThresholds();
-        results->thresholdsSet = true;
-        results->activations["onset"] = std::make_shared<Block2d> (9, 4);
-        results->activations["velocity"] = std::make_shared<Block2d> (9, 4);
-        results->duration = trackSeconds;
-        results->songEnd = results->sourceEnd = trackSeconds;
-        results->notes = makeDenseDrumNotes (trackSeconds);
-        results->hiddenNotes = std::make_shared<NoteEventList>();
-        pitchModel.SetResults ({ "take", "kit", 1, 0 }, results, PitchModel::restoredResults);
+        addDenseDrumTake (pitchModel, controller, trackSeconds);
 
         viewModel.SetSongRange ({ 0.0, trackSeconds });
         viewModel.SetVisibleRange (90.0, 190.0);

@@ -1,5 +1,7 @@
 // Exporting a 10-minute drum track of 20,000 notes to a MIDI file (target: 50 ms).
 // The baseline writes the same notes with juce::MidiFile alone, already in ticks and unmapped.
+#include "OneDrumTake.h"
+
 #include "core/AppSettings.h"
 #include "drummapping/MappingStore.h"
 #include "editor/PlayHeadState.h"
@@ -13,16 +15,6 @@
 
 namespace
 {
-struct ExportController  : PitchModelDocControllerCallbacks
-{
-    void analyseTrackNotes (juce::String) override {}
-    void analyseRegionNotes (juce::String, juce::String) override {}
-    void analyseTrackSpectrogram (juce::String) override {}
-    void analyseRegionSpectrogram (juce::String, juce::String) override {}
-    std::vector<juce::String> getRegionKeys (juce::String) override   { return { "kit|take" }; }
-    bool isAnalysing (juce::String) override                           { return false; }
-};
-
 constexpr double trackSeconds = 600.0;
 constexpr int noteCount = 20000;
 
@@ -52,7 +44,7 @@ struct ExportScene
     juce::File folder = folderName.getFile();
     juce::ValueTree tree { IDs::PitchViewer };
     PitchModel pitchModel { tree };
-    ExportController controller;
+    OneTakeController controller;
     SongModelNonAra song;
     PlayHeadState playHead;
     ViewModel viewModel { &playHead };

@@ -1,6 +1,6 @@
 // Painting the note editor: 1600 x 800 px in compact drum mode, with JUCE's software renderer.
 // The baseline fills two paths per note, as a painter without the cached marker would.
-#include "DenseDrumNotes.h"
+#include "OneDrumTake.h"
 
 #include "core/AppSettings.h"
 #include "editor/PlayHeadState.h"
@@ -16,16 +16,6 @@
 
 namespace
 {
-struct OneRegionController  : PitchModelDocControllerCallbacks
-{
-    void analyseTrackNotes (juce::String) override {}
-    void analyseRegionNotes (juce::String, juce::String) override {}
-    void analyseTrackSpectrogram (juce::String) override {}
-    void analyseRegionSpectrogram (juce::String, juce::String) override {}
-    std::vector<juce::String> getRegionKeys (juce::String) override   { return { "kit|take" }; }
-    bool isAnalysing (juce::String) override                           { return false; }
-};
-
 constexpr double trackSeconds = 600.0;
 
 /** A 10-minute drum track of about 24 hits a second in a 1600 x 800 editor. */
@@ -33,7 +23,7 @@ struct PaintScene
 {
     juce::ValueTree tree { IDs::PitchViewer };
     PitchModel pitchModel { tree };
-    OneRegionController controller;
+    OneTakeController controller;
     SongModelNonAra song;
     PlayHeadState playHead;
     ViewModel viewModel { &playHead };
@@ -47,19 +37,7 @@ struct PaintScene
 
     PaintScene()
     {
-        pitchModel.SetDocControllerCallbacks (&controller);
-        pitchModel.AddGroup ("kit", "Kit", juce::Colour (0xff3a7bd5));
-        auto results = std::make_shared<AAudioToPitch::OutputResults>();
-        results->isDrums = true;
-        results->thresholds = PitchModel::getDefaultDrumThresholds();
-        results->thresholdsSet = true;
-        results->activations["onset"] = std::make_shared<Block2d> (9, 4);
-        results->activations["velocity"] = std::make_shared<Block2d> (9, 4);
-        results->duration = trackSeconds;
-        results->songEnd = results->sourceEnd = trackSeconds;
-        results->notes = makeDenseDrumNotes (trackSeconds);
-        results->hiddenNotes = std::make_shared<NoteEventList>();
-        pitchModel.SetResults ({ "take", "kit", 1, 0 }, results, PitchModel::restoredResults);
+        addDenseDrumTake (pitchModel, controller, trackSeconds);
 
         viewModel.SetSongRange ({ 0.0, trackSeconds });
         editor = std::make_unique<NoteEditor> (playHead, pitchModel, viewModel, song, settings, commands, undo, keyboard, false);
