@@ -324,6 +324,25 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, ChangedOrRemovedAudioCancelsIts
         if (c.before)
             c.before();
 
+        // The previous case's new task may have read its short source through one of the slow
+        // disk's release windows and finished: collect it, so that this case starts its own.
+        if (! running().empty())
+        {
+            const auto allFinished = [this]
+            {
+                for (const auto& t : controller.getRunningSpectrogramTasks())
+                    if (! t->isFinished())
+                        return false;
+
+                return true;
+            };
+
+            ASSERT_TRUE (zantic::test::waitUntil ([&] { return audio.waitForHeldRead (0) || allFinished(); }, 60000));
+
+            if (! audio.waitForHeldRead (0))
+                controller.pollAnalysis();
+        }
+
         if (running().empty())
             controller.analyseTrackSpectrogram ("Drums");
 
