@@ -65,6 +65,12 @@ std::vector<juce::AudioBuffer<float>> SimulatedRenderThread::takeOutputs()
     return std::exchange (outputs, {});
 }
 
+std::vector<std::vector<int>> SimulatedRenderThread::takeBlockSizes()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return std::exchange (blockSizes, {});
+}
+
 void SimulatedRenderThread::run()
 {
     for (;;)
@@ -83,11 +89,13 @@ void SimulatedRenderThread::run()
             busy = true;
         }
 
-        auto output = renderSpan (span);
+        std::vector<int> sizes;
+        auto output = renderSpan (span, sizes);
 
         {
             const std::lock_guard<std::mutex> lock (mutex);
             outputs.push_back (std::move (output));
+            blockSizes.push_back (std::move (sizes));
             busy = false;
         }
 
@@ -95,7 +103,7 @@ void SimulatedRenderThread::run()
     }
 }
 
-juce::AudioBuffer<float> SimulatedRenderThread::renderSpan (const Span& span)
+juce::AudioBuffer<float> SimulatedRenderThread::renderSpan (const Span& span, std::vector<int>& sizes)
 {
     const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     juce::AudioBuffer<float> output (instance.getTotalNumOutputChannels(), (int) span.length);
@@ -124,6 +132,7 @@ juce::AudioBuffer<float> SimulatedRenderThread::renderSpan (const Span& span)
         for (int ch = 0; ch < output.getNumChannels(); ++ch)
             output.copyFrom (ch, (int) done, view, ch, 0, n);
 
+        sizes.push_back (n);
         done += n;
         ++blocksRendered;
 

@@ -48,6 +48,9 @@ public:
 
     /** The output of each finished span, in order: numChannels x the span's length. */
     std::vector<juce::AudioBuffer<float>> takeOutputs();
+    /** The sizes of the blocks of each finished span, in order: what a renderer of its own
+        must be given to render the same as the instance. */
+    std::vector<std::vector<int>> takeBlockSizes();
     int getBlocksRendered() const noexcept   { return blocksRendered.load(); }
     double getSampleRate() const noexcept    { return sampleRate; }
 
@@ -66,10 +69,11 @@ private:
     std::deque<Span> queued;
     bool busy = false;
     std::vector<juce::AudioBuffer<float>> outputs;
+    std::vector<std::vector<int>> blockSizes;
     std::atomic<int> blocksRendered { 0 };
 
     void run() override;
-    juce::AudioBuffer<float> renderSpan (const Span&);
+    juce::AudioBuffer<float> renderSpan (const Span&, std::vector<int>& sizes);
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedRenderThread)
 };
