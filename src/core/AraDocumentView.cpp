@@ -4,12 +4,20 @@
 #include "core/ZanticAraPlaybackRegion.h"
 #include "core/ZanticAraRegionSequence.h"
 #include "core/ZanticDocumentController.h"
+#include "core/ZanticEditor.h"
+#include "core/ZanticPluginProcessor.h"
 
 namespace
 {
 RegionSequenceInterface* interfaceOf (zantic::ara::ARARegionSequence* sequence)
 {
     auto* own = dynamic_cast<ZanticAraRegionSequence*> (sequence);
+    return own != nullptr ? &own->asInterface() : nullptr;
+}
+
+PlaybackRegionInterface* interfaceOf (zantic::ara::ARAPlaybackRegion* region)
+{
+    auto* own = dynamic_cast<ZanticAraPlaybackRegion*> (region);
     return own != nullptr ? &own->asInterface() : nullptr;
 }
 
@@ -25,8 +33,8 @@ std::vector<RegionSequenceInterface*> interfacesOf (const std::vector<zantic::ar
 }
 } // namespace
 
-AraDocumentView::AraDocumentView (ZanticDocumentController& c, zantic::ara::ARAEditorView& view)
-    : controller (c), editorView (view)
+AraDocumentView::AraDocumentView (ZanticDocumentController& c, zantic::ara::ARAEditorView& view, ZanticEditor* e)
+    : controller (c), editorView (view), editor (e)
 {
     controller.getDocument()->addListener (this);
     editorView.addListener (this);
@@ -83,6 +91,87 @@ DocumentViewInterface::Selection AraDocumentView::getSelection() const
 std::vector<RegionSequenceInterface*> AraDocumentView::getHiddenRegionSequences() const
 {
     return interfacesOf (editorView.getHiddenRegionSequences());
+}
+
+//==============================================================================
+juce::String AraDocumentView::getTrackIdentity (RegionSequenceInterface& sequence) const
+{
+    auto* own = ZanticAraRegionSequence::fromInterface (&sequence);
+    return own != nullptr ? own->trackIdentity : juce::String();
+}
+
+RegionSequenceInterface* AraDocumentView::findRegionSequenceByTrackIdentity (const juce::String& trackIdentity) const
+{
+    return interfaceOf (controller.findRegionSequenceByTrackId (trackIdentity));
+}
+
+juce::String AraDocumentView::makeClipKey (PlaybackRegionInterface& region)
+{
+    auto* own = ZanticAraPlaybackRegion::fromInterface (&region);
+    return own != nullptr ? controller.makeClipCacheKey (own) : juce::String();
+}
+
+PlaybackRegionInterface* AraDocumentView::findPlaybackRegionForClipKey (const juce::String& clipKey, const juce::String& trackName,
+                                                                        bool positionalOnly)
+{
+    if (clipKey.isEmpty())
+        return nullptr;
+
+    return interfaceOf (controller.findPlaybackRegionForClipKey (clipKey.toStdString(), trackName, positionalOnly));
+}
+
+juce::String AraDocumentView::chooseFirstFreeTrack()
+{
+    return controller.chooseDefaultEditingTrack();
+}
+
+bool AraDocumentView::isTrackOpenInEditor (const juce::String& trackKey) const
+{
+    return controller.findEditorForTrack (trackKey) != nullptr;
+}
+
+bool AraDocumentView::isActiveEditor() const
+{
+    return editor != nullptr && controller.editorRegistry.getActiveEditor() == editor;
+}
+
+void AraDocumentView::setEditedTrack (const juce::String& trackKey, RegionSequenceInterface* sequence)
+{
+    if (editor == nullptr)
+        return;
+
+    editor->setEditingTrackKey (trackKey);
+
+    if (auto* processor = dynamic_cast<ZanticPluginProcessor*> (editor->getAudioProcessor()))
+    {
+        processor->setEditingRegionSequence (sequence != nullptr ? sequence->getHostObjectKey() : nullptr);
+        processor->getPlayHeadState().InvalidateDisplayTime();
+    }
+}
+
+void AraDocumentView::setTransportMusicalContext (MusicalContextInterface* context)
+{
+    if (editor == nullptr)
+        return;
+
+    zantic::ara::ARAMusicalContext* araContext = nullptr;
+
+    for (auto* candidate : controller.getDocument()->getMusicalContexts())
+        if (auto* own = dynamic_cast<ZanticAraMusicalContext*> (candidate); own != nullptr && &own->asInterface() == context)
+            araContext = candidate;
+
+    if (auto* processor = dynamic_cast<ZanticPluginProcessor*> (editor->getAudioProcessor()))
+        processor->getPlayHeadState().SetAraContext (controller.getDocument(), araContext);
+}
+
+void AraDocumentView::setAuditionTrack (const juce::String& trackKey)
+{
+    controller.setAuditionRegionSequence (trackKey);
+}
+
+void AraDocumentView::notifyNoteContentChanged (const juce::String& resultKey)
+{
+    controller.notifyTrackContentChanged (resultKey);
 }
 
 //==============================================================================

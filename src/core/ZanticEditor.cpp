@@ -35,7 +35,7 @@ ZanticEditor::ZanticEditor (ZanticPluginProcessor& p)
     // The ARA editor view (ZanticAraEditorView) is shown over this document view.
     if (documentController != nullptr)
     {
-        documentView = std::make_unique<AraDocumentView> (*documentController, *view);
+        documentView = std::make_unique<AraDocumentView> (*documentController, *view, this);
         documentController->registerEditor (this);
     }
     else

@@ -66,6 +66,9 @@ public:
         musical context whose tempo map turns host loop points into seconds. Either may be null;
         both must outlive this state or be replaced first. */
     void SetAraContext (zantic::ara::ARADocument* document, zantic::ara::ARAMusicalContext* musicalContext);
+    /** Message thread: the next display query asks the providers again (the edited track, and
+        so the transport the display follows, changed). */
+    void InvalidateDisplayTime() noexcept   { displayTimeCache->refreshPending = true; }
 
     //==============================================================================
     void SetHostTimeProvider (std::function<std::optional<double>()> provider);

@@ -45,6 +45,43 @@ public:
     virtual std::vector<RegionSequenceInterface*> getHiddenRegionSequences() const = 0;
 
     //==============================================================================
+    // What the editor view asks of the document state behind the host's document.
+
+    /** The identity the plug-in gave the track: 32 lower-case hexadecimal digits, kept in the
+        host's project; empty for a sequence this document did not make. */
+    virtual juce::String getTrackIdentity (RegionSequenceInterface&) const = 0;
+    /** A live sequence with the identity, else the one the last project restore mapped it to;
+        null for an empty identity or when none matches. */
+    virtual RegionSequenceInterface* findRegionSequenceByTrackIdentity (const juce::String& trackIdentity) const = 0;
+    /** The text under which the region's results are stored in the host's project. */
+    virtual juce::String makeClipKey (PlaybackRegionInterface&) = 0;
+    /** The region a stored clip key names; with positionalOnly the position recorded in the key
+        decides between regions of the same audio. Null when none matches. */
+    virtual PlaybackRegionInterface* findPlaybackRegionForClipKey (const juce::String& clipKey, const juce::String& trackName,
+                                                                   bool positionalOnly) = 0;
+
+    /** The track label of the first sequence, in document order, that no open editor of the
+        document edits; empty when every one is taken. */
+    virtual juce::String chooseFirstFreeTrack() = 0;
+    /** Whether an open editor of the document edits exactly this track. */
+    virtual bool isTrackOpenInEditor (const juce::String& trackKey) const = 0;
+    /** Whether this view's editor is the document's active one: only that one follows the
+        host's selection. */
+    virtual bool isActiveEditor() const = 0;
+
+    /** This view's editing track changed: the other editors learn which track it takes, and the
+        transport display follows the sequence (null when the key names none). */
+    virtual void setEditedTrack (const juce::String& trackKey, RegionSequenceInterface* sequence) = 0;
+    /** The musical context whose tempo map turns the host's loop points into seconds; null for
+        none. Called on every change, so that nothing keeps a context the host destroyed. */
+    virtual void setTransportMusicalContext (MusicalContextInterface*) = 0;
+    /** Makes the track the one note audition plays. */
+    virtual void setAuditionTrack (const juce::String& trackKey) = 0;
+    /** The notes of the region named by the result key ("track|identity") were edited: the host
+        is told that its note content changed. */
+    virtual void notifyNoteContentChanged (const juce::String& resultKey) = 0;
+
+    //==============================================================================
     struct Listener
     {
         virtual ~Listener() = default;

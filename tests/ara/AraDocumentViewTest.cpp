@@ -2,6 +2,8 @@
 #include "core/ZanticAraAudioSource.h"
 #include "core/ZanticAraMusicalContext.h"
 #include "core/ZanticAraPlaybackRegion.h"
+#include "core/ZanticEditor.h"
+#include "core/ZanticPluginProcessor.h"
 #include "model/PlaybackRegionInterface.h"
 #include "model/RegionSequenceInterface.h"
 
@@ -179,4 +181,54 @@ TEST (AraDocumentView, TheEditorViewShowsTheDocumentTheSelectionAndTheHiddenTrac
         "begin editing", "remove B", "end" }));
 
     view.removeListener (&recorder);
+}
+
+TEST (AraDocumentView, TheEditorViewsQuestionsAndNewsReachTheControllerTheWindowAndTheProcessor)
+{
+    AraDocument d;
+    auto* drums = d.host.addRegionSequence ("Drums", d.context);
+    auto* perc = d.host.addRegionSequence ("Perc", d.context);
+    auto* region = d.addRegion (perc, 2.0);
+
+    auto openEditor = [&d]
+    {
+        auto* p = static_cast<ZanticPluginProcessor*> (d.host.addInstance (std::make_unique<ZanticPluginProcessor>()));
+        d.host.bind (p, kARAEditorViewRole);
+        return std::pair<ZanticPluginProcessor*, std::unique_ptr<juce::AudioProcessorEditor>> (p, p->createEditor());
+    };
+
+    auto [processorA, windowA] = openEditor();
+    auto& a = *static_cast<ZanticEditor*> (windowA.get())->getDocumentView();
+    EXPECT_TRUE (a.isActiveEditor());
+    EXPECT_EQ (a.chooseFirstFreeTrack(), "Drums");
+
+    a.setEditedTrack ("Drums", &viewOf (drums));
+    EXPECT_EQ (static_cast<ZanticEditor*> (windowA.get())->getEditingTrackKey(), "Drums");
+    EXPECT_EQ (processorA->getEditingRegionSequence(), drums) << "the display transport follows the edited track";
+    EXPECT_TRUE (a.isTrackOpenInEditor ("Drums"));
+    EXPECT_FALSE (a.isTrackOpenInEditor ("drums"));
+    EXPECT_EQ (a.chooseFirstFreeTrack(), "Perc");
+
+    {
+        auto [processorB, windowB] = openEditor();
+        auto& b = *static_cast<ZanticEditor*> (windowB.get())->getDocumentView();
+        EXPECT_TRUE (b.isActiveEditor()) << "the window opened last";
+        EXPECT_FALSE (a.isActiveEditor());
+        b.setEditedTrack ("Perc", &viewOf (perc));
+        EXPECT_EQ (a.chooseFirstFreeTrack(), "") << "every track is taken";
+        (void) processorB;
+    }
+
+    a.setEditedTrack ("", nullptr);
+    EXPECT_EQ (processorA->getEditingRegionSequence(), nullptr);
+
+    const auto identity = a.getTrackIdentity (viewOf (perc));
+    EXPECT_EQ (identity, static_cast<ZanticAraRegionSequence*> (perc)->trackIdentity);
+    EXPECT_EQ (a.findRegionSequenceByTrackIdentity (identity), &viewOf (perc));
+    EXPECT_EQ (a.findRegionSequenceByTrackIdentity (""), nullptr);
+
+    const auto clipKey = a.makeClipKey (viewOf (region));
+    EXPECT_EQ (clipKey.toStdString(), d.clipKey (region));
+    EXPECT_EQ (a.findPlaybackRegionForClipKey (clipKey, "Perc", false), &viewOf (region));
+    EXPECT_EQ (a.findPlaybackRegionForClipKey ("", "Perc", false), nullptr);
 }
