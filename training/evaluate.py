@@ -22,6 +22,28 @@ EVAL_SEED = 9001  # training clips draw their patterns from seeds 1..3
 FIVE = ["kick", "snare", "hi-hat", "toms", "cymbals"]
 
 
+def render_realistic(split, nfiles, only=None, performances="eval"):
+    """Held-out Groove performances, whole, played as a drum module plays them: every note rings
+    until the piece is struck again or, for an open hi-hat, until the next closed or pedal stroke
+    cuts it; cymbals ring on under later hits; each recording at a level of its own. The drum
+    kit's edge and rim keys (22, 26, 58, ...) sound their piece's own sound.
+    performances "val": the validation drummers' (never trained on, but the calibration's), whose
+    fills and crashes the held-out sessions lack."""
+    for kit in kits(split):
+        if only and kit["name"] not in only:
+            continue
+        bank = Bank(kit)
+        for i, f in enumerate(groove_files(performances)[:nfiles]):
+            ev = read_performance(f)
+            n = (int((ev[-1][0] + 2.0) * SR) // 512 + 1) * 512
+            rng = np.random.default_rng([7, i, 200])
+            level = rng.uniform(-20, 0)
+            x, _, _ = render(bank, ev, n, rng, augment=False, module=True, level_db=level)
+            ref = [(t, NOTE_CLASS[k], v) for t, k, v in ev if NOTE_CLASS[k] in bank.classes]
+            name = f.split(os.sep)[-3] + "_" + os.path.basename(f)
+            yield kit["name"], name, x, ref  # hours of audio: one performance at a time
+
+
 def render_set(split, seconds, nfiles, ngenerated=0, only=None, variants=0):
     """Held-out Groove performances, then (the Groove sessions hold only a few toms and crashes)
     generated performances of a seed no training clip uses, with fills and crash accents.
@@ -188,7 +210,8 @@ def evaluate(runs, t_inf=0.0, n_audio=0.0):
     f5 = {FIVE[g]: fmeasure(*tot5[g]) for g in sorted(tot5)}
     kitf = {k: float(np.nanmean([fmeasure(*v[c]) for c in v])) for k, v in per_kit.items()}
     vel_err = [abs(e) for v in by_recording.values() for e, _ in v]
-    return {"f_per_class": f9, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
+    pr = {CLASSES[c]: {"p": tp / max(tp + fp, 1), "r": tp / max(tp + fn, 1)} for c, (tp, fp, fn) in sorted(tot.items())}
+    return {"f_per_class": f9, "p_r_per_class": pr, "mean_f": float(np.nanmean(list(f9.values()))), "f5": f5,
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
             "velocity_offset_by_recording": recording_offsets(by_recording),
             "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "tom_confusion": tom_confusion(runs),
@@ -203,13 +226,16 @@ def main():
     ap.add_argument("model")
     ap.add_argument("--split", default="eval")
     ap.add_argument("--seconds", type=float, default=30)
-    ap.add_argument("--files", type=int, default=20)
+    ap.add_argument("--files", type=int, help="Groove performances (default 20; with --realistic all)")
     ap.add_argument("--generated", type=int, default=20, help="generated performances after the Groove ones")
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--transcribe", help="score the notes of this zantic_transcribe binary instead of the Python decoder")
     ap.add_argument("--kits", help="comma-separated kit names: only these of the split")
     ap.add_argument("--out", help="write the summary here (default work/eval_<split>[_transcribe][_variants].json)")
     ap.add_argument("--write", action="store_true", help="also write WAV and reference CSV for the C++ tool")
+    ap.add_argument("--realistic", action="store_true",
+                    help="every held-out Groove performance, whole, played as a drum module plays it (--files, default all)")
+    ap.add_argument("--performances", default="eval", help="with --realistic: eval (held-out sessions) or val (validation drummers)")
     ap.add_argument("--variants", type=int, default=0,
                     help="play each kit this many times through the training's sound variation (with SYNTH_STRONG=2)")
     args = ap.parse_args()
@@ -224,8 +250,12 @@ def main():
         return np.clip(o[0], 0, 1), np.clip(v[0], 0, 1)
 
     only = args.kits.split(",") if args.kits else None
-    items = render_set(args.split, args.seconds, args.files, args.generated, only, args.variants)
+    if args.realistic:
+        items = render_realistic(args.split, args.files or 1000, only, args.performances)
+    else:
+        items = render_set(args.split, args.seconds, args.files or 20, args.generated, only, args.variants)
     if args.write:
+        items = list(items)
         for kit, name, x, ref in items:
             d = os.path.join(HERE, "work", "eval", kit)
             os.makedirs(d, exist_ok=True)
@@ -241,13 +271,14 @@ def main():
         sub = [r for r in runs if keep(r)]
         if sub:
             e = evaluate(sub)
-            res[part] = {k: e[k] for k in ("mean_f", "f_per_class", "velocity_mae", "velocity_offset_by_recording", "counts")}
+            res[part] = {k: e[k] for k in ("mean_f", "f_per_class", "p_r_per_class", "velocity_mae", "velocity_offset_by_recording", "counts")}
     res["split"] = args.split
     res["decoder"] = "zantic_transcribe" if args.transcribe else "python port"
     res["kits"] = [k["name"] for k in kits(args.split) if not only or k["name"] in only]
     print(json.dumps(res, indent=1))
     suffix = "_transcribe" if args.transcribe else ""
     suffix += "_variants" if args.variants else ""
+    suffix += ("_realistic" + ("_" + args.performances if args.performances != "eval" else "")) if args.realistic else ""
     with open(args.out or os.path.join(HERE, "work", f"eval_{args.split}{suffix}.json"), "w") as fh:
         json.dump(res, fh, indent=1)
 

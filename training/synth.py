@@ -61,6 +61,15 @@ LAYER_SHIFT = float(os.environ.get("SYNTH_LAYER_SHIFT", "0"))
 # darker and longer at once. Off, a seed gives the sets made before it.
 CYMBAL_DOWN = float(os.environ.get("SYNTH_CYMBAL_DOWN", "0"))
 CYMBALS = (7, 8)
+# SYNTH_REALISM: the share of clips played as a drum module plays them (a piece struck again cuts
+# its own ring, any closed or pedal hi-hat cuts a sounding open one at once) and, for generated
+# clips, patterns of real playing: open hi-hats closed by the foot a beat or less later, crashes
+# with the kick (and often the snare), cymbals and ride ringing on under fills, tom runs from high
+# to low, dynamics of a player's own (an overall level, accents, ghost notes, fills that swell).
+# Off, a seed gives the sets made before it.
+REALISM = float(os.environ.get("SYNTH_REALISM", "0"))
+HIHATS = (2, 3)
+CUT_FADE = 0.01  # seconds a cut voice takes to die away
 
 
 def groove_files(split):
@@ -135,6 +144,105 @@ def generate_pattern(rng, seconds):
             hit(i, 44, 30, 90)
     ev.sort()
     return ev
+
+
+def generate_real(rng, seconds):
+    """Patterns as drummers play them, for what the performances hold too few of: open hi-hats the
+    foot closes a sixteenth to a beat later, crashes landing with the kick (and often the snare)
+    and ringing on under what follows, the ride or hi-hat carried on under fills, tom runs from
+    high to low in quick succession, and the dynamics of a player of its own (an overall level,
+    accents, ghost notes, fills that swell)."""
+    bpm = rng.uniform(60, 200)
+    step = 60.0 / bpm / 4
+    swing = rng.uniform(0, 0.3) if rng.random() < 0.3 else 0.0
+    level = rng.uniform(0.5, 1.05)  # how hard this player plays overall
+    top = int(rng.choice([42, 51, 53], p=[0.62, 0.33, 0.05]))
+    top_div = int(rng.choice([1, 2, 4], p=[0.3, 0.5, 0.2]))
+    bark_p = rng.uniform(0.0, 0.5) if top == 42 else 0.0
+    ghost_p = rng.uniform(0.0, 0.25)
+    kick_p = rng.uniform(0.05, 0.3)
+    phrase = int(rng.choice([2, 4, 8]))
+    fill_p = rng.uniform(0.3, 0.9)
+    ev = []
+    n = int(seconds / step) + 1
+    bar = 16
+
+    def vel(v, spread=14):
+        return int(np.clip(round((v + rng.normal(0, spread)) * level), 1, 127))
+
+    def hit(t_steps, note, v):
+        t = t_steps * step + (swing * step if int(round(t_steps)) % 2 == 1 and t_steps == int(t_steps) else 0.0)
+        t += rng.normal(0, 0.005)
+        if 0 <= t < seconds:
+            ev.append((t, note, v))
+
+    open_until = -1  # the hi-hat is open up to this step; the foot closes it there
+    bars = n // bar + 1
+    fills = {b for b in range(bars) if (b + 1) % phrase == 0 and rng.random() < fill_p}
+    for b in range(bars):
+        fill_from = bar - int(rng.choice([4, 8, 16], p=[0.5, 0.35, 0.15])) if b in fills else bar
+        carry = rng.random() < 0.4  # the ride or hi-hat goes on under the fill
+        if b > 0 and (b % phrase == 0 or (b - 1) in fills) and rng.random() < 0.8:
+            i = b * bar
+            crashes = [49, 57, 55, 52]
+            first = int(rng.choice(crashes, p=[0.5, 0.3, 0.1, 0.1]))
+            hit(i, first, vel(115, 10))
+            hit(i, 36, vel(110))
+            if rng.random() < 0.4:
+                hit(i, 38, vel(105))
+            if rng.random() < 0.3:  # a second cymbal while the first still rings
+                later = i + 4 * int(rng.integers(1, 5))
+                hit(later, int(rng.choice([c for c in crashes if c != first])), vel(110, 10))
+                hit(later, 36, vel(100))
+        for pos in range(bar):
+            i = b * bar + pos
+            if pos >= fill_from:
+                if carry and pos % max(top_div, 2) == 0 and i > open_until:
+                    hit(i, top, vel(70 if pos % 4 else 85))
+                if carry and pos % 4 == 0:
+                    hit(i, 36, vel(90))
+                continue
+            if pos % top_div == 0 and i > open_until:
+                v = vel(95 if pos % 4 == 0 else 70 if pos % 2 == 0 else 45, 18)
+                if bark_p and pos % 4 == 2 and rng.random() < bark_p:
+                    # open on the "and", closed by the foot (or the next stroke) a sixteenth to a beat later
+                    run = int(rng.choice([1, 2, 3], p=[0.7, 0.2, 0.1]))  # or kept open over a few strokes
+                    for k in range(run):
+                        hit(i + 2 * k, 46, vel(100, 12))
+                    close = i + 2 * (run - 1) + int(rng.choice([1, 2, 3, 4], p=[0.2, 0.45, 0.15, 0.2]))
+                    hit(close, 44 if rng.random() < 0.6 else 42, vel(60, 15))
+                    open_until = close
+                else:
+                    hit(i, top, v)
+            if top != 42 and pos % 4 == 2 and rng.random() < 0.5:
+                hit(i, 44, vel(55, 12))  # the foot keeps time under the ride
+            if pos in (4, 12):
+                hit(i, 38, vel(105, 10))
+            elif rng.random() < ghost_p and pos % 2 == 1:
+                hit(i, 38, vel(28, 8))
+            if pos in (0, 8) or (pos in (6, 10, 14) and rng.random() < 0.3) or rng.random() < kick_p * 0.3:
+                hit(i, 36, vel(100 if pos in (0, 8) else 80, 10))
+        if fill_from < bar:
+            _tom_run(rng, b * bar + fill_from, bar - fill_from, hit, vel)
+    ev.sort()
+    return ev
+
+
+def _tom_run(rng, start, steps, hit, vel):
+    """A fill: runs down the toms from high to low (snare strokes among them), sixteenths or
+    quicker, swelling from soft to loud."""
+    sub = rng.choice([1, 2, 1.5], p=[0.6, 0.25, 0.15])  # strokes per sixteenth: 32nds, sextuplets
+    count = int(steps * sub)
+    toms = [int(rng.choice([48, 50])), int(rng.choice([47, 45])), int(rng.choice([43, 41, 58]))]
+    if rng.random() < 0.3:
+        toms = toms[:2] if rng.random() < 0.5 else toms[1:]
+    per = np.sort(rng.integers(0, len(toms), size=count))  # each drum a stretch of the run, high first
+    if rng.random() < 0.1:
+        per = per[::-1]
+    v0, v1 = rng.uniform(45, 85), rng.uniform(100, 127)
+    for k in range(count):
+        note = 38 if rng.random() < 0.15 else toms[per[k]]
+        hit(start + k / sub, note, vel(v0 + (v1 - v0) * k / max(count - 1, 1), 6))
 
 
 class Bank:
@@ -277,8 +385,44 @@ def _sympathy(bank, kit, rng):
     return answers
 
 
-def render(bank, events, n, rng, augment=True, start=0.0):
-    """Mix events (seconds relative to start) onto n samples. Returns audio, onset[9,T], velocity[9,T]."""
+def module_cuts(events, voice_of):
+    """Seconds at which each event's sound is cut, as a drum module plays them (inf: it rings out):
+    a piece struck again cuts its own ring, and the hi-hats are one exclusive group, so that the
+    next closed or pedal stroke cuts an open hat at once."""
+    onsets = {}
+    for t, note, _ in events:
+        v = voice_of(note)
+        if v is not None:
+            onsets.setdefault(v, []).append(t)
+            if NOTE_CLASS[note] in HIHATS:
+                onsets.setdefault("hi-hats", []).append(t)
+    for v in onsets.values():
+        v.sort()
+    cuts = []
+    for t, note, _ in events:
+        v = voice_of(note)
+        cut = np.inf
+        for group in ((v, "hi-hats") if NOTE_CLASS[note] in HIHATS else (v,)) if v is not None else ():
+            later = onsets[group]
+            i = np.searchsorted(later, t, side="right")
+            if i < len(later):
+                cut = min(cut, later[i])
+        cuts.append(cut)
+    return cuts
+
+
+def _cut(a, samples):
+    if samples >= len(a):
+        return a
+    f = min(int(CUT_FADE * SR), len(a) - samples)
+    a = a[:samples + f].copy()
+    a[samples:] *= np.linspace(1, 0, f, dtype=np.float32)
+    return a
+
+
+def render(bank, events, n, rng, augment=True, start=0.0, module=False, level_db=0.0):
+    """Mix events (seconds relative to start) onto n samples. Returns audio, onset[9,T], velocity[9,T].
+    module: play as a drum module does (see module_cuts), at an overall level of level_db."""
     T = n // HOP
     out = np.zeros(n + SR * 3, dtype=np.float32)
     onset = np.zeros((9, T), dtype=np.uint8)
@@ -311,11 +455,16 @@ def render(bank, events, n, rng, augment=True, start=0.0):
         layer_shift = {c: shared + rng.uniform(-LAYER_SHIFT / 4, LAYER_SHIFT / 4) for c in range(9)}
     cache = {}
     hh_times = [t for t, note, _ in events if NOTE_CLASS[note] in (2, 3)]
-    for t, note, v in events:
+
+    def voice_of(note):
+        c = NOTE_CLASS[note]
+        return kit.get((c, SOUND_KEY.get(note, note))) or kit.get((c, None))
+
+    cuts = module_cuts(events, voice_of) if module else None
+    for j, (t, note, v) in enumerate(events):
         t -= start
         c = NOTE_CLASS[note]
-        key = SOUND_KEY.get(note, note)
-        voice = kit.get((c, key)) or kit.get((c, None))
+        voice = voice_of(note)
         if voice is None:
             continue
         s = int(round(t * SR))
@@ -336,7 +485,9 @@ def render(bank, events, n, rng, augment=True, start=0.0):
                 a = a * np.exp(-np.arange(len(a), dtype=np.float32) / np.float32(damp[c] * SR))
             cache[ck] = a
         a = cache[ck] * np.float32(cls_gain[c] * (v / g) ** bank.exps[voice] * (max(v, 1) / 100) ** curve.get(c, 0.0))
-        if c == 3:  # the next hi-hat stroke chokes an open hat
+        if module:
+            a = _cut(a, int(round((cuts[j] - start - t) * SR))) if np.isfinite(cuts[j]) else a
+        elif c == 3:  # the next hi-hat stroke chokes an open hat
             nxt = [u - start for u in hh_times if u - start > t + 0.02]
             if nxt:
                 cut = int((nxt[0] - t) * SR)
@@ -370,12 +521,15 @@ def render(bank, events, n, rng, augment=True, start=0.0):
         if STRONG:
             x = _bus(x, rng)
         x = x * np.float32(10 ** (rng.uniform(-24, 0) / 20))
+    if level_db:
+        x = x * np.float32(10 ** (level_db / 20))
     return x[:n].astype(np.float32), onset, vel
 
 
 def make_clip(bank, perf_files, rng):
     n = CLIP_HOPS * HOP
     secs = n / SR
+    real = bool(REALISM) and rng.random() < REALISM
     if rng.random() >= GENERATED_SHARE:
         ev = []
         while not ev:
@@ -387,8 +541,8 @@ def make_clip(bank, perf_files, rng):
                 t0 = rng.uniform(-1.0, max(end - secs + 1.0, -0.5))
                 ev = [(t - t0, k, v) for t, k, v in ev if 0 <= t - t0 < secs]
     else:
-        ev = generate_pattern(rng, secs)
-    return render(bank, ev, n, rng)
+        ev = generate_real(rng, secs) if real else generate_pattern(rng, secs)
+    return render(bank, ev, n, rng, module=real)
 
 
 def worker(args):

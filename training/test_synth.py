@@ -3,6 +3,8 @@ kit, while its other pieces still come from kits of their own. A piece tuned far
 end still fits the clip. Pieces answering other pieces' hits (bleed) sound but are never labelled,
 and only the pieces chosen answer. Layers chosen by a shifted velocity keep the loudness played.
 Crash and ride may be pitched down, the hi-hats not. An opt-in kit plays only in a set that names it.
+Played as a drum module plays them, a piece struck again and an open hat at the next hi-hat stroke
+are cut; the patterns of real playing hold what drummers play, and only when asked for.
   python3 test_synth.py"""
 import importlib
 import os
@@ -198,7 +200,104 @@ def opt_in_kit_only_when_named():
     print("an opt-in kit plays only in a set that names it")
 
 
+def module_cuts_as_a_drum_module():
+    """A piece struck again cuts its own ring, and the hi-hats are one group: the next closed or
+    pedal stroke cuts an open hat, an edge stroke cuts the bow's ring; nothing else cuts anything."""
+    voice = {46: "open", 26: "open", 42: "closed", 44: "pedal", 49: "crash", 57: "crash 2", 36: "kick", 51: "ride"}
+    cases = [
+        ("pedal closes the open hat", [(0.0, 46), (0.3, 44)], [0.3, np.inf]),
+        ("a kick does not", [(0.0, 46), (0.2, 36), (0.5, 42)], [0.5, np.inf, np.inf]),
+        ("the edge cuts the bow", [(0.0, 46), (0.4, 26)], [0.4, np.inf]),
+        ("a crash struck again", [(0.0, 49), (0.5, 36), (1.0, 49)], [1.0, np.inf, np.inf]),
+        ("two crashes ring together", [(0.0, 49), (0.5, 57), (0.7, 51)], [np.inf, np.inf, np.inf]),
+        ("together cuts nothing", [(0.0, 46), (0.0, 44)], [np.inf, np.inf]),
+    ]
+    for what, ev, want in cases:
+        got = synth.module_cuts([(t, k, 100) for t, k in ev], voice.get)
+        if got != want:
+            sys.exit(f"{what}: cuts {got}, not {want}")
+    # and in the render: the first crash stops where the second starts, under the kick it rings on
+    synth.STRONG = synth.VOICE_EQ = False
+    synth.BLEED, synth.LAYER_SHIFT, synth.CYMBAL_DOWN = 0.0, 0.0, 0.0
+    ring = (np.random.default_rng(5).standard_normal(2 * SR) * np.exp(-np.arange(2 * SR) / SR)).astype(np.float32)
+    bank = fake_bank("cymbal", [7], ring)
+    x2, onset, _ = render(bank, [(0.2, 49, 100), (1.0, 49, 100)], 3 * SR,
+                          np.random.default_rng(0), augment=False, module=True)
+    x1, _, _ = render(bank, [(1.0, 49, 100)], 3 * SR, np.random.default_rng(0), augment=False, module=True)
+    tail = slice(int((1.0 + synth.CUT_FADE) * SR) + 1, None)
+    if onset[7].sum() != 2 or not np.allclose(x2[tail], x1[tail], atol=1e-6):
+        sys.exit("the first crash outlasted the second stroke")
+    if not np.abs(x2[int(0.9 * SR):SR]).max() > 0.1:
+        sys.exit("the first crash stopped before it was struck again")
+    xo, _, _ = render(bank, [(0.2, 49, 100), (1.0, 49, 100)], 3 * SR, np.random.default_rng(0), augment=False)
+    if np.allclose(xo[tail], x1[tail], atol=1e-6):
+        sys.exit("without the module's rules a crash struck again no longer rings on")
+    print("a drum module cuts a piece struck again, and an open hat at the next hi-hat stroke")
+
+
+def realistic_patterns():
+    """The patterns of real playing: open hats the foot closes within a beat, crashes on a kick,
+    cymbals ringing under what follows, quick tom runs going down and swelling, and every player a
+    level of their own. (The older generator's figures, for comparison: velocity level spread 4.5,
+    tom runs as often up as down, 10 % of open hats ringing over a second, crashes with a snare 3 %.)"""
+    from play_stats import stats
+    st = stats([synth.generate_real(np.random.default_rng([11, i]), 12.0) for i in range(300)])
+    checks = [
+        ("open hats closed within 0.5 s", st["open_hh"]["share_cut_within_0.5s"], 0.85, 1.0),
+        ("open hats ringing over 1 s", st["open_hh"]["share_ringing_over_1s"], 0.0, 0.05),
+        ("open hats closed by the foot", st["open_hh"]["cut_by"].get("pedal", 0) / st["open_hh"]["n"], 0.3, 0.8),
+        ("crashes with a kick", st["crash"]["share_with_kick"], 0.9, 1.0),
+        ("crashes with a snare", st["crash"]["share_with_snare"], 0.2, 0.7),
+        ("crashes over a ringing cymbal", st["crash"]["share_over_a_cymbal_of_the_last_2s"], 0.3, 1.0),
+        ("toms in quick runs", st["toms"]["share_next_tom_within_0.25s"], 0.7, 1.0),
+        ("quick tom steps going down", st["toms"]["quick_pairs_down_same_up"][0], 0.1, 0.5),
+        ("quick tom steps going up", st["toms"]["quick_pairs_down_same_up"][2], 0.0, 0.08),
+        ("toms under a ringing cymbal", st["toms"]["share_over_a_cymbal_of_the_last_1s"], 0.15, 1.0),
+        ("tom runs swelling (velocity per stroke)", st["toms"]["runs_velocity_slope_median"], 1.0, 20.0),
+        ("players' levels apart (sd of means)", st["velocity"]["recording_mean"]["sd"], 9.0, 30.0),
+        ("snare ghost notes", st["velocity"]["snare_share_under_40"], 0.15, 0.5),
+    ]
+    for what, got, lo, hi in checks:
+        if not lo <= got <= hi:
+            sys.exit(f"{what}: {got:.3f} outside {lo}..{hi}")
+    print("generated patterns play as drummers do")
+
+
+def realism_only_when_asked():
+    """Unset, a clip is made as before: the older generator and the old choke; set, its share of
+    clips takes the new ones."""
+    calls = {"real": 0, "module": 0}
+    real, rend = synth.generate_real, synth.render
+
+    def fake_real(rng, secs):
+        calls["real"] += 1
+        return real(rng, secs)
+
+    def fake_render(*a, module=False, **kw):
+        calls["module"] += module
+        return np.zeros(8, np.float32), None, None
+
+    synth.generate_real, synth.render = fake_real, fake_render
+    saved = synth.REALISM, synth.GENERATED_SHARE
+    try:
+        synth.GENERATED_SHARE = 1.0
+        for share, lo, hi in ((0.0, 0, 0), (1.0, 40, 40), (0.5, 10, 30)):
+            synth.REALISM = share
+            calls.update(real=0, module=0)
+            for seed in range(40):
+                synth.make_clip(None, [], np.random.default_rng([4, seed]))
+            if not (lo <= calls["real"] <= hi and calls["module"] == calls["real"]):
+                sys.exit(f"realism {share}: {calls}")
+    finally:
+        synth.generate_real, synth.render = real, rend
+        synth.REALISM, synth.GENERATED_SHARE = saved
+    print("realism plays only when asked, in its share of clips")
+
+
 def main():
+    module_cuts_as_a_drum_module()
+    realistic_patterns()
+    realism_only_when_asked()
     opt_in_kit_only_when_named()
     toms_of_mixed_kits()
     long_tom_at_the_end()
