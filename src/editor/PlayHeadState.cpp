@@ -399,6 +399,16 @@ void PlayHeadState::SetLooping (bool on)
     listeners.call ([on] (Listener& l) { l.loopingChanged (on); });
 }
 
+bool PlayHeadState::RequestStopPlayback()
+{
+    auto* controller = getHostPlaybackController();
+
+    if (controller != nullptr)
+        controller->requestStopPlayback();
+
+    return controller != nullptr;
+}
+
 void PlayHeadState::SetLoopRange (const juce::Range<float>& range)
 {
     const auto old = GetLoopRange();

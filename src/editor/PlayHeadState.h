@@ -61,6 +61,8 @@ public:
     void SetLoopRange (const juce::Range<float>& rangeSeconds);
     /** Message thread. Asks an ARA host to move its playhead unless it is drawn there already. */
     void RequestPlaybackPosition (double timeSeconds);
+    /** Message thread. Asks an ARA host to stop; false when no host playback controller is reachable. */
+    bool RequestStopPlayback();
 
     /** Message thread: the ARA document (which leads to the host's playback controller) and the
         musical context whose tempo map turns host loop points into seconds. Either may be null;

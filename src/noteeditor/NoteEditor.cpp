@@ -69,7 +69,6 @@ NoteEditor::NoteEditor (PlayHeadState& playHeadState, PitchModel& pitch, ViewMod
     viewModel.addListener (this);
     playHead.addListener (this);
     songModel.addListener (this);
-    commandManager.registerAllCommandsForTarget (this);
 
     visibleRangeChanged (viewModel.GetVisibleRange());
 }
@@ -520,8 +519,7 @@ void NoteEditor::SetActiveNoteLayer (std::shared_ptr<ViewableLayer> layer)
     UpdateCompactMode();
     noteLayer->SetEditingEnabled (true);
     noteLayer->SetTool (editTool);
-    // The edit commands (and their default keys) exist only while a note layer is active.
-    commandManager.registerAllCommandsForTarget (this);
+    // The edit commands are ours only while a note layer is active.
     commandManager.commandStatusChanged();
     repaint();
 }

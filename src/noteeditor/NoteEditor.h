@@ -252,10 +252,16 @@ public:
     //==============================================================================
     // Commands and undo
     /** True for the ids this editor publishes; the edit ids (delete to redo, but deselect-all)
-        only while a note layer is active. */
-    bool HandlesCommand (juce::CommandID) const;
+        only while a note layer is active. The editor view registers them with its own. */
+    bool HandlesCommand (juce::CommandID) const override;
+    void GetCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override   { getCommandInfo (id, info); }
+    bool PerformCommand (const InvocationInfo& invocation) override                         { return perform (invocation); }
     /** Undoes or redoes one step; a running drag is put back first. */
-    void PerformUndoRedo (bool undo);
+    void PerformUndoRedo (bool undo) override;
+    bool HasNoteSelection() const override;
+    bool SelectAllNotes() override;
+    std::optional<juce::Range<double>> GetFullViewNoteRange() const override;
+    void SetFullViewNoteRange (juce::Range<double>) override;
     /** 0 Smart, 1 Split, 2 Delete; ends velocity mode. */
     void SetEditTool (int tool);
     PlayHeadState& GetPlayHeadState() noexcept                      { return playHead; }

@@ -205,6 +205,35 @@ void NoteEditor::PerformUndoRedo (bool undo)
         repaint();
 }
 
+bool NoteEditor::HasNoteSelection() const
+{
+    return activeNoteLayer != nullptr && activeNoteLayer->IsEditingEnabled() && activeNoteLayer->GetSelectionCount() > 0
+           && ! activeNoteLayer->IsDragging();
+}
+
+bool NoteEditor::SelectAllNotes()
+{
+    if (activeNoteLayer == nullptr)
+        return false;
+
+    activeNoteLayer->SelectAll();
+    return true;
+}
+
+std::optional<juce::Range<double>> NoteEditor::GetFullViewNoteRange() const
+{
+    if (! compactActive)
+        return std::nullopt;
+
+    return savedNoteRange;
+}
+
+void NoteEditor::SetFullViewNoteRange (juce::Range<double> range)
+{
+    if (compactActive)
+        savedNoteRange = range;
+}
+
 void NoteEditor::SetDocAsDirty()
 {
     /** Marks the track as edited, so that new analysis results no longer replace its notes;

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class NoteEditorHeaderLink;
 class ViewScrollbarWithZoom;
 
@@ -35,4 +37,25 @@ public:
     virtual bool HasNoteLayers() const = 0;
     /** The active note layer's key ("track|region:midi"); empty when none is active. */
     virtual juce::String GetActiveNoteLayerKey() const = 0;
+
+    //==============================================================================
+    // Commands: the editor view is the command target and hands over the ids the editor claims.
+    /** True for the editor's own ids; the edit ids (delete to redo, but deselect-all) only while
+        a note layer is active. */
+    virtual bool HandlesCommand (juce::CommandID) const = 0;
+    virtual void GetCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) = 0;
+    virtual bool PerformCommand (const juce::ApplicationCommandTarget::InvocationInfo&) = 0;
+    /** Undoes or redoes one step of the shared undo manager. */
+    virtual void PerformUndoRedo (bool undo) = 0;
+    /** Note editing on, and an active note layer that holds a selection and no drag. */
+    virtual bool HasNoteSelection() const = 0;
+    /** Selects every note of the active note layer; false when none is active. */
+    virtual bool SelectAllNotes() = 0;
+
+    //==============================================================================
+    /** While compact drum rows show a drum track: the note range the full row view returns to;
+        otherwise nothing. */
+    virtual std::optional<juce::Range<double>> GetFullViewNoteRange() const = 0;
+    /** Sets the range the full row view returns to (only while compact drum rows show). */
+    virtual void SetFullViewNoteRange (juce::Range<double>) = 0;
 };

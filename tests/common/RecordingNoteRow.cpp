@@ -27,6 +27,43 @@ struct RecordingEditor  : juce::Component, NoteRowEditor
     bool HasNoteLayers() const override              { return calls.hasNoteLayers; }
     juce::String GetActiveNoteLayerKey() const override   { return calls.activeNoteLayerKey; }
 
+    bool HandlesCommand (juce::CommandID id) const override
+    {
+        return std::find (calls.claimedCommands.begin(), calls.claimedCommands.end(), id) != calls.claimedCommands.end();
+    }
+
+    void GetCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("Row " + hex (id), "", "Row", 0);
+    }
+
+    bool PerformCommand (const juce::ApplicationCommandTarget::InvocationInfo& invocation) override
+    {
+        calls.calls.push_back ("PerformCommand " + hex (invocation.commandID));
+        return true;
+    }
+
+    void PerformUndoRedo (bool undo) override   { calls.calls.push_back (undo ? "PerformUndoRedo undo" : "PerformUndoRedo redo"); }
+    bool HasNoteSelection() const override      { return calls.hasNoteSelection; }
+
+    bool SelectAllNotes() override
+    {
+        calls.calls.push_back ("SelectAllNotes");
+        return calls.activeNoteLayerKey.isNotEmpty();
+    }
+
+    std::optional<juce::Range<double>> GetFullViewNoteRange() const override   { return calls.fullViewNoteRange; }
+
+    void SetFullViewNoteRange (juce::Range<double> range) override
+    {
+        calls.calls.push_back ("SetFullViewNoteRange " + juce::String (range.getStart()) + " " + juce::String (range.getEnd()));
+
+        if (calls.fullViewNoteRange.has_value())
+            calls.fullViewNoteRange = range;
+    }
+
+    static juce::String hex (juce::CommandID id)   { return "0x" + juce::String::toHexString ((int) id); }
+
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override   { ++calls.wheelEvents; }
     void mouseMagnify (const juce::MouseEvent&, float) override                              { ++calls.magnifyEvents; }
 

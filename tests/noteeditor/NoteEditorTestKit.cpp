@@ -91,6 +91,8 @@ void NoteEditorScene::buildEditor()
     editor->addListener (&recorder);
     editor->visibleRangeChanged (viewModel.GetVisibleRange());
     editor->SetTrack ("kit");
+    // The editor view registers these in the plug-in.
+    commands.registerAllCommandsForTarget (editor.get());
 }
 
 void NoteEditorScene::destroyEditor()
