@@ -447,7 +447,7 @@ TEST (ZanticAraPlaybackRenderer, AnAnalysedAndEditedProjectReopenedFromItsArchiv
     const auto notes = p.loneNotes (p.regions(), analysed.noteLayerBlocks);
     ASSERT_GT (notes.getMagnitude (0, 0, 144000), 0.01f) << "Kit's notes";
     ASSERT_GT (notes.getMagnitude (0, 192000, 72000), 0.01f) << "Perc's notes";
-    EXPECT_EQ (firstDifference (notes, analysed.noteLayer, 1.0e-4f), -1) << "the notes sound as they did before the project was closed";
+    EXPECT_EQ (firstDifference (notes, analysed.noteLayer, 1.0e-5f), -1) << "the notes sound as they did before the project was closed";
 
     using Mode = SimulatedRenderThread::Mode;
     struct Case { const char* what; bool playMidi, kitAudio; Mode mode; };
@@ -476,7 +476,7 @@ TEST (ZanticAraPlaybackRenderer, AnAnalysedAndEditedProjectReopenedFromItsArchiv
                 expected.addFrom (ch, 0, layer, ch, 0, songLength);
         }
 
-        const auto at = firstDifference (output, expected, c.playMidi ? 1.0e-4f : 1.0e-6f);
+        const auto at = firstDifference (output, expected, c.playMidi ? 1.0e-5f : 0.0f);
         EXPECT_EQ (at, -1) << output.getSample (0, std::max (at, 0)) << " instead of " << expected.getSample (0, std::max (at, 0));
 
         if (! c.playMidi)
@@ -537,6 +537,6 @@ TEST (ZanticAraPlaybackRenderer, AProjectReopenedFromACutArchivePlaysWhatWasRead
         for (int ch = 0; ch < 2; ++ch)
             expected.addFrom (ch, 0, wholeNotes, ch, 0, songLength);
 
-        EXPECT_EQ (firstDifference (rendered.output, expected, 1.0e-4f), -1);
+        EXPECT_EQ (firstDifference (rendered.output, expected, 1.0e-5f), -1);
     }
 }
