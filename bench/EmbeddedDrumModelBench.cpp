@@ -1,6 +1,7 @@
 #include "analysis/DrumModelRuntime.h"
 #include "analysis/DrumModelSession.h"
 #include "analysis/EmbeddedDrumModel.h"
+#include "platform/onnxruntime/InferenceRuntime.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -23,8 +24,9 @@ namespace
         return samples;
     }
 
-    // Pins the process to its first allowed core for the run, so that the runtime's thread pool
-    // measures one core.
+    // Pins the calling thread to its first allowed core for the run. The session runs on that
+    // thread alone (one intra-op and one inter-op thread), so the figure is one core's; the
+    // whole tool's, from reading to notes, comes from bench/one_core_speed.py.
     struct OneCore
     {
         OneCore()
@@ -51,7 +53,7 @@ static void EmbeddedModelInference (benchmark::State& state)
 {
     OneCore pin;
     BindInferenceRuntime();
-    DrumModelSession session;
+    DrumModelSession session (GetInferenceRuntime(), DrumModelSession::expectedDrumModelDigest, 1);
 
     if (! session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()))
         return state.SkipWithError ("no ONNX Runtime or model");

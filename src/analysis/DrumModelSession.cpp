@@ -1,6 +1,7 @@
 #include "analysis/DrumModelSession.h"
 
 #include "analysis/DrumModelRuntime.h"
+#include "analysis/EmbeddedDrumModel.h"
 #include "platform/onnxruntime/InferenceRuntime.h"
 #include "platform/onnxruntime/OrtEnv.h"
 #include "platform/onnxruntime/OrtException.h"
@@ -50,6 +51,18 @@ DrumModelSession::DrumModelSession (zantic::ort::InferenceRuntime& runtimeToUse,
 }
 
 DrumModelSession::~DrumModelSession() = default;
+
+void DrumModelSession::setIntraOpThreads (int threads)
+{
+    intraOpThreads = juce::jlimit (0, maxIntraOpThreads, threads);
+    sessionOptions = {};
+    // A terminated holder stays terminated.
+    auto keptRunOptions = std::move (runOptions);
+    configureOptions();
+
+    if (keptRunOptions)
+        runOptions = std::move (keptRunOptions);
+}
 
 void DrumModelSession::configureOptions()
 {
@@ -106,7 +119,11 @@ bool DrumModelSession::LoadDrumModelFromMemory (const void* data, size_t size)
         return false;
     }
 
-    return createSession ("Failed loading embedded drum ONNX model: ", [&]
+    // Only the plug-in's own bytes live as long as the process: other bytes may go, and their
+    // address come back holding another model.
+    const auto isEmbedded = data == EmbeddedDrumModel::getData() && size == EmbeddedDrumModel::getSize();
+
+    return createSession ("Failed loading embedded drum ONNX model: ", isEmbedded ? "embedded" : "", [&]
     {
         return std::make_shared<zantic::ort::Session> (runtime.getApi(), getEnvironment(), data, size, sessionOptions.get());
     });
@@ -135,14 +152,14 @@ bool DrumModelSession::LoadDrumModelFromFile (const juce::String& path)
         return false;
     }
 
-    return createSession ("Failed loading drum ONNX model: ", [&]
+    return createSession ("Failed loading drum ONNX model: ", "file " + toHex (digest), [&]
     {
         return std::make_shared<zantic::ort::Session> (runtime.getApi(), getEnvironment(),
                                                        file.getFullPathName().toStdString(), sessionOptions.get());
     });
 }
 
-bool DrumModelSession::createSession (const juce::String& failurePrefix,
+bool DrumModelSession::createSession (const juce::String& failurePrefix, const juce::String& sharedAs,
                                       const std::function<std::shared_ptr<zantic::ort::Session>()>& make)
 {
     if (! sessionOptions)
@@ -153,8 +170,21 @@ bool DrumModelSession::createSession (const juce::String& failurePrefix,
 
     try
     {
-        session = make();
-        return checkSchemaAndKeep();
+        if (sharedAs.isEmpty())
+        {
+            session = make();
+            return checkSchemaAndKeep();
+        }
+
+        const auto key = (sharedAs + " threads " + juce::String (intraOpThreads)).toStdString();
+
+        session = runtime.getKeptSession (key, [&]
+        {
+            session = make();
+            return checkSchemaAndKeep() ? session : nullptr;
+        });
+
+        return session != nullptr;
     }
     catch (const std::exception& e)
     {

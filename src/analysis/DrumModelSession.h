@@ -26,6 +26,11 @@ class Session;
 
     Owned by one drum algorithm. Load and run on that algorithm's worker thread; Terminate()
     from any thread. When the runtime is unavailable every call answers false.
+
+    The session built from the embedded model, or from the accepted external file, is kept with
+    the runtime and shared by every holder that loads the same model with the same thread
+    count: building it takes longer than analysing a minute of audio. Runs on a shared session
+    may overlap; each holder keeps its own run options, so Terminate() stops its own runs only.
 */
 class DrumModelSession
 {
@@ -50,6 +55,8 @@ public:
         The pool never spins and runs one graph node at a time. */
     static int defaultIntraOpThreads() noexcept   { return 1; }
     static constexpr int maxIntraOpThreads = 2;
+    /** Threads to the sessions of later loads (0 to maxIntraOpThreads). */
+    void setIntraOpThreads (int threads);
 
     //==============================================================================
     /** Loads the model from bytes; true when a session exists and passed the schema check. */
@@ -75,7 +82,7 @@ public:
 private:
     zantic::ort::InferenceRuntime& runtime;
     const juce::String expectedDigest;
-    const int intraOpThreads;
+    int intraOpThreads;
     zantic::ort::SessionOptions sessionOptions;
     zantic::ort::RunOptions runOptions;
     std::shared_ptr<zantic::ort::Session> session;
@@ -84,7 +91,8 @@ private:
     zantic::ort::Env& getEnvironment();
     bool checkSchemaAndKeep();
     /** Makes the session with `make`; a failure logs `failurePrefix` and the reason, and leaves none. */
-    bool createSession (const juce::String& failurePrefix, const std::function<std::shared_ptr<zantic::ort::Session>()>& make);
+    bool createSession (const juce::String& failurePrefix, const juce::String& sharedAs,
+                        const std::function<std::shared_ptr<zantic::ort::Session>()>& make);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumModelSession)
 };

@@ -27,6 +27,12 @@ void DrumProcessingAlgorithm::setEmbeddedModel (const void* data, uint64_t size)
     ready = false;
 }
 
+void DrumProcessingAlgorithm::setIntraOpThreads (int threads)
+{
+    modelSession.setIntraOpThreads (threads);
+    ready = false;
+}
+
 bool DrumProcessingAlgorithm::load (const juce::String& name)
 {
     if (name != "drums")
@@ -81,7 +87,12 @@ std::shared_ptr<AAudioToPitch::OutputResults> DrumProcessingAlgorithm::process (
         return nullptr;
     }
 
+    // Room for the padding to whole hops: growing a long signal later copies all of it.
+    constexpr size_t hopPadding = 511;
     std::vector<float> signal;
+
+    if (sampleRate == targetRate)
+        signal.reserve ((size_t) count + hopPadding);
 
     if (! ReadMonoDownmix (*callbacks, start, count, numChannels, signal))
         return nullptr;
@@ -91,6 +102,7 @@ std::shared_ptr<AAudioToPitch::OutputResults> DrumProcessingAlgorithm::process (
     if (sampleRate != targetRate)
     {
         std::vector<float> resampled;
+        resampled.reserve ((size_t) atModelRate + 1 + hopPadding);
         ResampleMonoSignal (sampleRate, targetRate, signal, resampled);
         signal.swap (resampled);
     }

@@ -34,6 +34,8 @@ public:
     /** The model built into the plug-in (or any model's bytes, which skip the digest check);
         must outlive the algorithm. Clears ready: load() again. */
     void setEmbeddedModel (const void* data, uint64_t size) noexcept;
+    /** Threads to one inference (see DrumModelSession); clears ready: load() again. */
+    void setIntraOpThreads (int threads);
     bool isReady() const noexcept                                       { return ready.load(); }
     float getSensitivity() const noexcept                               { return sensitivity; }
     const std::array<float, numDrumClasses>& getThresholds() const noexcept  { return thresholds; }

@@ -82,6 +82,14 @@ namespace
         return realApi->AddSessionConfigEntry (o, key, value);
     }
 
+    int sessionsBuilt = 0;
+
+    OrtStatus* countSessionFromArray (const OrtEnv* e, const void* data, size_t size, const OrtSessionOptions* o, OrtSession** out)
+    {
+        ++sessionsBuilt;
+        return realApi->CreateSessionFromArray (e, data, size, o, out);
+    }
+
     /** The process's threads and the CPUs each may run on. */
     std::map<int, int> threadsAndTheirCpuCounts()
     {
@@ -537,6 +545,59 @@ TEST_F (DrumModelSessionTest, TerminateFromAnotherThreadStopsALongRunAndEveryLat
     lines = log.getLines();
     ASSERT_EQ (lines.size(), 1);
     EXPECT_TRUE (lines[0].containsIgnoreCase ("terminate")) << lines[0];
+}
+
+// Building the shipped model's session took longer than analysing a minute of audio, and every
+// analysis task built its own.
+TEST_F (DrumModelSessionTest, HoldersOfTheEmbeddedModelShareOneSessionAndEachStopsOnlyItsOwnRuns)
+{
+    realApi = &GetInferenceRuntime().getApi();
+    auto api = GetInferenceRuntime().getApi();
+    api.replaceSlot (Api::slotCreateSessionFromArray, reinterpret_cast<Api::Slot> (&countSessionFromArray));
+    InferenceRuntime runtime;
+    ASSERT_TRUE (runtime.bindApi (api, "test"));
+    sessionsBuilt = 0;
+
+    const auto* embedded = EmbeddedDrumModel::getData();
+    const auto size = EmbeddedDrumModel::getSize();
+    const juce::String digest (DrumModelSession::expectedDrumModelDigest);
+    DrumModelSession first (runtime, digest), second (runtime, digest), twoThreads (runtime, digest, 2);
+    ASSERT_TRUE (first.LoadDrumModelFromMemory (embedded, size));
+    ASSERT_TRUE (second.LoadDrumModelFromMemory (embedded, size));
+    EXPECT_EQ (sessionsBuilt, 1);
+    ASSERT_TRUE (twoThreads.LoadDrumModelFromMemory (embedded, size));
+    EXPECT_EQ (sessionsBuilt, 2);
+
+    // Other bytes may go, and their address later hold another model: never kept.
+    {
+        const juce::MemoryBlock copy (embedded, size);
+        DrumModelSession fromCopy (runtime, digest), again (runtime, digest);
+        ASSERT_TRUE (fromCopy.LoadDrumModelFromMemory (copy.getData(), copy.getSize()));
+        ASSERT_TRUE (again.LoadDrumModelFromMemory (copy.getData(), copy.getSize()));
+        EXPECT_EQ (sessionsBuilt, 4);
+    }
+
+    const auto samples = noise (44100 * 4);
+    const auto n = (int32_t) samples.size();
+    AAudioToPitch::OutputResults alone, a, b;
+    ASSERT_TRUE (first.RunDrumInference (samples.data(), n, alone));
+
+    bool ranA = false, ranB = false;
+    std::thread runA ([&] { ranA = first.RunDrumInference (samples.data(), n, a); });
+    std::thread runB ([&] { ranB = second.RunDrumInference (samples.data(), n, b); });
+    runA.join();
+    runB.join();
+    ASSERT_TRUE (ranA && ranB);
+
+    for (const auto* overlapping : { &a, &b })
+        for (const auto* name : { "onset", "velocity" })
+            EXPECT_EQ (overlapping->activations.at (name)->data, alone.activations.at (name)->data) << name;
+
+    first.Terminate();
+    AAudioToPitch::OutputResults afterStop;
+    EXPECT_FALSE (first.RunDrumInference (samples.data(), n, afterStop));
+    EXPECT_TRUE (second.RunDrumInference (samples.data(), n, afterStop));
+    log.clear();
 }
 
 TEST_F (DrumModelSessionTest, LoadingAndRunningLeaveNoTelemetryBehind)

@@ -111,10 +111,35 @@ TEST (TranscribeTool, RejectsBadArgumentsAndUnreadableInput)
         EXPECT_EQ (runTool ({ "--sensitivity", sensitivity, "x.wav" }, output), 2);
     }
 
+    // One or two threads, as the plug-in allows.
+    for (auto* threads : { "0", "3", "-1", "x", "1.5" })
+        EXPECT_EQ (runTool ({ "--threads", threads, "x.wav" }, output), 2) << threads;
+
     const auto notAudio = temp.folder.getChildFile ("not-audio.wav");
     notAudio.replaceWithText ("hello");
     EXPECT_EQ (runTool ({ notAudio.getFullPathName() }, output), 1);
     EXPECT_TRUE (output.contains ("cannot read audio"));
+}
+
+TEST (TranscribeTool, TimesTheModelsLoadApartFromTheAnalysisAndGivesTheSameNotesOnTwoThreads)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("clicks.wav");
+    writeClicks (wav, { 4, 30, 61 });
+    const auto one = temp.folder.getChildFile ("one.csv"), two = temp.folder.getChildFile ("two.csv");
+    juce::String output;
+
+    ASSERT_EQ (runTool ({ "--model", echoModel().getFullPathName(), "--threads", "1", "--timing",
+                          "--output", one.getFullPathName(), wav.getFullPathName() }, output), 0) << output;
+    EXPECT_TRUE (output.contains ("model load ") && output.contains (", analysis ") && output.contains ("x real time"))
+        << output;
+
+    ASSERT_EQ (runTool ({ "--model", echoModel().getFullPathName(), "--threads", "2",
+                          "--output", two.getFullPathName(), wav.getFullPathName() }, output), 0) << output;
+    EXPECT_FALSE (output.contains ("model load")) << output;
+    EXPECT_EQ (one.loadFileAsString(), two.loadFileAsString());
+    EXPECT_EQ (one.loadFileAsString().trim().upToFirstOccurrenceOf ("\n", false, false), "time,class,note,velocity,onset");
 }
 
 TEST (TranscribeTool, AnEmptyModelFileIsRefusedRatherThanReplacedByTheBuiltInModel)

@@ -22,6 +22,8 @@ namespace
         "  --activations PATH   also write the raw activations as CSV\n"
         "  --sensitivity S      detection sensitivity 0..1 (default 0.5)\n"
         "  --thresholds T,...   nine per-class onset thresholds in class order\n"
+        "  --threads N          threads to the model's inference: 1 or 2 (default 1, as the plug-in)\n"
+        "  --timing             print the model's load time and the analysis time to standard error\n"
         "Notes CSV: time,class,note,velocity,onset (seconds, class name, GM note, 0..127, probability).\n";
 
     struct Options
@@ -29,6 +31,8 @@ namespace
         juce::File input, model, output, activations;
         float sensitivity = 0.5f;
         std::array<float, numDrumClasses> thresholds = getDefaultDrumThresholds();
+        int threads = DrumModelSession::defaultIntraOpThreads();
+        bool timing = false;
     };
 
     juce::File fileArgument (const juce::String& path)
@@ -54,7 +58,7 @@ namespace
         {
             const auto& arg = args[i];
             const auto takesValue = arg == "--model" || arg == "--output" || arg == "--activations"
-                                     || arg == "--sensitivity" || arg == "--thresholds";
+                                     || arg == "--sensitivity" || arg == "--thresholds" || arg == "--threads";
 
             if (takesValue && i + 1 >= args.size())
             {
@@ -65,6 +69,20 @@ namespace
             if (arg == "--model")             options.model = fileArgument (args[++i]);
             else if (arg == "--output")       options.output = fileArgument (args[++i]);
             else if (arg == "--activations")  options.activations = fileArgument (args[++i]);
+            else if (arg == "--timing")       options.timing = true;
+            else if (arg == "--threads")
+            {
+                const auto value = args[++i];
+
+                if (! value.containsOnly ("0123456789") || value.getIntValue() < 1
+                    || value.getIntValue() > DrumModelSession::maxIntraOpThreads)
+                {
+                    error = "--threads takes 1 or " + juce::String (DrumModelSession::maxIntraOpThreads);
+                    return {};
+                }
+
+                options.threads = value.getIntValue();
+            }
             else if (arg == "--sensitivity")
             {
                 // The algorithm clamps silently: only a value in range may pass.
@@ -240,6 +258,7 @@ namespace
         }
 
         auto algorithm = makeDrumProcessingAlgorithm ({}, options.sensitivity, options.thresholds.data());
+        algorithm->setIntraOpThreads (options.threads);
 
         // Bytes given here skip the digest check that the plug-in applies to model files.
         if (modelBytes.getSize() > 0)
@@ -247,14 +266,30 @@ namespace
         else
             algorithm->setEmbeddedModel (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize());
 
+        const auto loadStart = juce::Time::getMillisecondCounterHiRes();
+
         if (! algorithm->load ("drums"))
         {
             std::cerr << "no usable drum model\n";
             return 1;
         }
 
+        const auto analysisStart = juce::Time::getMillisecondCounterHiRes();
         FileAudio audio (*reader);
         const auto result = algorithm->process (&audio, 0, reader->lengthInSamples, reader->sampleRate, (int32_t) reader->numChannels);
+        const auto analysisEnd = juce::Time::getMillisecondCounterHiRes();
+
+        if (options.timing && reader->sampleRate > 0.0)
+        {
+            // Load and analysis apart: a plug-in keeps its loaded model between analyses.
+            const auto seconds = (double) reader->lengthInSamples / reader->sampleRate;
+            const auto load = (analysisStart - loadStart) / 1000.0;
+            const auto analysis = (analysisEnd - analysisStart) / 1000.0;
+            std::cerr << juce::String::formatted ("audio %.1f s, model load %.3f s, analysis %.3f s (%.0fx real time), "
+                                                  "both %.3f s (%.0fx real time)\n",
+                                                  seconds, load, analysis, seconds / analysis, load + analysis,
+                                                  seconds / (load + analysis));
+        }
 
         if (result == nullptr)
         {

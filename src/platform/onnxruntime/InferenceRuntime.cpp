@@ -2,6 +2,7 @@
 
 #include "platform/onnxruntime/OrtEnv.h"
 #include "platform/onnxruntime/OrtException.h"
+#include "platform/onnxruntime/OrtSession.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -121,7 +122,27 @@ Env& InferenceRuntime::getSharedEnvironment()
 
 void InferenceRuntime::releaseSharedEnvironment()
 {
+    {
+        const std::lock_guard<std::mutex> lock (keptLock);
+        keptSessions.clear();
+    }
+
     const std::lock_guard<std::mutex> lock (environmentLock);
     environment.reset();
+}
+
+std::shared_ptr<Session> InferenceRuntime::getKeptSession (const std::string& key, const std::function<std::shared_ptr<Session>()>& make)
+{
+    const std::lock_guard<std::mutex> lock (keptLock);
+
+    if (const auto found = keptSessions.find (key); found != keptSessions.end())
+        return found->second;
+
+    auto made = make();
+
+    if (made != nullptr)
+        keptSessions[key] = made;
+
+    return made;
 }
 } // namespace zantic::ort

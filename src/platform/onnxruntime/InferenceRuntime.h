@@ -5,12 +5,16 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace zantic::ort
 {
 class Env;
+class Session;
 
 /** The bound ONNX Runtime library: its API table and the one environment all sessions share.
 
@@ -51,9 +55,14 @@ public:
         unavailable or refuses to make it; a later call tries again. */
     Env& getSharedEnvironment();
 
-    /** Releases the shared environment now rather than with this object. The process's
-        runtime does so while the library's own static objects still exist. */
+    /** Releases the kept sessions and the shared environment now rather than with this
+        object. The process's runtime does so while the library's own static objects still exist. */
     void releaseSharedEnvironment();
+
+    /** The session kept under key, made by make on the first call and handed out again after
+        it; make answering null or throwing keeps nothing. One caller makes it while the others
+        asking for the same runtime wait. Kept until the environment is released. */
+    std::shared_ptr<Session> getKeptSession (const std::string& key, const std::function<std::shared_ptr<Session>()>& make);
 
 private:
     Api api;
@@ -62,6 +71,9 @@ private:
 
     std::mutex environmentLock;
     std::unique_ptr<Env> environment;
+
+    std::mutex keptLock;
+    std::map<std::string, std::shared_ptr<Session>> keptSessions;
 
     JUCE_DECLARE_NON_COPYABLE (InferenceRuntime)
 };
