@@ -16,6 +16,7 @@ and after: on a busy machine the figures are slower than on a quiet one.
 import argparse
 import os
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -81,18 +82,24 @@ def main():
     if not split:
         options = []
         print("this tool has no --timing or --threads (its session was one thread all the same): whole process only")
-    walls, loads, analyses = [], [], []
+    walls, cpus, loads, analyses = [], [], [], []
     for _ in range(args.runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         err = subprocess.run(pin + [tool, audio[180], "--output", os.devnull] + options + (["--timing"] if split else [])
                              + model, check=True, capture_output=True, text=True).stderr
         walls.append(time.perf_counter() - start)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
         if split:
             m = re.search(r"model load ([\d.]+) s, analysis ([\d.]+) s", err)
             loads.append(float(m.group(1)))
             analyses.append(float(m.group(2)))
     print(f"whole tool, 3-minute song, {args.runs} runs, process start to exit: {summary(walls)} "
           f"({180 / min(walls):.0f}x / {180 / statistics.median(walls):.0f}x real time)")
+    # What the process spent on its core, without the time other processes held it.
+    print(f"  its CPU time, user and system: {summary(cpus)} "
+          f"({180 / min(cpus):.0f}x / {180 / statistics.median(cpus):.0f}x real time)")
     if split:
         both = [a + b for a, b in zip(loads, analyses)]
         print(f"  model load and analysis: {summary(both)} ({180 / min(both):.0f}x / {180 / statistics.median(both):.0f}x)")
