@@ -159,9 +159,14 @@ juce::File AppSettings::GetCaptureFolder() const
 
     // A relative text is no folder we can use: JUCE's File would assert on it.
     if (stored.isEmpty() || ! juce::File::isAbsolutePath (stored))
-        return zantic::platform::getUserMusicFolder().getChildFile ("ZanticDrums_Captures");
+        return GetDefaultCaptureFolder();
 
     return juce::File (stored);
+}
+
+juce::File AppSettings::GetDefaultCaptureFolder()
+{
+    return zantic::platform::getUserMusicFolder().getChildFile ("ZanticDrums_Captures");
 }
 
 void AppSettings::SetCaptureFolder (const juce::String& fullPath)   { SetValueAndSave ("CaptureFolder", fullPath); }

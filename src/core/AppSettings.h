@@ -45,6 +45,8 @@ public:
     /** The stored folder, or "ZanticDrums_Captures" in the music folder when none is stored.
         Not created here. */
     juce::File GetCaptureFolder() const;
+    /** "ZanticDrums_Captures" in the music folder: what an empty "CaptureFolder" means. */
+    static juce::File GetDefaultCaptureFolder();
     void SetCaptureFolder (const juce::String& fullPath);
 
     /** Colours as eight lower-case hex digits, alpha first. */

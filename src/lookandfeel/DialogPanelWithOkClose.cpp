@@ -29,8 +29,14 @@ DialogPanelWithOkClose::~DialogPanelWithOkClose() = default;
 
 void DialogPanelWithOkClose::close (bool ok)
 {
+    // A second click (or Return and the button's own shortcut) queued before the window went.
+    if (closed)
+        return;
+
     if (onClose && ! onClose (ok))
         return;
+
+    closed = true;
 
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState (ok ? 1 : 0);

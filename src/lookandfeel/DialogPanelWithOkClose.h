@@ -32,6 +32,7 @@ private:
     juce::TextButton okButton { "Ok" }, cancelButton { "Cancel" };
     juce::Colour background;
     int border = 0;
+    bool closed = false;
 
     void close (bool ok);
 

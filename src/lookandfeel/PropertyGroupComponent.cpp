@@ -62,6 +62,7 @@ void PropertyGroupComponent::setProperties (PropertyListBuilder builder)
 
     for (auto& row : rows)
     {
+        row->refresh();   // a button row takes its text from here
         addAndMakeVisible (*row);
 
         if (const auto help = row->getTooltip(); help.isNotEmpty())

@@ -49,7 +49,8 @@ TEST (DialogPanelWithOkClose, ReturnIsOkAndEscapeIsCancel)
 {
     DialogPanelWithOkClose panel (contentOfSize (200, 100), 0, juce::Colours::black);
     juce::StringArray calls;
-    panel.onClose = [&calls] (bool ok) { calls.add (ok ? "ok" : "cancel"); return true; };
+    bool answer = false;
+    panel.onClose = [&] (bool ok) { calls.add (ok ? "ok" : "cancel"); return answer; };
 
     EXPECT_TRUE (pressKey (panel, juce::KeyPress (juce::KeyPress::returnKey)));
     dispatchPendingMessages();
@@ -57,8 +58,14 @@ TEST (DialogPanelWithOkClose, ReturnIsOkAndEscapeIsCancel)
     dispatchPendingMessages();
     EXPECT_FALSE (pressKey (panel, juce::KeyPress ('a')));
     dispatchPendingMessages();
-
     EXPECT_EQ (calls.joinIntoString (" "), "ok cancel");
+
+    // Once closing was allowed, a second press queued before the window went applies nothing.
+    answer = true;
+    pressKey (panel, juce::KeyPress (juce::KeyPress::returnKey));
+    pressKey (panel, juce::KeyPress (juce::KeyPress::returnKey));
+    dispatchPendingMessages();
+    EXPECT_EQ (calls.joinIntoString (" "), "ok cancel ok");
 }
 
 TEST (DialogPanelWithOkClose, AFalseAnswerKeepsTheWindowModal)
