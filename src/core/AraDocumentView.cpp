@@ -185,6 +185,15 @@ void AraDocumentView::didEndEditing (zantic::ara::ARADocument*)
     callListeners ([] (DocumentViewInterface::Listener& l) { l.didEndEditing(); });
 }
 
+void AraDocumentView::didAddMusicalContextToDocument (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContext* context)
+{
+    if (auto* own = dynamic_cast<ZanticAraMusicalContext*> (context))
+    {
+        auto* i = &own->asInterface();
+        callListeners ([i] (DocumentViewInterface::Listener& l) { l.didAddMusicalContextToDocument (i); });
+    }
+}
+
 void AraDocumentView::didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence* sequence)
 {
     if (auto* i = interfaceOf (sequence))

@@ -53,6 +53,7 @@ private:
 
     void willBeginEditing (zantic::ara::ARADocument*) override;
     void didEndEditing (zantic::ara::ARADocument*) override;
+    void didAddMusicalContextToDocument (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContext*) override;
     void didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
     void willRemoveRegionSequenceFromDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
     void didReorderRegionSequencesInDocument (zantic::ara::ARADocument*) override;

@@ -1,15 +1,11 @@
 #include "editor/ZanticAraEditorState.h"
 
 #include "editor/EditorRangeText.h"
+#include "editor/ZanticEditorViewBase.h"
 #include "model/DocumentViewInterface.h"
 #include "model/PlaybackRegionInterface.h"
 #include "model/RegionSequenceInterface.h"
 
-const juce::Identifier ZanticAraEditorState::editingTrack { "editingTrack" };
-const juce::Identifier ZanticAraEditorState::isLoop { "isLoop" };
-const juce::Identifier ZanticAraEditorState::loopRange { "loopRange" };
-const juce::Identifier ZanticAraEditorState::visTime { "visTime" };
-const juce::Identifier ZanticAraEditorState::visNote { "visNote" };
 const juce::Identifier ZanticAraEditorState::editingRegionID { "editingRegionID" };
 const juce::Identifier ZanticAraEditorState::editingTrackIdentity { "editingTrackIdentity" };
 const juce::Identifier ZanticAraEditorState::editingTrackDuplicate { "editingTrackDuplicate" };
@@ -77,7 +73,7 @@ void ZanticAraEditorState::saveTrackKeys (RegionSequenceInterface* sequence)
 //==============================================================================
 juce::String ZanticAraEditorState::chooseEditingTrack (const std::vector<RegionSequenceInterface*>& visible)
 {
-    auto key = withoutBars (tree.getProperty (editingTrack, {}).toString());
+    auto key = withoutBars (tree.getProperty (ZanticEditorViewBase::editingTrackKey, {}).toString());
     pendingTrackIdentity = tree.getProperty (editingTrackIdentity, {}).toString();
     const auto regionId = tree.getProperty (editingRegionID, {}).toString();
     auto foundByIdentity = false;
@@ -165,30 +161,14 @@ RegionSequenceInterface* ZanticAraEditorState::takePendingTrack()
 }
 
 //==============================================================================
-std::optional<SnapGridSelector::Choice> ZanticAraEditorState::parseSnapSettings (const juce::String& text)
-{
-    const auto fields = juce::StringArray::fromTokens (text, "|", {});
-
-    if (fields.size() != 4)
-        return std::nullopt;
-
-    SnapGridSelector::Choice choice;
-    choice.id = fields[0].getIntValue();
-    choice.label = fields[1];
-    choice.gridBeats = fields[2].getDoubleValue();
-    choice.snapEnabled = true;
-    choice.adaptive = fields[3].getIntValue() != 0;
-    return choice;
-}
-
 bool ZanticAraEditorState::readLooping() const
 {
-    return tree.getProperty (isLoop, false);
+    return tree.getProperty (ZanticEditorViewBase::isLoopKey, false);
 }
 
 juce::Range<float> ZanticAraEditorState::readLoopRange() const
 {
-    const auto saved = EditorRangeText::readFloat (tree.getProperty (loopRange, {}));
+    const auto saved = EditorRangeText::readFloat (tree.getProperty (ZanticEditorViewBase::loopRangeKey, {}));
 
     if (saved.getLength() != 0.0f)
         return saved;
@@ -200,16 +180,4 @@ juce::Range<float> ZanticAraEditorState::readLoopRange() const
     }
 
     return { 0.0f, 4.0f };
-}
-
-juce::Range<double> ZanticAraEditorState::readVisibleTime() const
-{
-    const auto saved = EditorRangeText::read (tree.getProperty (visTime, {}));
-    return saved.getLength() > 1.0 ? saved : juce::Range<double> (0.0, 10.0);
-}
-
-juce::Range<double> ZanticAraEditorState::readVisibleNotes (juce::Range<double> wholeNoteAxis) const
-{
-    const auto saved = EditorRangeText::read (tree.getProperty (visNote, {}));
-    return saved.getLength() != 0.0 ? saved : wholeNoteAxis;
 }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "editor/SnapGridSelector.h"
-
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <optional>
 #include <vector>
 
 class DocumentViewInterface;
@@ -53,22 +50,14 @@ public:
     RegionSequenceInterface* takePendingTrack();
 
     //==============================================================================
-    /** "id|label|quarters|adaptive" with snapping on; nothing unless there are exactly four
-        fields. */
-    static std::optional<SnapGridSelector::Choice> parseSnapSettings (const juce::String& text);
-
     bool readLooping() const;
     /** A missing or empty loop becomes the host's selected time range, else 0 to 4 s. */
     juce::Range<float> readLoopRange() const;
-    /** One second or less (unreadable included) becomes 0 to 10 s. */
-    juce::Range<double> readVisibleTime() const;
-    /** An empty range (unreadable included) becomes the whole note axis. */
-    juce::Range<double> readVisibleNotes (juce::Range<double> wholeNoteAxis) const;
 
     juce::ValueTree& getTree() noexcept   { return tree; }
 
-    static const juce::Identifier editingTrack, isLoop, loopRange, visTime, visNote, editingRegionID, editingTrackIdentity,
-                                  editingTrackDuplicate, editingTrackExactDuplicate, editingTrackLabel, editingTrackOrder;
+    static const juce::Identifier editingRegionID, editingTrackIdentity, editingTrackDuplicate, editingTrackExactDuplicate,
+                                  editingTrackLabel, editingTrackOrder;
 
 private:
     juce::ValueTree tree;

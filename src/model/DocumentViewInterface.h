@@ -87,6 +87,7 @@ public:
         virtual ~Listener() = default;
         virtual void willBeginEditing() {}
         virtual void didEndEditing() {}
+        virtual void didAddMusicalContextToDocument (MusicalContextInterface*) {}
         virtual void didAddRegionSequenceToDocument (RegionSequenceInterface*) {}
         virtual void willRemoveRegionSequenceFromDocument (RegionSequenceInterface*) {}
         virtual void didReorderRegionSequencesInDocument() {}

@@ -225,7 +225,8 @@ std::optional<juce::Range<double>> NoteEditor::GetFullViewNoteRange() const
     if (! compactActive)
         return std::nullopt;
 
-    return savedNoteRange;
+    // Nothing kept yet reads back as the whole axis anyway; saying so keeps a saved state stable.
+    return savedNoteRange.isEmpty() ? juce::Range<double> (0.0, 792.0) : savedNoteRange;
 }
 
 void NoteEditor::SetFullViewNoteRange (juce::Range<double> range)

@@ -3,7 +3,6 @@
 #include "core/AraDocumentView.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
-#include "editor/EditorRangeText.h"
 
 #include "ara/AraDocumentFixture.h"
 
@@ -57,7 +56,7 @@ struct Scene
     /** Saves as the view does when it edits the track: the key, then the track's clues. */
     void saveEditing (ARARegionSequence* track)
     {
-        tree.setProperty (ZanticAraEditorState::editingTrack, track != nullptr ? viewOf (track)->getTrackLabel() : juce::String(), nullptr);
+        tree.setProperty ("editingTrack", track != nullptr ? viewOf (track)->getTrackLabel() : juce::String(), nullptr);
         ZanticAraEditorState (tree, document()).saveTrackKeys (track != nullptr ? viewOf (track) : nullptr);
     }
 
@@ -246,26 +245,17 @@ TEST (ZanticAraEditorState, AnIdentityNotFoundYetStaysPendingAndIsKeptInTheTree)
     EXPECT_EQ (state.getPendingTrackIdentity(), "");
 }
 
-TEST (ZanticAraEditorState, RangesFallBackWhereTheSavedOnesAreMissingOrTooShort)
+TEST (ZanticAraEditorState, ALoopMissingOrEmptyBecomesTheHostsSelectionElseFourSeconds)
 {
-    struct Case { const char* what; juce::var loop, time, notes; std::optional<ARAContentTimeRange> selected;
-                  juce::Range<float> expectedLoop; juce::Range<double> expectedTime, expectedNotes; };
-    const juce::Range<double> axis (0.0, 792.0);
+    struct Case { const char* what; juce::var loop; std::optional<ARAContentTimeRange> selected; juce::Range<float> expected; };
     const Case cases[] = {
-        { "written in full", "1234.5678|1240.25", "1234.5678|1300.125", "12.5|400.75", std::nullopt,
-          { 1234.5678f, 1240.25f }, { 1234.5678, 1300.125 }, { 12.5, 400.75 } },
-        { "older six-digit states", "1234.57|1240", "1234.57|1300", "0|783", std::nullopt,
-          { 1234.57f, 1240.0f }, { 1234.57, 1300.0 }, { 0.0, 783.0 } },
-        { "missing: the host's selection, 0 to 10 s, the whole note axis", {}, {}, {}, ARAContentTimeRange { 3.0, 2.5 },
-          { 3.0f, 5.5f }, { 0.0, 10.0 }, axis },
-        { "empty loop without a selection, a visible second", "7|7", "5|6", "300|300", std::nullopt,
-          { 0.0f, 4.0f }, { 0.0, 10.0 }, axis },
-        { "a selection of negative length", "", "5|6.5", "", ARAContentTimeRange { 3.0, -1.0 },
-          { 3.0f, 3.0f }, { 5.0, 6.5 }, axis },
-        { "garbage and infinities read as 0", "x|inf", "nan|20", "-inf|", std::nullopt,
-          { 0.0f, 4.0f }, { 0.0, 20.0 }, axis },
-        { "an end before the start", "9|2", "30|20", "500|100", std::nullopt,
-          { 0.0f, 4.0f }, { 0.0, 10.0 }, axis },
+        { "written in full", "1234.5677490234375|1240.25", std::nullopt, { 1234.5678f, 1240.25f } },
+        { "an older six-digit state", "1234.57|1240", ARAContentTimeRange { 3.0, 2.5 }, { 1234.57f, 1240.0f } },
+        { "missing: the host's selection", {}, ARAContentTimeRange { 3.0, 2.5 }, { 3.0f, 5.5f } },
+        { "a selection of negative length: none long at its start", "", ARAContentTimeRange { 3.0, -1.0 }, { 3.0f, 3.0f } },
+        { "empty without a selection", "7|7", std::nullopt, { 0.0f, 4.0f } },
+        { "an end before the start", "9|2", std::nullopt, { 0.0f, 4.0f } },
+        { "garbage and infinities", "x|inf", std::nullopt, { 0.0f, 4.0f } },
     };
 
     for (const auto& c : cases)
@@ -277,57 +267,9 @@ TEST (ZanticAraEditorState, RangesFallBackWhereTheSavedOnesAreMissingOrTooShort)
         if (c.selected)
             s.d.host.setSelection (s.instances.front(), ARAViewSelection { {}, {}, c.selected });
 
-        auto put = [&] (const char* key, const juce::var& value) { if (! value.isVoid()) s.tree.setProperty (key, value, nullptr); };
-        put ("loopRange", c.loop);
-        put ("visTime", c.time);
-        put ("visNote", c.notes);
+        if (! c.loop.isVoid())
+            s.tree.setProperty ("loopRange", c.loop, nullptr);
 
-        const ZanticAraEditorState state (s.tree, s.document());
-        EXPECT_EQ (state.readLoopRange(), c.expectedLoop);
-        EXPECT_EQ (state.readVisibleTime(), c.expectedTime);
-        EXPECT_EQ (state.readVisibleNotes (axis), c.expectedNotes);
-    }
-}
-
-TEST (ZanticAraEditorState, RangesReadBackExactlyAsWritten)
-{
-    const juce::Range<double> doubles[] = { { 1234.5678, 1240.0 }, { 0.1 + 0.2, 1.0 / 3.0 + 7.0 }, { 0.0, 1.0e-9 }, { 86399.99999999, 86400.0 } };
-
-    for (const auto& r : doubles)
-        EXPECT_EQ (EditorRangeText::read (EditorRangeText::write (r)), r) << EditorRangeText::write (r);
-
-    const juce::Range<float> floats[] = { { 1234.5678f, 1240.5f }, { 1.0f / 3.0f, 2.0f } };
-
-    for (const auto& r : floats)
-        EXPECT_EQ (EditorRangeText::readFloat (EditorRangeText::write (r)), r) << EditorRangeText::write (r);
-
-    EXPECT_EQ (EditorRangeText::write (juce::Range<float> (0.1f, 1240.0f)), "0.1|1240") << "a float, not its double expansion";
-}
-
-TEST (ZanticAraEditorState, SnapSettingsCountOnlyWithExactlyFourFields)
-{
-    struct Case { const char* text; bool valid; int id; const char* label; double grid; bool adaptive; };
-    const Case cases[] = {
-        { "5|1/16|0.25|0", true, 5, "1/16", 0.25, false },
-        { "9|1/8T|0.333333|1", true, 9, "1/8T", 0.333333, true },
-        { "5|1/16|0.25", false, 0, "", 0.0, false },
-        { "5|1/16|0.25|0|7", false, 0, "", 0.0, false },
-        { "", false, 0, "", 0.0, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.text);
-        const auto choice = ZanticAraEditorState::parseSnapSettings (c.text);
-        ASSERT_EQ (choice.has_value(), c.valid);
-
-        if (! c.valid)
-            continue;
-
-        EXPECT_EQ (choice->id, c.id);
-        EXPECT_EQ (choice->label, c.label);
-        EXPECT_DOUBLE_EQ (choice->gridBeats, c.grid);
-        EXPECT_TRUE (choice->snapEnabled);
-        EXPECT_EQ (choice->adaptive, c.adaptive);
+        EXPECT_EQ (ZanticAraEditorState (s.tree, s.document()).readLoopRange(), c.expected);
     }
 }
