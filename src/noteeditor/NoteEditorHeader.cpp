@@ -384,7 +384,14 @@ void NoteEditorHeader::groupParameterChanged (juce::String track, int scope, int
         sensitivityKnob->setValue (value, juce::dontSendNotification);
 }
 
-void NoteEditorHeader::profileChanged (const juce::String&, const InstrumentSettings& settings)
+void NoteEditorHeader::profileChanged (const juce::String& track, const InstrumentSettings& settings)
 {
+    // Only the shown track's own profile counts, and a drum knob always returns to the drum default:
+    // a restored song sets every track's profile, which must not move this knob's double-click value.
+    const auto group = pitchModel->FindGroup (trackKey);
+
+    if (track != trackKey || group < 0 || pitchModel->IsDrumsGroup (group))
+        return;
+
     sensitivityKnob->setDoubleClickReturnValue (true, settings.sensitivity);
 }

@@ -5,6 +5,7 @@
 #include "noteeditor/NoteEditorHeader.h"
 #include "noteeditor/NoteEditorHelpText.h"
 
+#include <cmath>
 #include <unistd.h>
 
 namespace zantic::test
@@ -167,6 +168,45 @@ TEST_F (NoteEditorHeaderTest, AnUneditedDrumTrackFollowsTheKnobAtOnce)
     dispatchPendingMessages();
     EXPECT_DOUBLE_EQ (knob.getValue(), 0.5);
     EXPECT_FLOAT_EQ (scene.pitchModel.GetNoteStart (group), 0.5f);
+}
+
+TEST_F (NoteEditorHeaderTest, DoubleClickReturnsToTheShownTracksOwnDefault)
+{
+    // Every track the model makes is a drum track: a melodic one comes only from stored state.
+    scene.pitchModel.AddGroup ("other", "Other", juce::Colours::red);
+    const auto other = scene.pitchModel.FindGroup ("other");
+    auto kitState = scene.tree.getChild (group);
+    auto& knob = header->GetSensitivityKnob();
+
+    struct Case { const char* what; bool melodic; bool changeOwnProfile; const char* newProfile; double expected; };
+    const Case cases[] {
+        { "melodic: its profile's default, not its algorithm's (0.6)", true,  true,  nullptr,       0.65 },
+        { "melodic: follows a change of its own profile",               true,  true,  "guitar dist", 0.3 },
+        { "melodic: another track's profile leaves it alone",           true,  false, "guitar dist", 0.65 },
+        { "drum: its own profile changing keeps the drum default",      false, true,  "grand piano", 0.5 },
+        { "drum: another track's profile leaves it alone",              false, false, "guitar dist", 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kitState.setProperty (IDs::PitchAlgoName, c.melodic ? "grand piano" : "drums", nullptr);
+        kitState.setProperty (IDs::Profile, c.melodic ? "grand piano" : "general", nullptr);
+        scene.tree.getChild (other).setProperty (IDs::Profile, "general", nullptr);
+        header->SetTrack ("kit");
+
+        if (c.newProfile != nullptr)
+            scene.pitchModel.SetProfile (c.changeOwnProfile ? group : other, c.newProfile);
+
+        dragKnob (knob.getValue() < c.expected ? 60.0f : -60.0f);
+        ASSERT_GT (std::abs (knob.getValue() - c.expected), 0.05) << "the knob moved away first";
+
+        // Off the drag's press point: the next case's press must not count as a third click.
+        scene.mouse.doubleClick (knob, knob.getLocalBounds().getCentre().toFloat().translated (3.0f, 3.0f));
+        dispatchPendingMessages();
+        EXPECT_NEAR (knob.getValue(), c.expected, 1.0e-6);
+        EXPECT_NEAR (scene.pitchModel.GetNoteStart (group), c.expected, 1.0e-6);
+    }
 }
 
 TEST_F (NoteEditorHeaderTest, AnEditedDrumTrackAsksBeforeReplacingNotes)
