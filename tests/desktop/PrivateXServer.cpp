@@ -1,0 +1,319 @@
+#include "PrivateXServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace juce
+{
+// JUCE's Linux message loop step; not in its public headers.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace zantic::test
+{
+namespace
+{
+    Display* asDisplay (void* d)   { return static_cast<Display*> (d); }
+
+    juce::File findOnPath (const char* name)
+    {
+        for (const auto& dir : juce::StringArray::fromTokens (juce::String (::getenv ("PATH")), ":", {}))
+            if (const auto f = juce::File (dir).getChildFile (name); dir.startsWithChar ('/') && f.existsAsFile())
+                return f;
+
+        return {};
+    }
+
+    /** Reads the display number Xvfb writes once it accepts connections; -1 when it ended first. */
+    int readDisplayNumber (int fd, int timeoutMilliseconds)
+    {
+        juce::String text;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (! text.containsChar ('\n'))
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadline)
+                return -1;
+
+            pollfd p { fd, POLLIN, 0 };
+
+            if (::poll (&p, 1, (int) (deadline - now)) <= 0)
+                continue;
+
+            char buffer[32] {};
+            const auto n = ::read (fd, buffer, sizeof (buffer) - 1);
+
+            if (n <= 0)
+                return -1;
+
+            text += juce::String (buffer, (size_t) n);
+        }
+
+        return text.trim().containsOnly ("0123456789") ? text.trim().getIntValue() : -1;
+    }
+} // namespace
+
+//==============================================================================
+PrivateXServer& PrivateXServer::get()
+{
+    static PrivateXServer server;
+    return server;
+}
+
+PrivateXServer::PrivateXServer()
+{
+    start();
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+
+    if (serverPid > 0)
+    {
+        ::kill (serverPid, SIGTERM);
+
+        for (int i = 0; i < 200 && ::waitpid (serverPid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (::waitpid (serverPid, nullptr, WNOHANG) == 0)
+        {
+            ::kill (serverPid, SIGKILL);
+            ::waitpid (serverPid, nullptr, 0);
+        }
+    }
+}
+
+void PrivateXServer::start()
+{
+    const auto xvfb = findOnPath ("Xvfb");
+
+    if (! xvfb.existsAsFile())
+    {
+        error = "Xvfb is not installed (scripts/setup installs the xvfb package)";
+        return;
+    }
+
+    int fds[2];
+
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+    {
+        error = "pipe failed";
+        return;
+    }
+
+    // Everything the child needs is made before fork: after it only async-signal-safe calls.
+    const auto path = xvfb.getFullPathName().toStdString();
+    std::vector<std::string> args { path, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" };
+    std::vector<char*> argv;
+
+    for (auto& a : args)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+    const auto parent = ::getpid();
+    const auto maxFd = (int) juce::jmin (::sysconf (_SC_OPEN_MAX), 4096L);
+
+    serverPid = ::fork();
+
+    if (serverPid == 0)
+    {
+        // The server ends with this process, even when a test crashes.
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+        if (::getppid() != parent)
+            ::_exit (1);
+
+        const auto devNull = ::open ("/dev/null", O_RDWR);
+        ::dup2 (devNull, 0);
+        ::dup2 (devNull, 1);   // ctest waits for the test's output to close: the server keeps none of it
+        ::dup2 (devNull, 2);
+        ::dup2 (fds[1], 3);
+
+        for (int fd = 4; fd < maxFd; ++fd)
+            ::close (fd);
+
+        ::execv (path.c_str(), argv.data());
+        ::_exit (127);
+    }
+
+    ::close (fds[1]);
+
+    if (serverPid < 0)
+    {
+        ::close (fds[0]);
+        error = "fork failed";
+        return;
+    }
+
+    const auto number = readDisplayNumber (fds[0], 20000);
+    ::close (fds[0]);
+
+    if (number < 0)
+    {
+        error = "Xvfb did not report a display within 20 s";
+        return;
+    }
+
+    const auto name = ":" + juce::String (number);
+    ::setenv ("DISPLAY", name.toRawUTF8(), 1);
+    display = XOpenDisplay (name.toRawUTF8());
+
+    if (display == nullptr)
+    {
+        error = "cannot connect to the private server " + name;
+        return;
+    }
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (asDisplay (display), &eventBase, &errorBase, &major, &minor))
+        error = "the private server has no XTEST extension";
+}
+
+bool PrivateXServer::waitForWindowOf (const juce::Component& c)
+{
+    return display != nullptr && runUntil ([&]
+    {
+        XWindowAttributes attributes {};
+        const auto* peer = c.getPeer();
+        return peer != nullptr
+            && XGetWindowAttributes (asDisplay (display), (Window) (std::uintptr_t) peer->getNativeHandle(), &attributes) != 0
+            && attributes.map_state == IsViewable;
+    });
+}
+
+//==============================================================================
+void PrivateXServer::movePointer (juce::Point<int> p)
+{
+    XTestFakeMotionEvent (asDisplay (display), -1, p.x, p.y, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void PrivateXServer::pressLeftButton (bool down)
+{
+    XTestFakeButtonEvent (asDisplay (display), 1, down ? True : False, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+juce::Point<int> PrivateXServer::screenPixelOf (const juce::Component& c, juce::Point<int> local)
+{
+    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (c.localPointToGlobal (local));
+}
+
+void PrivateXServer::tapKey (const char* keySymbolName)
+{
+    const auto code = XKeysymToKeycode (asDisplay (display), XStringToKeysym (keySymbolName));
+    XTestFakeKeyEvent (asDisplay (display), code, True, CurrentTime);
+    XTestFakeKeyEvent (asDisplay (display), code, False, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+juce::String PrivateXServer::describePointer() const
+{
+    auto* d = asDisplay (display);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer (d, DefaultRootWindow (d), &root, &child, &rootX, &rootY, &x, &y, &mask);
+
+    const auto grab = XGrabPointer (d, DefaultRootWindow (d), False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+
+    if (grab == GrabSuccess)
+        XUngrabPointer (d, CurrentTime);
+
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto* under = mouse.getComponentUnderMouse();
+
+    return "X pointer at " + juce::String (rootX) + "," + juce::String (rootY) + " over window 0x" + juce::String::toHexString ((juce::int64) child)
+         + ", buttons 0x" + juce::String::toHexString ((int) mask) + (grab == AlreadyGrabbed ? ", grabbed by a client" : "")
+         + "; JUCE: at " + mouse.getScreenPosition().toString() + ", over " + (under != nullptr ? juce::String (typeid (*under).name()) : juce::String ("nothing"))
+         + (mouse.isDragging() ? ", dragging" : "") + ", modifiers 0x" + juce::String::toHexString (juce::ModifierKeys::currentModifiers.getRawFlags())
+         + ", modal " + juce::String (juce::ModalComponentManager::getInstance()->getNumModalComponents());
+}
+
+std::uintptr_t PrivateXServer::getSelectionOwner (const char* selection) const
+{
+    return (std::uintptr_t) XGetSelectionOwner (asDisplay (display), XInternAtom (asDisplay (display), selection, False));
+}
+
+juce::StringArray PrivateXServer::getAtomListProperty (std::uintptr_t window, const char* property) const
+{
+    juce::StringArray names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (asDisplay (display), (Window) window, XInternAtom (asDisplay (display), property, False), 0, 1024,
+                            False, XA_ATOM, &type, &format, &count, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (type == XA_ATOM && format == 32)
+        {
+            const auto* atoms = reinterpret_cast<const Atom*> (data);
+
+            for (unsigned long i = 0; i < count; ++i)
+                if (auto* name = XGetAtomName (asDisplay (display), atoms[i]))
+                {
+                    names.add (name);
+                    XFree (name);
+                }
+        }
+
+        XFree (data);
+    }
+
+    return names;
+}
+
+//==============================================================================
+void PrivateXServer::processEvents()
+{
+    while (display != nullptr && XPending (asDisplay (display)) > 0)
+    {
+        XEvent event;
+        XNextEvent (asDisplay (display), &event);
+
+        if (eventHandler)
+            eventHandler (&event);
+    }
+}
+
+bool PrivateXServer::runUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    for (;;)
+    {
+        for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+
+        processEvents();
+
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+
+        // Gives the server and JUCE's timer thread a moment; the deadline bounds the whole wait.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+} // namespace zantic::test

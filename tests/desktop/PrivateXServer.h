@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace zantic::test
+{
+/** An Xvfb of this test process's own, with a connection of the test's that drives real input
+    through XTest.
+
+    The suite's other tests share one X server and run in parallel: pointer moves, grabs and
+    windows of theirs would land in a drag, and ours in theirs. So each process starts its own
+    server (Xvfb picks a free display itself) before JUCE opens a display, points DISPLAY at it,
+    and the server ends with the process, even when the process dies.
+
+    Positions are physical screen pixels. Message thread only; X headers stay in the .cpp.
+*/
+class PrivateXServer
+{
+public:
+    /** Starts the server on the first call; later calls return the same one. */
+    static PrivateXServer& get();
+    ~PrivateXServer();
+
+    /** Empty when the server runs and our connection is open; else why not. */
+    const juce::String& getError() const noexcept   { return error; }
+
+    /** Waits until the component's window is mapped on this server. False when it never is, or
+        JUCE opened another display. Input sent before that would go past the window. */
+    bool waitForWindowOf (const juce::Component&);
+
+    //==============================================================================
+    void movePointer (juce::Point<int> screenPosition);
+    void pressLeftButton (bool down);
+    void tapKey (const char* keySymbolName);   // "Escape"
+
+    /** Where the X pointer is, whether a client grabs it, and what JUCE's mouse source thinks:
+        for failure messages. */
+    juce::String describePointer() const;
+
+    /** The window that owns the selection, or 0. */
+    std::uintptr_t getSelectionOwner (const char* selection) const;
+    /** The atom names in an ATOM-list property of a window (XdndTypeList). */
+    juce::StringArray getAtomListProperty (std::uintptr_t window, const char* property) const;
+
+    //==============================================================================
+    /** Runs JUCE's message loop and our connection's event handlers until the condition holds
+        or the time is up; true when it held. */
+    bool runUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 10000);
+
+    /** Called with each event our connection receives (the XEvent, as void*). */
+    using EventHandler = std::function<void (void* xEvent)>;
+    void setEventHandler (EventHandler handler)   { eventHandler = std::move (handler); }
+
+    /** The physical screen pixel of a point of a component on the desktop. */
+    static juce::Point<int> screenPixelOf (const juce::Component&, juce::Point<int> local);
+
+    /** Our connection (a Display*), for windows of the test. */
+    void* getDisplay() const noexcept   { return display; }
+
+private:
+    PrivateXServer();
+    void start();
+    void processEvents();
+
+    int serverPid = -1;
+    void* display = nullptr;
+    juce::String error;
+    EventHandler eventHandler;
+
+    JUCE_DECLARE_NON_COPYABLE (PrivateXServer)
+};
+} // namespace zantic::test
