@@ -181,9 +181,9 @@ protected:
     zantic::ScopedMessageBox confirmation;
 
 private:
-    /** The settings dialog is not part of this build yet: the command shows disabled. */
-    bool canShowSettings() const   { return false; }
-    void showSettings() {}
+    bool canShowSettings() const   { return true; }
+    /** Opens the settings dialog over this view; it closes unapplied if the view goes first. */
+    void showSettings();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZanticEditorViewBase)
 };

@@ -1,6 +1,7 @@
 #include "editor/ZanticEditorViewBase.h"
 
 #include "core/ProcessWideObjects.h"
+#include "lookandfeel/ZanticSettingsDialog.h"
 #include "noteeditor/NoteRowEditor.h"
 
 namespace
@@ -170,4 +171,9 @@ bool ZanticEditorViewBase::perform (const InvocationInfo& invocation)
         default:
             return false;
     }
+}
+
+void ZanticEditorViewBase::showSettings()
+{
+    ZanticSettingsDialog (&appSettings).showSettings (this, ! isAra, lookAndFeel);
 }

@@ -126,7 +126,7 @@ TEST_F (ZanticEditorViewBaseTest, CommandTableNamesKeysAndStatesWithAndWithoutAT
     const Case cases[] = {
         { Base::analyzeCommand, "Analyze", {}, false, true },
         { Base::aboutCommand, "About Zantic Drums", {}, true, true },
-        { Base::settingsCommand, "Settings...", juce::KeyPress ('s', ctrl | shift, 0), false, false },   // no dialog in this build
+        { Base::settingsCommand, "Settings...", juce::KeyPress ('s', ctrl | shift, 0), true, true },
         { Base::documentationCommand, "Documentation", {}, true, true },
         { Base::websiteCommand, "Goto website", {}, true, true },
         { Base::toggleLoopCommand, "Toggle Loop", juce::KeyPress ('l'), true, true },
@@ -435,5 +435,50 @@ TEST_F (ZanticEditorViewBaseTest, OneAboutDialogAtATimeAndEitherWayOfClosingForg
         dispatchPendingMessages();
         EXPECT_EQ (closes, 1);
         EXPECT_EQ (view->getAboutDialog(), nullptr);
+    }
+}
+
+TEST_F (ZanticEditorViewBaseTest, SettingsOpensTheDialogOnceAndItClosesWithTheView)
+{
+    auto settingsWindows = []
+    {
+        juce::Array<juce::DialogWindow*> found;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                if (w->getName() == "Settings" && w->isVisible())
+                    found.add (w);
+
+        return found;
+    };
+
+    struct Case { const char* what; bool ara; bool showsCaptureFolder; };
+    const Case cases[] = {
+        { "without ARA the page has the capture folder", false, true },
+        { "the ARA page has not",                        true,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        build (c.ara);
+
+        EXPECT_TRUE (view->perform (juce::ApplicationCommandTarget::InvocationInfo (Base::settingsCommand)));
+        zantic::test::dispatchPendingMessages();
+        ASSERT_EQ (settingsWindows().size(), 1);
+        auto* window = settingsWindows().getFirst();
+        EXPECT_TRUE (window->isCurrentlyModal());
+        const bool hasFolderRow = zantic::test::findChild<juce::PropertyComponent> (*window, [] (juce::PropertyComponent& p)
+                                                                                    { return p.getName() == "Capture Audio Path"; }) != nullptr;
+        EXPECT_EQ (hasFolderRow, c.showsCaptureFolder);
+
+        // While a component is modal the command does nothing.
+        EXPECT_TRUE (view->perform (juce::ApplicationCommandTarget::InvocationInfo (Base::settingsCommand)));
+        zantic::test::dispatchPendingMessages();
+        EXPECT_EQ (settingsWindows().size(), 1);
+
+        view.reset();   // the host closes the editor with the dialog open
+        zantic::test::dispatchPendingMessages();
+        EXPECT_EQ (settingsWindows().size(), 0);
     }
 }
