@@ -1,8 +1,11 @@
 #include "core/ZanticEditor.h"
 #include "core/AraDocumentView.h"
+#include "core/NonAraGlobalState.h"
 #include "core/ZanticDocumentController.h"
 #include "core/ZanticPluginProcessor.h"
-#include "platform/FontOptions.h"
+#include "editor/ZanticNonAraEditorView.h"
+#include "lookandfeel/SharedLookAndFeel.h"
+#include "lookandfeel/ZanticLookAndFeel.h"
 
 #include <cmath>
 
@@ -26,27 +29,52 @@ juce::Rectangle<int> largestDisplayArea()
 ZanticEditor::ZanticEditor (ZanticPluginProcessor& p)
     : juce::AudioProcessorEditor (p),
       zantic::ara::AudioProcessorEditorARAExtension (&p),
-      processor (p)
+      processor (p),
+      lookAndFeel (GetSharedLookAndFeel()),
+      uiTree (p.getUiState())
 {
-    auto* view = getARAEditorView();
-    documentController = view != nullptr ? ZanticDocumentController::getSpecialisedDocumentController<ZanticDocumentController> (view->getDocumentController())
-                                         : nullptr;
+    auto* araView = getARAEditorView();
+    documentController = araView != nullptr ? ZanticDocumentController::getSpecialisedDocumentController<ZanticDocumentController> (araView->getDocumentController())
+                                            : nullptr;
 
-    // The ARA editor view (ZanticAraEditorView) is shown over this document view.
     if (documentController != nullptr)
     {
-        documentView = std::make_unique<AraDocumentView> (*documentController, *view, this);
-        documentController->registerEditor (this);
+        documentView = std::make_unique<AraDocumentView> (*documentController, *araView, this);
+        view = makeAraEditorView();
     }
-    else
+
+    GlobalState* registry = documentController;
+
+    // An editor view of the document shows the document or nothing: never a state of its own.
+    if (documentController == nullptr)
     {
         processor.ensureNonAraGlobalState();
+        nonAraState = processor.getNonAraGlobalState();
+        jassert (nonAraState != nullptr);
+
+        const ZanticEditorViewBase::Services services { uiTree, processor.getPlayHeadState(), nonAraState->pitchModel,
+                                                        nonAraState->keyboardState, nonAraState->settings, *lookAndFeel,
+                                                        nonAraState, &processor };
+        view = std::make_unique<ZanticNonAraEditorView> (services, *nonAraState);
+        registry = nonAraState;
+    }
+
+    if (registry != nullptr)
+        registry->registerEditor (this);
+
+    addAndMakeVisible (tooltipWindow);
+
+    if (view != nullptr)
+    {
+        view->restoreState();
+        addAndMakeVisible (*view);
     }
 
     setWantsKeyboardFocus (true);
-    setResizable (true, false);
+    setResizable (true, processor.wrapperType == juce::AudioProcessor::wrapperType_AudioUnit
+                           || processor.wrapperType == juce::AudioProcessor::wrapperType_AudioUnitv3);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
-    const auto size = sizeFromUiState (processor.getUiState(), largestDisplayArea());
+    const auto size = sizeFromUiState (uiTree, largestDisplayArea());
     setSize (size.getWidth(), size.getHeight());
 }
 
@@ -56,9 +84,17 @@ ZanticEditor::~ZanticEditor()
 
     if (documentController != nullptr)
         documentController->unregisterEditor (this);
+    else if (nonAraState != nullptr)
+        nonAraState->unregisterEditor (this);
 
-    documentView.reset();
+    if (processor.getEditor() == this)
+        processor.getPlayHeadState().InvalidateDisplayTime();
+
     processor.editorClosing (this);
+
+    removeChildComponent (&tooltipWindow);
+    view.reset();
+    documentView.reset();
 }
 
 DocumentViewInterface* ZanticEditor::getDocumentView() const noexcept
@@ -88,17 +124,51 @@ juce::Rectangle<int> ZanticEditor::sizeFromUiState (const juce::ValueTree& ui, j
 
 void ZanticEditor::saveEditorSize()
 {
-    auto ui = processor.getUiState();
-    ui.setProperty (editorWidth, getWidth(), nullptr);
-    ui.setProperty (editorHeight, getHeight(), nullptr);
+    uiTree.setProperty (editorWidth, getWidth(), nullptr);
+    uiTree.setProperty (editorHeight, getHeight(), nullptr);
+
+    if (view != nullptr)
+        view->saveState();
 }
 
 void ZanticEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1e2127));
-    g.setColour (juce::Colour (0xffe8a33d));
-    g.setFont (zantic::FontOptions (28.0f, juce::Font::bold));
-    g.drawText (processor.getName(), getLocalBounds().removeFromTop (80), juce::Justification::centred);
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+    if (getARAEditorView() == nullptr)
+    {
+        g.setColour (juce::Colours::white);
+        g.setFont (15.0f);
+        g.drawFittedText (TRANS ("ARA host isn't detected. This plugin only supports ARA mode"), getLocalBounds(),
+                          juce::Justification::centred, 1);
+    }
 }
 
-void ZanticEditor::resized() {}
+void ZanticEditor::paintOverChildren (juce::Graphics&)
+{
+    if (openingMilliseconds < 0.0)
+        openingMilliseconds = juce::Time::getMillisecondCounterHiRes() - constructionStartMs;
+}
+
+void ZanticEditor::resized()
+{
+    if (view != nullptr)
+        view->setBounds (getLocalBounds());
+}
+
+bool ZanticEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+
+    if ((code != 'Z' && code != 'z') || view == nullptr)
+        return false;
+
+    const auto mods = key.getModifiers();
+
+    if (! mods.isCommandDown())
+        return false;
+
+    const auto id = mods.isShiftDown() ? juce::StandardApplicationCommandIDs::redo : juce::StandardApplicationCommandIDs::undo;
+    view->getCommandManager().invoke (juce::ApplicationCommandTarget::InvocationInfo (id), true);
+    return true;
+}

@@ -61,7 +61,7 @@ void WorkspaceFrame::detachFrame()
 
 void WorkspaceFrame::updateSongRange()
 {
-    songEnd = juce::jmax (0.0, getLanesEndTime()) + 1.0;
+    songEnd = juce::jmax (juce::jmax (0.0, getLanesEndTime()) + 1.0, songEndFloor);
     const juce::Range<double> song (0.0, juce::jmax (songEnd, 0.0));
 
     if (song != viewModel.GetSongRange())
@@ -71,6 +71,12 @@ void WorkspaceFrame::updateSongRange()
         viewModel.SetVisibleRange (0.0, 10.0);
 
     resized();
+}
+
+void WorkspaceFrame::widenSongEnd (double endSeconds)
+{
+    songEndFloor = juce::jmax (songEndFloor, endSeconds);
+    updateSongRange();
 }
 
 void WorkspaceFrame::resized()

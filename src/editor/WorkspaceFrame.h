@@ -51,9 +51,11 @@ public:
     double getSongEnd() const noexcept                 { return songEnd; }
     double getLastPlayheadTime() const noexcept        { return lastPlayheadTime; }
 
-    /** Song end = the lanes' end (at least 0) plus one second, into the view model; an empty
-        visible range becomes the first ten seconds. */
+    /** Song end = the lanes' end (at least 0) plus one second, or the floor when that is later,
+        into the view model; an empty visible range becomes the first ten seconds. */
     void updateSongRange();
+    /** Keeps the song end at or after this time from now on (a capture's take plus its tail). */
+    void widenSongEnd (double endSeconds);
 
     //==============================================================================
     void resized() override;
@@ -89,6 +91,7 @@ private:
     ViewScrollbarWithZoom timeScrollbar, noteScrollbar;
     double lastPlayheadTime = 0.0;
     double songEnd = 0.0;
+    double songEndFloor = 0.0;
     int ticksWithoutChange = 0;
     bool detached = false;
 

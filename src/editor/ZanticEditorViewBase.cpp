@@ -2,14 +2,13 @@
 
 #include "core/ZanticPluginProcessor.h"
 #include "editor/AboutWindow.h"
+#include "editor/EditorRangeText.h"
 #include "lookandfeel/DrumTheme.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
 #include "model/SongDataModel.h"
 #include "noteeditor/NoteRowEditor.h"
 #include "noteeditor/RegenerateNotesConfirmation.h"
 
-#include <charconv>
-#include <cmath>
 
 const juce::Identifier ZanticEditorViewBase::editingTrackKey { "editingTrack" };
 const juce::Identifier ZanticEditorViewBase::isLoopKey { "isLoop" };
@@ -20,13 +19,6 @@ const juce::Identifier ZanticEditorViewBase::visNoteKey { "visNote" };
 namespace
 {
 constexpr double fallbackNoteAxisLength = 792.0;
-
-juce::String shortestText (double value)
-{
-    char buffer[32] = {};
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value);
-    return juce::String (buffer, (size_t) (result.ptr - buffer));
-}
 } // namespace
 
 ZanticEditorViewBase::ZanticEditorViewBase (const Services& s, bool ara)
@@ -81,9 +73,9 @@ void ZanticEditorViewBase::saveState()
 
     editorState.setProperty (editingTrackKey, editingTrack, nullptr);
     editorState.setProperty (isLoopKey, playHead.IsLooping(), nullptr);
-    editorState.setProperty (loopRangeKey, rangeToText (loop.getStart(), loop.getEnd()), nullptr);
-    editorState.setProperty (visTimeKey, rangeToText (visible.getStart(), visible.getEnd()), nullptr);
-    editorState.setProperty (visNoteKey, rangeToText (notes.getStart(), notes.getEnd()), nullptr);
+    editorState.setProperty (loopRangeKey, EditorRangeText::write (loop), nullptr);
+    editorState.setProperty (visTimeKey, EditorRangeText::write (visible), nullptr);
+    editorState.setProperty (visNoteKey, EditorRangeText::write (notes), nullptr);
 }
 
 void ZanticEditorViewBase::trackIdChanged (const juce::String& oldKey, const juce::String& newKey)
@@ -181,15 +173,12 @@ void ZanticEditorViewBase::restoreSnapChoice()
 
 void ZanticEditorViewBase::restoreVisibleRanges()
 {
-    const auto [timeStart, timeEndRead] = rangeFromText (editorState.getProperty (visTimeKey).toString());
-    const auto timeEnd = std::max (timeEndRead, timeStart);
-    viewModel.SetVisibleRange (timeEnd - timeStart > 1.0 ? juce::Range<double> (timeStart, timeEnd)
-                                                         : juce::Range<double> (0.0, 10.0));
+    const auto time = EditorRangeText::read (editorState.getProperty (visTimeKey));
+    viewModel.SetVisibleRange (time.getLength() > 1.0 ? time : juce::Range<double> (0.0, 10.0));
 
-    const auto [noteStart, noteEndRead] = rangeFromText (editorState.getProperty (visNoteKey).toString());
-    const auto noteEnd = std::max (noteEndRead, noteStart);
+    const auto storedNotes = EditorRangeText::read (editorState.getProperty (visNoteKey));
     const auto axis = viewModel.GetNoteAxisLength() > 0.0 ? viewModel.GetNoteAxisLength() : fallbackNoteAxisLength;
-    const auto notes = noteEnd - noteStart > 0.0 ? juce::Range<double> (noteStart, noteEnd) : juce::Range<double> (0.0, axis);
+    const auto notes = storedNotes.getLength() > 0.0 ? storedNotes : juce::Range<double> (0.0, axis);
 
     auto* editor = getNoteEditor();
 
@@ -197,23 +186,6 @@ void ZanticEditorViewBase::restoreVisibleRanges()
         editor->SetFullViewNoteRange (notes);
     else if (viewModel.GetVisibleNoteRange() != notes)
         viewModel.SetVisibleNoteRange (notes);
-}
-
-juce::String ZanticEditorViewBase::rangeToText (double start, double end)
-{
-    return shortestText (start) + "|" + shortestText (end);
-}
-
-std::pair<double, double> ZanticEditorViewBase::rangeFromText (const juce::String& text)
-{
-    const auto fields = juce::StringArray::fromTokens (text, "|", {});
-    const auto field = [&fields] (int index)
-    {
-        const auto value = fields[index].trim().getDoubleValue();
-        return std::isfinite (value) ? value : 0.0;
-    };
-
-    return { field (0), field (1) };
 }
 
 //==============================================================================

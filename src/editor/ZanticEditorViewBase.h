@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 
 class GlobalState;
 class NoteRowEditor;
@@ -101,11 +100,6 @@ public:
     std::function<void (const juce::URL&)> openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
     //==============================================================================
-    /** Ranges in the editor state: "start|end" in full double precision, so a value reads
-        back as the same double. Older states wrote six significant digits; they still read. */
-    static juce::String rangeToText (double start, double end);
-    /** A missing or unreadable field reads as 0. */
-    static std::pair<double, double> rangeFromText (const juce::String&);
     /** "5|1/16|0.25|0": id, label, grid length (%g; 1 when snapping is off), adaptive. */
     static juce::String snapSettingsText (const SnapGridSelector::Choice&);
 

@@ -1,5 +1,10 @@
 #include "core/ZanticEditor.h"
+#include "core/NonAraGlobalState.h"
 #include "core/ZanticPluginProcessor.h"
+#include "editor/ZanticEditorViewBase.h"
+
+#include "common/PluginStateFixtures.h"
+#include "common/UiTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +54,103 @@ TEST (ZanticEditor, ReopeningShowsTheSizeItWasClosedAt)
     std::unique_ptr<juce::AudioProcessorEditor> again (p.createEditor());
     EXPECT_EQ (again->getWidth(), 700);
     EXPECT_EQ (again->getHeight(), 450);
+}
+
+//==============================================================================
+namespace
+{
+std::unique_ptr<ZanticEditor> openEditor (ZanticPluginProcessor& p)
+{
+    return std::unique_ptr<ZanticEditor> (dynamic_cast<ZanticEditor*> (p.createEditor()));
+}
+} // namespace
+
+TEST (ZanticEditor, ReopeningRestoresSizeTrackRangesAndLoopAndEveryWrittenFieldReadsBackEqual)
+{
+    ZanticPluginProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    zantic::test::silenceAnalysis (*p.getNonAraGlobalState());
+    auto& state = *p.getNonAraGlobalState();
+    juce::String track;
+
+    {
+        auto editor = openEditor (p);
+        ASSERT_NE (editor->getView(), nullptr);
+        EXPECT_EQ (state.editors, std::vector<ZanticEditor*> { editor.get() });
+        EXPECT_FALSE (editor->isInterestedInFileDrag ({ "/tmp/take.wav" }));
+
+        auto* view = editor->getView();
+        track = view->getEditingTrack();
+        // A long take, so that the song holds the ranges below.
+        ASSERT_TRUE (state.addCapturedClip (track, "long-take.wav", 0.0, 1500.0));
+        zantic::test::dispatchPendingMessages();
+        editor->setSize (900, 500);
+        view->getViewModel().SetVisibleRange (1234.5678, 1250.123456789);
+        p.getPlayHeadState().SetLoopRange ({ 1234.5678f, 1240.25f });
+    }
+
+    EXPECT_TRUE (state.editors.empty());
+    const auto firstClose = p.getUiState().createCopy();
+    EXPECT_EQ (firstClose[ZanticEditorViewBase::editingTrackKey].toString(), track);
+
+    {
+        auto editor = openEditor (p);
+        auto* view = editor->getView();
+        EXPECT_EQ (editor->getWidth(), 900);
+        EXPECT_EQ (editor->getHeight(), 500);
+        EXPECT_EQ (view->getEditingTrack(), track);
+        EXPECT_EQ (view->getViewModel().GetVisibleRange(), juce::Range<double> (1234.5678, 1250.123456789));
+        EXPECT_EQ (p.getPlayHeadState().GetLoopRange(), juce::Range<float> (1234.5678f, 1240.25f));
+    }
+
+    const auto secondClose = p.getUiState();
+    ASSERT_EQ (secondClose.getNumProperties(), firstClose.getNumProperties());
+
+    for (int i = 0; i < firstClose.getNumProperties(); ++i)
+    {
+        const auto name = firstClose.getPropertyName (i);
+        EXPECT_EQ (secondClose[name].toString(), firstClose[name].toString()) << name.toString();
+    }
+}
+
+TEST (ZanticEditor, CtrlZAndCtrlShiftZReachTheViewAsynchronouslyAndNoOtherKeyDoes)
+{
+    ZanticPluginProcessor p;
+    auto editor = openEditor (p);
+    auto& undo = editor->getView()->getUndoManager();
+    int undos = 0, redos = 0;
+
+    struct Step  : juce::UndoableAction
+    {
+        Step (int& u, int& r) : undone (u), redone (r) {}
+        bool perform() override   { ++redone; return true; }
+        bool undo() override      { ++undone; return true; }
+        int& undone;
+        int& redone;
+    };
+
+    undo.perform (new Step (undos, redos), "Add Note");
+    redos = 0;
+    const auto ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+
+    struct Case { const char* what; juce::KeyPress key; bool handled; int undosAfter, redosAfter; };
+    const Case cases[] = {
+        { "Z alone", juce::KeyPress ('z'), false, 0, 0 },
+        { "Shift+Z", juce::KeyPress ('Z', shift, 0), false, 0, 0 },
+        { "Ctrl+Y", juce::KeyPress ('y', ctrl, 0), false, 0, 0 },
+        { "Ctrl+Z undoes", juce::KeyPress ('z', ctrl, 0), true, 1, 0 },
+        { "Ctrl+Shift+Z redoes", juce::KeyPress ('Z', ctrl | shift, 0), true, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto undosBefore = undos, redosBefore = redos;
+        EXPECT_EQ (editor->keyPressed (c.key), c.handled);
+        EXPECT_EQ (undos, undosBefore) << "nothing runs before the message loop turns";
+        EXPECT_EQ (redos, redosBefore);
+        zantic::test::dispatchPendingMessages();
+        EXPECT_EQ (undos, c.undosAfter);
+        EXPECT_EQ (redos, c.redosAfter);
+    }
 }

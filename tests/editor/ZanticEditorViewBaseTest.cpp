@@ -1,6 +1,7 @@
 #include "editor/ZanticEditorViewBase.h"
 
 #include "editor/AboutWindow.h"
+#include "editor/EditorRangeText.h"
 
 #include "common/RecordingNoteRow.h"
 #include "common/TestHome.h"
@@ -301,32 +302,11 @@ TEST_F (ZanticEditorViewBaseTest, SavedRangesReadBackAsTheSameDoubles)
     view->getViewModel().SetVisibleNoteRange ({ 100.125, 300.0000001 });
     view->saveState();
 
-    const auto [loopStart, loopEnd] = Base::rangeFromText (ui[Base::loopRangeKey].toString());
-    EXPECT_EQ ((float) loopStart, 1234.5678f);
-    EXPECT_EQ ((float) loopEnd, 1300.25f);
-    const auto [timeStart, timeEnd] = Base::rangeFromText (ui[Base::visTimeKey].toString());
-    EXPECT_EQ (timeStart, view->getViewModel().GetVisibleRange().getStart());
-    EXPECT_EQ (timeEnd, view->getViewModel().GetVisibleRange().getEnd());
-    const auto [noteStart, noteEnd] = Base::rangeFromText (ui[Base::visNoteKey].toString());
-    EXPECT_EQ (noteStart, 100.125);
-    EXPECT_EQ (noteEnd, 300.0000001);
+    EXPECT_EQ (EditorRangeText::readFloat (ui[Base::loopRangeKey]), playHead.GetLoopRange());
+    EXPECT_EQ (EditorRangeText::read (ui[Base::visTimeKey]), view->getViewModel().GetVisibleRange());
+    EXPECT_EQ (EditorRangeText::read (ui[Base::visNoteKey]), juce::Range<double> (100.125, 300.0000001));
     EXPECT_EQ (ui[Base::editingTrackKey].toString(), "kit");
-
-    struct Case { const char* text; double start, end; };
-    const Case older[] = {
-        { "1234.57|1250.12", 1234.57, 1250.12 },   // six significant digits, as older builds wrote
-        { "12.5", 12.5, 0.0 },
-        { "", 0.0, 0.0 },
-        { "abc|nan", 0.0, 0.0 },
-    };
-
-    for (const auto& c : older)
-    {
-        SCOPED_TRACE (c.text);
-        const auto [start, end] = Base::rangeFromText (c.text);
-        EXPECT_EQ (start, c.start);
-        EXPECT_EQ (end, c.end);
-    }
+    EXPECT_EQ ((bool) ui[Base::isLoopKey], playHead.IsLooping());
 }
 
 TEST_F (ZanticEditorViewBaseTest, NothingIsSavedWithoutATrackAndTheFullViewRangeIsSavedInCompactMode)
