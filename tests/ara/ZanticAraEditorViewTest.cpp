@@ -512,3 +512,43 @@ TEST (ZanticAraEditorView, RestoringAProjectCopesWithWhatTheHostChangedMeanwhile
             c.check (s, w);
     }
 }
+
+TEST_F (ZanticAraEditorViewTest, NoteEditsTellTheHostAndAClickInTheNotesChoosesTheAuditionTrack)
+{
+    auto* drums = d.addTrack ("Drums");
+    auto* perc = d.addTrack ("Perc");
+    auto* region = d.addRegion (drums, 1.0, "M", 2.0);
+    addResults (drums, region);
+    auto& w = open();
+    auto& view = w.view();
+    ASSERT_FALSE (noteEditorOf (view).GetActiveNoteLayerKey().isEmpty());
+    d.host.pollModelUpdates();
+    d.host.getModelUpdates().clear();
+
+    struct Edit  : juce::UndoableAction
+    {
+        bool perform() override   { return true; }
+        bool undo() override      { return true; }
+    };
+
+    view.getUndoManager().beginNewTransaction ("edit");
+    view.getUndoManager().perform (new Edit());
+
+    const auto regionTold = [&]
+    {
+        d.host.pollModelUpdates();
+        const auto& updates = d.host.getModelUpdates().getUpdates();
+        return std::any_of (updates.begin(), updates.end(), [&] (const auto& u)
+        {
+            return u.kind == zantic::ara::testing::SimulatedModelUpdates::ObjectKind::playbackRegion && u.hostRef == region->getHostRef();
+        });
+    };
+    EXPECT_TRUE (zantic::test::dispatchMessagesUntil (regionTold, 3000)) << "the host learns that the region's notes changed";
+
+    view.setEditingTrack ("Perc");
+    noteEditorOf (view).NotifyClicked();
+    EXPECT_EQ (d.controller.keyboardStateOwner.load(), perc);
+    view.setEditingTrack ("Drums");
+    noteEditorOf (view).NotifyClicked();
+    EXPECT_EQ (d.controller.keyboardStateOwner.load(), drums);
+}
