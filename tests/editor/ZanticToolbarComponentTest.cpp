@@ -1,6 +1,7 @@
 #include "editor/ZanticToolbarComponent.h"
 
 #include "common/UiTestKit.h"
+#include "editor/ToolbarViewCommands.h"
 #include "core/ProcessWideObjects.h"
 #include "editor/ZanticNoteEditorHelpPopup.h"
 #include "lookandfeel/SharedLookAndFeel.h"
@@ -12,40 +13,6 @@ using Ids = ZanticToolbarFactory::ItemIds;
 
 namespace
 {
-/** The editor view's and the note editor's commands, as a view would answer them; the tool
-    commands only while the note editor is there. */
-struct ViewCommands  : juce::ApplicationCommandTarget
-{
-    bool hasNoteEditor = true;
-    juce::CommandID currentTool = ZanticToolbarFactory::smartToolCommand;
-
-    juce::ApplicationCommandTarget* getNextCommandTarget() override    { return nullptr; }
-
-    void getAllCommands (juce::Array<juce::CommandID>& ids) override
-    {
-        for (juce::CommandID id : { ZanticToolbarFactory::aboutCommand, ZanticToolbarFactory::settingsCommand,
-                                    ZanticToolbarFactory::websiteCommand, ZanticToolbarFactory::analyzeCommand })
-            ids.add (id);
-        ids.add (juce::StandardApplicationCommandIDs::undo);
-        ids.add (juce::StandardApplicationCommandIDs::redo);
-
-        if (hasNoteEditor)
-            for (juce::CommandID id : { ZanticToolbarFactory::smartToolCommand, ZanticToolbarFactory::deleteToolCommand,
-                                        ZanticToolbarFactory::quantizeStartsCommand, ZanticToolbarFactory::velocityToolCommand })
-                ids.add (id);
-    }
-
-    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
-    {
-        info.setInfo ("Command " + juce::String (id), "", "", 0);
-        info.setTicked (id == currentTool);
-    }
-
-    bool perform (const InvocationInfo& info) override    { performed.add (info.commandID); return true; }
-
-    juce::Array<juce::CommandID> performed;
-};
-
 struct ZanticToolbarComponentTest  : ::testing::Test
 {
     ZanticToolbarComponentTest()
@@ -357,118 +324,6 @@ TEST_F (ZanticToolbarComponentTest, SnapshotsOfBothModesInTwoThemes)
             EXPECT_GT (countPixels (image, globe, drawnIn (findDrumTheme (themeId).accent, 60)), 10);
         }
     }
-}
-
-TEST_F (ZanticToolbarComponentTest, TheHelpPageOpensBelowItsButtonAsAPageThatClicksDoNotChoose)
-{
-    auto toolbar = makeToolbar (true, true);
-    DesktopWindow window (*toolbar, { 50, 50, 1100, 56 });
-
-    const auto findPopup = []
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* popup = findChild<ZanticNoteEditorHelpPopup> (*desktop.getComponent (i)))
-                return popup;
-        return static_cast<ZanticNoteEditorHelpPopup*> (nullptr);
-    };
-
-    const auto pumpFor = [] (int milliseconds)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (juce::Time::getMillisecondCounter() < until)
-        {
-            dispatchPendingMessages();
-            juce::Thread::sleep (5);
-        }
-    };
-
-    // Other test processes share the display: one taking the focus or moving the pointer closes
-    // an open menu, so a menu gone before it was seen, or before a click was over, is opened again.
-    // A menu stays open only while a window of ours has the focus, as the plug-in's has.
-    const auto openPopup = [&]
-    {
-        ZanticNoteEditorHelpPopup* popup = nullptr;
-
-        for (int attempt = 0; popup == nullptr && attempt < 5; ++attempt)
-        {
-            toolbar->toFront (true);
-            pumpFor (50);
-            toolbar->getItemWithId (24)->triggerClick();
-
-            for (int turns = 0; popup == nullptr && turns < 100; ++turns)
-            {
-                dispatchPendingMessages();
-                popup = findPopup();
-
-                if (popup == nullptr)
-                    juce::Thread::sleep (10);
-            }
-        }
-
-        return popup;
-    };
-
-    auto* popup = openPopup();
-    ASSERT_NE (popup, nullptr);
-    EXPECT_GE (popup->getWidth(), 348);
-    EXPECT_GE (popup->getContent().getWidth(), 348);
-    EXPECT_GE (popup->getContent().getHeight(), 400);
-    EXPECT_GE (popup->getScreenY(), toolbar->getItemWithId (24)->getScreenBounds().getBottom() - 2);
-
-    saveSnapshot (*popup, "ZanticNoteEditorHelpPopup", "in-menu");
-
-    // A real click on the page through the menu's window. The menu ignores releases in its first
-    // 250 ms and looks at the button 20 times a second, so the press is held over several looks;
-    // a menu that took the click as a choice would be gone after the release every time.
-    struct Releases  : juce::MouseListener
-    {
-        void mouseUp (const juce::MouseEvent&) override    { ++count; }
-        int count = 0;
-    };
-
-    auto clicksSeen = 0, clicksKeptOpen = 0;
-
-    for (int attempt = 0; attempt < 5 && clicksKeptOpen == 0; ++attempt)
-    {
-        if (popup == nullptr && (popup = openPopup()) == nullptr)
-            continue;
-
-        juce::Component::SafePointer<juce::Component> alive (popup);
-        Releases releases;
-        popup->getContent().addMouseListener (&releases, false);
-        pumpFor (300);
-
-        if (alive != nullptr)
-        {
-            const auto inside = popup->getLocalPoint (&popup->getViewport(), popup->getViewport().getLocalBounds().getCentre()).toFloat();
-            MouseDriver mouse;
-            mouse.down (*popup, inside);
-            pumpFor (200);
-
-            if (alive != nullptr)
-            {
-                mouse.up (*popup, inside);
-                pumpFor (200);
-            }
-        }
-
-        clicksSeen += releases.count;
-
-        if (alive != nullptr)
-        {
-            popup->getContent().removeMouseListener (&releases);
-            clicksKeptOpen += releases.count;
-        }
-
-        popup = nullptr;
-        closePopupMenus();
-        dispatchPendingMessages();
-    }
-
-    EXPECT_GT (clicksSeen, 0) << "no click reached the page";
-    EXPECT_GT (clicksKeptOpen, 0) << "the menu closed on a click inside the page";
 }
 
 TEST (ZanticNoteEditorHelpPopup, LaysTheTextOutAtLeast348WideAndOpensTheDocumentation)
