@@ -30,7 +30,8 @@ struct Take
     double startSeconds;
 };
 
-const Take takes[] = { { "Drums", 1.0 }, { "Percussion", 12.0 } };
+// The editor opens on the track recorded last, showing the first ten seconds: that take lies there.
+const Take takes[] = { { "Percussion", 12.0 }, { "Drums", 1.0 } };
 
 bool sameNotes (const std::shared_ptr<NoteEventList>& a, const std::shared_ptr<NoteEventList>& b)
 {
@@ -111,6 +112,9 @@ CaptureRoundTrip::CaptureRoundTrip (HostSession& s) : session (s) {}
 
 CaptureRoundTrip::~CaptureRoundTrip()
 {
+    if (recorder != nullptr)
+        recorder->releaseResources();
+
     recorder.reset();
 }
 
@@ -338,10 +342,6 @@ void CaptureRoundTrip::checkTruncations (const juce::MemoryBlock& saved)
 
 void CaptureRoundTrip::finish()
 {
-    if (recorder != nullptr)
-        recorder->releaseResources();
-
-    recorder.reset();
     done();
 }
 } // namespace zantic::testhost

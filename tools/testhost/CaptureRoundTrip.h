@@ -32,6 +32,9 @@ public:
     /** Runs on the message loop; `next` is called once everything is checked. */
     void run (std::function<void()> next);
 
+    /** The instance that recorded both takes, prepared, for the editor step; null after a failure. */
+    std::unique_ptr<juce::AudioPluginInstance> takeRecorder()   { return std::move (recorder); }
+
 private:
     using StartCapture = int (*) (const char*);
     using StopCapture = int (*)();

@@ -5,6 +5,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <dlfcn.h>
 
 #include <iostream>
 #include <set>
@@ -106,7 +109,19 @@ void HostSession::run (std::function<void (bool)> onDone)
     processStep();
     stateStep();
     captureRoundTrip = std::make_unique<CaptureRoundTrip> (*this);
-    captureRoundTrip->run ([this] { editorStep ([this] { done (allPassed); }); });
+    captureRoundTrip->run ([this]
+    {
+        // The editor opens on the instance that holds the captured clips.
+        if (auto recorder = captureRoundTrip->takeRecorder())
+        {
+            if (plugin != nullptr)
+                plugin->releaseResources();
+
+            plugin = std::move (recorder);
+        }
+
+        editorStep ([this] { done (allPassed); });
+    });
 }
 
 void HostSession::scanStep()
@@ -199,33 +214,125 @@ void HostSession::editorStep (std::function<void()> next)
     window->setTopLeftPosition (0, 0);
     window->setVisible (true);
 
-    // Give the foreign editor window time to map and paint before grabbing it.
+    // Give the foreign editor window time to map and paint (and the clip's peaks to arrive).
     juce::Timer::callAfterDelay (1500, [this, editor, next]
     {
-        if (options.screenshot != juce::File())
+        if (findHooks() && hooks.openingMs != nullptr)
         {
-            juce::String error;
-            const auto ok = grabNativeWindow (window->getPeer() != nullptr ? window->getPeer()->getNativeHandle() : nullptr,
-                                              options.screenshot, error);
-            report ("editor screenshot", ok, ok ? options.screenshot.getFullPathName() : error);
+            const auto ms = hooks.openingMs();
+            report ("editor opening: construction to first painted frame", ms >= 0.0,
+                    juce::String (ms, 1) + " ms (target 150 ms, single run on a shared machine)");
         }
 
-        window->clearContentComponent();
-        plugin->editorBeingDeleted (editor);
-        delete editor;
-        window.reset();
-
-        // The closed view has taken its file descriptors off JUCE's VST3 host run loop, which
-        // drops their callbacks only once the current round of events is over; the run loop goes
-        // with the last instance, and a callback of the same round would then call into it.
-        juce::Timer::callAfterDelay (100, [this, next]
+        screenshot (options.screenshot, "editor screenshot");
+        clickCaptureButton (editor, [this, editor, next]
         {
-            plugin->releaseResources();
-            plugin.reset();
-            report ("close editor and release", true);
-            next();
-        });
+            screenshot (options.screenshot.getSiblingFile (options.screenshot.getFileNameWithoutExtension() + "-capture.png"),
+                        "editor screenshot with capture armed");
+
+            // A second click stops the capture the first one armed: nothing was played, no clip.
+            clickCaptureButton (editor, [this, editor, next]
+            {
+                if (hooks.captureArmed != nullptr)
+                    report ("a second real click stops the capture", hooks.captureArmed() == 0);
+
+                closeEditor (editor, next);
+            }, false);
+        }, true);
     });
+}
+
+void HostSession::screenshot (const juce::File& png, const juce::String& step)
+{
+    if (png == juce::File())
+        return;
+
+    juce::String error;
+    const auto ok = grabNativeWindow (window->getPeer() != nullptr ? window->getPeer()->getNativeHandle() : nullptr, png, error);
+    report (step, ok, ok ? png.getFullPathName() : error);
+}
+
+void HostSession::clickCaptureButton (juce::AudioProcessorEditor* editor, std::function<void()> then, bool expectArmed)
+{
+    int x = 0, y = 0;
+
+    if (! findHooks() || ! report ("the capture button is found", hooks.captureButton (&x, &y) == 1))
+        return then();
+
+    const auto screen = editor->getScreenPosition() + juce::Point<int> (x, y);
+    juce::String error;
+    report (juce::String ("a real X click on the capture button at ") + screen.toString(), clickAt (screen, error), error);
+
+    // The plug-in's window gets the events through the X server: wait for them to arrive.
+    juce::Timer::callAfterDelay (700, [this, then, expectArmed]
+    {
+        if (expectArmed)
+            report ("the click armed the capture: button on, overlay armed", hooks.captureArmed() == 1);
+
+        then();
+    });
+}
+
+void HostSession::closeEditor (juce::AudioProcessorEditor* editor, std::function<void()> next)
+{
+    window->clearContentComponent();
+    plugin->editorBeingDeleted (editor);
+    delete editor;
+    window.reset();
+
+    // The closed view has taken its file descriptors off JUCE's VST3 host run loop, which
+    // drops their callbacks only once the current round of events is over; the run loop goes
+    // with the last instance, and a callback of the same round would then call into it.
+    juce::Timer::callAfterDelay (100, [this, next]
+    {
+        plugin->releaseResources();
+        plugin.reset();
+        report ("close editor and release", true);
+        next();
+    });
+}
+
+bool HostSession::findHooks()
+{
+    if (hooks.captureButton != nullptr)
+        return true;
+
+    const auto binary = options.bundle.getChildFile ("Contents/x86_64-linux/Zantic Drums.so");
+    auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return false;
+
+    hooks.openingMs = reinterpret_cast<double (*)()> (dlsym (handle, "zantic_test_hook_editor_opening_ms"));
+    hooks.captureButton = reinterpret_cast<int (*) (int*, int*)> (dlsym (handle, "zantic_test_hook_capture_button"));
+    hooks.captureArmed = reinterpret_cast<int (*)()> (dlsym (handle, "zantic_test_hook_capture_armed"));
+    dlclose (handle);   // the host's own reference keeps it loaded
+    return hooks.captureButton != nullptr && hooks.captureArmed != nullptr;
+}
+
+bool clickAt (juce::Point<int> screenPosition, juce::String& error)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return (error = "no X display"), false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        return (error = "the X server has no XTEST extension"), false;
+    }
+
+    XTestFakeMotionEvent (display, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XSync (display, False);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
 }
 
 //==============================================================================

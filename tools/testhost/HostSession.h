@@ -57,12 +57,30 @@ private:
     void processStep();
     void stateStep();
     void editorStep (std::function<void()> next);
+    void screenshot (const juce::File& png, const juce::String& step);
+    /** A real X click on the capture button of the editor, then `then` once it arrived. */
+    void clickCaptureButton (juce::AudioProcessorEditor*, std::function<void()> then, bool expectArmed);
+    void closeEditor (juce::AudioProcessorEditor*, std::function<void()> next);
+    bool findHooks();
+
+    /** What the test build of the bundle tells about its editor. */
+    struct EditorHooks
+    {
+        double (*openingMs)() = nullptr;
+        int (*captureButton) (int*, int*) = nullptr;
+        int (*captureArmed)() = nullptr;
+    };
+
+    EditorHooks hooks;
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<CaptureRoundTrip> captureRoundTrip;
     std::unique_ptr<juce::DocumentWindow> window;
     std::function<void (bool)> done;
 };
+
+/** Presses and releases the first mouse button at the screen position through XTest. */
+bool clickAt (juce::Point<int> screenPosition, juce::String& error);
 
 /** Saves what the X server shows of a native window (and its foreign children) as PNG. */
 bool grabNativeWindow (void* nativeHandle, const juce::File& png, juce::String& error);

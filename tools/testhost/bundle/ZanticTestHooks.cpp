@@ -5,7 +5,9 @@
 
 #include "core/NonAraGlobalState.h"
 #include "core/ProcessorTestHook.h"
+#include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
+#include "editor/ZanticNonAraEditorView.h"
 
 #include <functional>
 
@@ -65,5 +67,54 @@ extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_is_anal
     {
         auto* state = p.getNonAraGlobalState();
         return state == nullptr ? -1 : (state->isAnalysing (track) ? 1 : 0);
+    });
+}
+
+//==============================================================================
+/** Milliseconds from the construction of the newest processor's editor to its first painted
+    frame; -1 while there is none or it has not painted yet. */
+extern "C" __attribute__ ((visibility ("default"))) double zantic_test_hook_editor_opening_ms()
+{
+    double ms = -1.0;
+    withNewestProcessor ([&] (ZanticPluginProcessor& p)
+    {
+        if (auto* editor = p.getEditor())
+            ms = editor->getOpeningMilliseconds();
+        return 0;
+    });
+    return ms;
+}
+
+/** The centre of the capture button of the newest processor's editor, in pixels from the
+    editor's top left: 1, or 0 when there is no such button. */
+extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_capture_button (int* x, int* y)
+{
+    return withNewestProcessor ([&] (ZanticPluginProcessor& p)
+    {
+        auto* editor = p.getEditor();
+        auto* view = editor != nullptr ? editor->getView() : nullptr;
+        auto* button = view != nullptr ? view->getToolbar().getItemWithId (ZanticToolbarFactory::captureItem) : nullptr;
+
+        if (button == nullptr || x == nullptr || y == nullptr)
+            return 0;
+
+        const auto centre = editor->getLocalArea (button, button->getLocalBounds()).getCentre();
+        *x = centre.x;
+        *y = centre.y;
+        return 1;
+    });
+}
+
+/** 1 when the newest processor captures and its editor shows the armed capture overlay, 0 when
+    not, -1 without a processor. */
+extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_capture_armed()
+{
+    return withNewestProcessor ([] (ZanticPluginProcessor& p)
+    {
+        auto* editor = p.getEditor();
+        auto* view = editor != nullptr ? dynamic_cast<ZanticNonAraEditorView*> (editor->getView()) : nullptr;
+        const auto capturing = p.getNonAraRenderer() != nullptr && p.getNonAraRenderer()->isCapturing();
+        auto* overlay = view != nullptr ? &view->getWorkspace().getCaptureOverlay() : nullptr;
+        return capturing && overlay != nullptr && overlay->isVisible() && overlay->isArmed() ? 1 : 0;
     });
 }
