@@ -1,9 +1,22 @@
 #include "core/ZanticEditor.h"
 
-#include "editor/ZanticEditorViewBase.h"
+#include "analysis/WaveformCache.h"
+#include "core/AraDocumentView.h"
+#include "core/ZanticDocumentController.h"
+#include "core/ZanticPluginProcessor.h"
+#include "editor/ZanticAraEditorView.h"
+#include "lookandfeel/ZanticLookAndFeel.h"
 
-// The ARA editor view is made here once it exists; until then an ARA editor view shows no view.
 std::unique_ptr<ZanticEditorViewBase> ZanticEditor::makeAraEditorView()
 {
-    return {};
+    auto* song = documentController != nullptr ? documentController->getSongModel() : nullptr;
+
+    if (song == nullptr || documentView == nullptr || documentController->waveformCache == nullptr)
+        return {};
+
+    const ZanticEditorViewBase::Services services { uiTree, processor.getPlayHeadState(), documentController->pitchModel,
+                                                    documentController->keyboardState, documentController->settings, *lookAndFeel,
+                                                    documentController, &processor,
+                                                    processor.wrapperType != juce::AudioProcessor::wrapperType_AAX };
+    return std::make_unique<ZanticAraEditorView> (services, *documentView, *song, *documentController->waveformCache);
 }

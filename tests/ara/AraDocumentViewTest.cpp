@@ -200,10 +200,7 @@ TEST (AraDocumentView, TheEditorViewsQuestionsAndNewsReachTheControllerTheWindow
     auto [processorA, windowA] = openEditor();
     auto& a = *static_cast<ZanticEditor*> (windowA.get())->getDocumentView();
     EXPECT_TRUE (a.isActiveEditor());
-    EXPECT_EQ (a.chooseFirstFreeTrack(), "Drums");
-
-    a.setEditedTrack ("Drums", &viewOf (drums));
-    EXPECT_EQ (static_cast<ZanticEditor*> (windowA.get())->getEditingTrackKey(), "Drums");
+    EXPECT_EQ (static_cast<ZanticEditor*> (windowA.get())->getEditingTrackKey(), "Drums") << "its view took the first free track";
     EXPECT_EQ (processorA->getEditingRegionSequence(), drums) << "the display transport follows the edited track";
     EXPECT_TRUE (a.isTrackOpenInEditor ("Drums"));
     EXPECT_FALSE (a.isTrackOpenInEditor ("drums"));
@@ -214,12 +211,12 @@ TEST (AraDocumentView, TheEditorViewsQuestionsAndNewsReachTheControllerTheWindow
         auto& b = *static_cast<ZanticEditor*> (windowB.get())->getDocumentView();
         EXPECT_TRUE (b.isActiveEditor()) << "the window opened last";
         EXPECT_FALSE (a.isActiveEditor());
-        b.setEditedTrack ("Perc", &viewOf (perc));
+        EXPECT_EQ (processorB->getEditingRegionSequence(), perc);
         EXPECT_EQ (a.chooseFirstFreeTrack(), "") << "every track is taken";
-        (void) processorB;
     }
 
     a.setEditedTrack ("", nullptr);
+    EXPECT_EQ (static_cast<ZanticEditor*> (windowA.get())->getEditingTrackKey(), "");
     EXPECT_EQ (processorA->getEditingRegionSequence(), nullptr);
 
     const auto identity = a.getTrackIdentity (viewOf (perc));

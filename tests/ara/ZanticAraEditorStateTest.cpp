@@ -17,32 +17,42 @@ namespace
 {
 RegionSequenceInterface* viewOf (ARARegionSequence* track)   { return &static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
 
-/** A document with editor windows open on it: the first one's view is the one under test. */
+/** A document seen through the editor view of one instance (no window of its own), with the
+    windows of other instances opened as a case needs them. */
 struct Scene
 {
     AraDocument d;
     std::vector<juce::AudioProcessor*> instances;
+    std::unique_ptr<AraDocumentView> own;
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
     juce::ValueTree tree { "ui" };
 
-    Scene()   { openEditor(); }
+    Scene()
+    {
+        instances.push_back (d.host.addInstance (std::make_unique<zantic::test::TestInstance>()));
+        d.host.bind (instances.front(), kARAEditorViewRole);
+        own = std::make_unique<AraDocumentView> (d.controller, *d.host.extensionOf (instances.front())->getEditorView());
+    }
 
     ~Scene()
     {
         editors.clear();
+        own.reset();
     }
 
-    ZanticEditor* openEditor()
+    /** Another window on the document, editing the track (its view's own choice replaced). */
+    ZanticEditor* openEditor (const juce::String& trackKey)
     {
         auto* p = d.host.addInstance (std::make_unique<ZanticPluginProcessor>());
         d.host.bind (p, kARAEditorViewRole);
         instances.push_back (p);
         editors.emplace_back (p->createEditor());
-        return static_cast<ZanticEditor*> (editors.back().get());
+        auto* editor = static_cast<ZanticEditor*> (editors.back().get());
+        editor->setEditingTrackKey (trackKey);
+        return editor;
     }
 
-    ZanticEditor& editor() const                  { return *static_cast<ZanticEditor*> (editors.front().get()); }
-    DocumentViewInterface& document() const       { return *editor().getDocumentView(); }
+    DocumentViewInterface& document() const       { return *own; }
 
     std::vector<RegionSequenceInterface*> visible() const
     {
@@ -186,8 +196,8 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
           [] (Scene& s) {
               auto* bass = s.d.addTrack ("Bass");
               auto* perc = s.d.addTrack ("Perc");
-              s.openEditor()->setEditingTrackKey ("Bass");
-              s.openEditor()->setEditingTrackKey ("Perc");
+              s.openEditor ("Bass");
+              s.openEditor ("Perc");
               s.d.host.setSelection (s.instances.front(), ARAViewSelection { {}, { perc }, {} });
               auto* drums = s.d.addTrack ("Drums");
               (void) bass;
@@ -197,13 +207,13 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
           [] (Scene& s) {
               s.d.addTrack ("Bass");
               auto* perc = s.d.addTrack ("Perc");
-              s.openEditor()->setEditingTrackKey ("Bass");
+              s.openEditor ("Bass");
               return perc;
           } },
         { "every track taken: no editing track",
           [] (Scene& s) {
               s.d.addTrack ("Bass");
-              s.openEditor()->setEditingTrackKey ("Bass");
+              s.openEditor ("Bass");
               return (ARARegionSequence*) nullptr;
           } },
         { "the saved track is hidden: another one",
@@ -211,7 +221,7 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
               auto* drums = s.d.addTrack ("Drums");
               auto* bass = s.d.addTrack ("Bass");
               s.saveEditing (drums);
-              s.openEditor()->setEditingTrackKey ("Drums");
+              s.openEditor ("Drums");
               s.d.host.hideRegionSequences (s.instances.front(), { drums });
               return bass;
           } },

@@ -7,8 +7,6 @@
 #include "core/ZanticPluginProcessor.h"
 #include "editor/ToolbarComboItems.h"
 #include "lookandfeel/DrumTheme.h"
-#include "lookandfeel/SharedLookAndFeel.h"
-#include "lookandfeel/ZanticLookAndFeel.h"
 #include "model/SongDataModelAra.h"
 #include "noteeditor/NoteEditor.h"
 
@@ -68,14 +66,12 @@ struct AraViewScene
     {
         ZanticPluginProcessor* processor = nullptr;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        std::unique_ptr<ZanticAraEditorView> ownView;
 
         ZanticEditor& frame() const               { return *static_cast<ZanticEditor*> (editor.get()); }
-        ZanticAraEditorView& view() const         { return *ownView; }
+        ZanticAraEditorView& view() const         { return *dynamic_cast<ZanticAraEditorView*> (frame().getView()); }
     };
 
     AraDocument d;
-    std::shared_ptr<ZanticLookAndFeel> lookAndFeel = GetSharedLookAndFeel();
     std::deque<Window> windows;
 
     AraViewScene()    { d.controller.settings.SetValueAndSave ("FollowDawSelection", true); }
@@ -99,32 +95,14 @@ struct AraViewScene
         return windows.back();
     }
 
-    /** As the editor window closes: the view's state is saved, then the view goes. */
-    void close (Window& w)
-    {
-        if (w.ownView != nullptr)
-        {
-            w.ownView->saveState();
-            w.ownView->setLookAndFeel (nullptr);
-        }
+    /** The window saves its view's state as it closes. */
+    void close (Window& w)    { w.editor.reset(); }
 
-        w.ownView.reset();
-        w.editor.reset();
-    }
-
-    /** As the editor window opens: the view is built over the window's document view, then
-        restores its state. */
     void reopen (Window& w)
     {
         w.editor.reset (w.processor->createEditor());
-        const ZanticEditorViewBase::Services services { w.processor->getUiState(), w.processor->getPlayHeadState(), d.controller.pitchModel,
-                                                        d.controller.keyboardState, d.controller.settings, *lookAndFeel, &d.controller,
-                                                        w.processor, true };
-        w.ownView = std::make_unique<ZanticAraEditorView> (services, *w.frame().getDocumentView(), *d.controller.getSongModel(),
-                                                           *d.controller.waveformCache);
-        w.ownView->setLookAndFeel (lookAndFeel.get());
-        w.ownView->setBounds (0, 0, 1024, 600);
-        w.ownView->restoreState();
+        ASSERT_NE (dynamic_cast<ZanticAraEditorView*> (w.frame().getView()), nullptr) << "an editor view of the document shows the ARA view";
+        w.editor->setSize (1024, 600);
     }
 
     void select (Window& w, ARAViewSelection selection)   { d.host.setSelection (w.processor, selection); }

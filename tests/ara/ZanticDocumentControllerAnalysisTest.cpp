@@ -1,5 +1,6 @@
 #include "core/ZanticDocumentController.h"
 #include "core/ZanticAraAudioSource.h"
+#include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"
 
@@ -73,6 +74,9 @@ struct ZanticDocumentControllerAnalysisTest  : ::testing::Test
             return;
 
         controller.pitchModel.removeListener (&jobs);
+        if (editor != nullptr)
+            controller.unregisterEditor (static_cast<ZanticEditor*> (editor.get()));
+
         editor.reset();
         host.getAudioAccess().holdReads (false);
         host.shutDown();
@@ -83,9 +87,11 @@ struct ZanticDocumentControllerAnalysisTest  : ::testing::Test
 
     void openEditor()
     {
+        // A window registered with the document but showing no view of it: an ARA view would
+        // ask for its own track's analyses, and the requests here are the test's.
         auto* instance = host.addInstance (std::make_unique<ZanticPluginProcessor>());
-        host.bind (instance, kARAEditorViewRole);
         editor.reset (instance->createEditor());
+        controller.registerEditor (static_cast<ZanticEditor*> (editor.get()));
         ASSERT_FALSE (controller.editors.empty());
     }
 

@@ -1,4 +1,5 @@
 #include "core/ZanticDocumentController.h"
+#include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 #include "analysis/SpectrogramGaborator.h"
 #include "core/AraTrackTable.h"
@@ -65,6 +66,9 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
             return;
 
         controller.pitchModel.removeListener (&recorder);
+        if (editor != nullptr)
+            controller.unregisterEditor (static_cast<ZanticEditor*> (editor.get()));
+
         editor.reset();
         host.getAudioAccess().holdReads (false);
         host.shutDown();
@@ -73,9 +77,11 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
 
     void openEditor()
     {
+        // A window registered with the document but showing no view of it: an ARA view would
+        // ask for its own track's analyses, and the requests here are the test's.
         auto* instance = host.addInstance (std::make_unique<ZanticPluginProcessor>());
-        host.bind (instance, kARAEditorViewRole);
         editor.reset (instance->createEditor());
+        controller.registerEditor (static_cast<ZanticEditor*> (editor.get()));
         ASSERT_FALSE (controller.editors.empty());
     }
 

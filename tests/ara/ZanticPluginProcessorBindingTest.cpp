@@ -255,8 +255,7 @@ TEST_F (ZanticPluginProcessorBindingTest, AnEditorViewInstancesEditorBelongsToTh
     EXPECT_EQ (zanticA->getDocumentView()->getRegionSequences().size(), 2u);
     EXPECT_EQ (a->getNonAraGlobalState(), nullptr) << "the document is the controller's";
 
-    EXPECT_EQ (controller->chooseDefaultEditingTrack(), "Drums");
-    zanticA->setEditingTrackKey ("Drums");
+    EXPECT_EQ (zanticA->getEditingTrackKey(), "Drums") << "its view took the first track";
     EXPECT_EQ (controller->chooseDefaultEditingTrack(), "Perc") << "a track no other editor edits";
     EXPECT_EQ (controller->findEditorForTrack ("Drums"), zanticA);
     EXPECT_EQ (controller->findEditorForTrack ("drums"), nullptr);
