@@ -11,6 +11,7 @@
 #include "noteeditor/NoteEditor.h"
 
 #include "ara/AraDocumentFixture.h"
+#include "noteeditor/NoteEditorTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 using namespace zantic::ara;
 using zantic::test::AraDocument;
+using zantic::test::makeDrumResults;
 
 namespace
 {
@@ -27,34 +29,9 @@ PlaybackRegionInterface* viewOf (ARAPlaybackRegion* region)  { return &static_ca
 /** Drum results of a region with a few hits in its first 1.5 s, as the analysis would store them. */
 std::shared_ptr<AAudioToPitch::OutputResults> drumResults (double songStart, double songEnd)
 {
-    auto results = std::make_shared<AAudioToPitch::OutputResults>();
-    results->activations["onset"] = std::make_shared<Block2d> (9, 16);
-    results->activations["velocity"] = std::make_shared<Block2d> (9, 16);
-    results->isDrums = true;
-    results->sensitivity = 0.5f;
-    results->thresholds = PitchModel::getDefaultDrumThresholds();
-    results->thresholdsSet = true;
-    results->duration = 10.0;
-    results->songStart = songStart;
-    results->songEnd = songEnd;
-    results->sourceStart = 0.0;
-    results->sourceEnd = songEnd - songStart;
-    results->notes = std::make_shared<NoteEventList>();
-    results->hiddenNotes = std::make_shared<NoteEventList>();
-
-    for (auto [time, note] : { std::pair (0.25, 36), std::pair (0.5, 38), std::pair (0.75, 42), std::pair (1.0, 36), std::pair (1.5, 46) })
-    {
-        auto event = std::make_unique<NoteEvent>();
-        event->startTime = (float) time;   // source time: the region starts at the source's start
-        event->endTime = event->startTime + 0.05f;
-        event->note = note;
-        event->velocity = 0.9f;
-        results->notes->notes.push_back (std::move (event));
-    }
-
-    results->notes->Sort();
-
-    return results;
+    // Source times: the region starts at the source's start.
+    return makeDrumResults ({ { 0.25f, 36, 0.9f }, { 0.5f, 38, 0.9f }, { 0.75f, 42, 0.9f }, { 1.0f, 36, 0.9f }, { 1.5f, 46, 0.9f } },
+                            songStart, songEnd);
 }
 } // namespace
 

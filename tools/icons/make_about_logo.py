@@ -5,9 +5,6 @@ The toolbar logo's drum, sticks and Z (make_logo.py), enlarged onto a rounded pa
 accent glow. Plain Python (zlib); each pixel is sampled 3 x 3 times.
 """
 import math
-import os
-import struct
-import zlib
 
 import make_logo
 
@@ -37,33 +34,7 @@ def colour_at(x, y):
 
 
 def main():
-    rows = []
-    for py in range(H):
-        row = bytearray([0])
-        for px in range(W):
-            r = g = b = a = 0
-            for sy in range(SS):
-                for sx in range(SS):
-                    c = colour_at(px + (sx + 0.5) / SS, py + (sy + 0.5) / SS)
-                    if c is not None:
-                        r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
-            if a:
-                row += bytes([r // a, g // a, b // a, round(255 * a / (SS * SS))])
-            else:
-                row += bytes(4)
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
-
-    here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, "..", "..", "resources", "embedded", "zantic_about_logo.png")
-    with open(out, "wb") as f:
-        f.write(png)
+    make_logo.write_png("zantic_about_logo.png", W, H, SS, colour_at)
 
 
 if __name__ == "__main__":

@@ -68,19 +68,21 @@ def colour_at(x, y):
     return None
 
 
-def main():
+def write_png(name, width, height, samples, colour):
+    """Writes resources/embedded/<name>, each pixel the mean of samples x samples points of
+    colour(x, y) (an RGB tuple, or None where nothing is drawn, which counts as transparent)."""
     rows = []
-    for py in range(H):
+    for py in range(height):
         row = bytearray([0])
-        for px in range(W):
+        for px in range(width):
             r = g = b = a = 0
-            for sy in range(SS):
-                for sx in range(SS):
-                    c = colour_at(px + (sx + 0.5) / SS, py + (sy + 0.5) / SS)
+            for sy in range(samples):
+                for sx in range(samples):
+                    c = colour(px + (sx + 0.5) / samples, py + (sy + 0.5) / samples)
                     if c is not None:
                         r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
             if a:
-                row += bytes([r // a, g // a, b // a, round(255 * a / (SS * SS))])
+                row += bytes([r // a, g // a, b // a, round(255 * a / (samples * samples))])
             else:
                 row += bytes(4)
         rows.append(bytes(row))
@@ -89,13 +91,16 @@ def main():
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
 
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0))
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
 
     here = os.path.dirname(os.path.abspath(__file__))
-    out = os.path.join(here, "..", "..", "resources", "embedded", "zantic_logo.png")
-    with open(out, "wb") as f:
+    with open(os.path.join(here, "..", "..", "resources", "embedded", name), "wb") as f:
         f.write(png)
+
+
+def main():
+    write_png("zantic_logo.png", W, H, SS, colour_at)
 
 
 if __name__ == "__main__":
