@@ -3,12 +3,6 @@
 // of fewer than 32 notes does.
 #include "OneDrumTake.h"
 
-#include "core/AppSettings.h"
-#include "editor/PlayHeadState.h"
-#include "editor/ViewModel.h"
-#include "model/Identifiers.h"
-#include "model/PitchModel.h"
-#include "model/SongModelNonAra.h"
 #include "noteeditor/NoteEditor.h"
 #include "noteeditor/NoteLayer.h"
 
@@ -20,18 +14,8 @@ constexpr double trackSeconds = 20000.0 / 24.0;
 constexpr int selectedCount = 2000;
 
 /** A 20,000-note drum track in a 1600 x 800 editor showing 100 s; 2,000 notes from 100 s on selected. */
-struct DragScene
+struct DragScene  : NoteEditorModels
 {
-    juce::ValueTree tree { IDs::PitchViewer };
-    PitchModel pitchModel { tree };
-    OneTakeController controller;
-    SongModelNonAra song;
-    PlayHeadState playHead;
-    ViewModel viewModel { &playHead };
-    AppSettings settings;
-    juce::UndoManager undo;
-    juce::ApplicationCommandManager commands;
-    juce::MidiKeyboardState keyboard;
     std::unique_ptr<NoteEditor> editor;
     NoteLayer* layer = nullptr;
 

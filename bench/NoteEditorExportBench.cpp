@@ -2,13 +2,7 @@
 // The baseline writes the same notes with juce::MidiFile alone, already in ticks and unmapped.
 #include "OneDrumTake.h"
 
-#include "core/AppSettings.h"
 #include "drummapping/MappingStore.h"
-#include "editor/PlayHeadState.h"
-#include "editor/ViewModel.h"
-#include "model/Identifiers.h"
-#include "model/PitchModel.h"
-#include "model/SongModelNonAra.h"
 #include "noteeditor/NoteEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -38,20 +32,10 @@ std::shared_ptr<NoteEventList> makeExportNotes()
     return notes;
 }
 
-struct ExportScene
+struct ExportScene  : NoteEditorModels
 {
     juce::TemporaryFile folderName;
     juce::File folder = folderName.getFile();
-    juce::ValueTree tree { IDs::PitchViewer };
-    PitchModel pitchModel { tree };
-    OneTakeController controller;
-    SongModelNonAra song;
-    PlayHeadState playHead;
-    ViewModel viewModel { &playHead };
-    AppSettings settings;
-    juce::UndoManager undo;
-    juce::ApplicationCommandManager commands;
-    juce::MidiKeyboardState keyboard;
     std::unique_ptr<DrumMidi::MappingStore> store;
     std::unique_ptr<NoteEditor> editor;
 

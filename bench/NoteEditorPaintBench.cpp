@@ -2,13 +2,7 @@
 // The baseline fills two paths per note, as a painter without the cached marker would.
 #include "OneDrumTake.h"
 
-#include "core/AppSettings.h"
-#include "editor/PlayHeadState.h"
-#include "editor/ViewModel.h"
 #include "lookandfeel/SharedLookAndFeel.h"
-#include "model/Identifiers.h"
-#include "model/PitchModel.h"
-#include "model/SongModelNonAra.h"
 #include "noteeditor/NoteEditor.h"
 #include "noteeditor/NoteLayer.h"
 
@@ -19,18 +13,8 @@ namespace
 constexpr double trackSeconds = 600.0;
 
 /** A 10-minute drum track of about 24 hits a second in a 1600 x 800 editor. */
-struct PaintScene
+struct PaintScene  : NoteEditorModels
 {
-    juce::ValueTree tree { IDs::PitchViewer };
-    PitchModel pitchModel { tree };
-    OneTakeController controller;
-    SongModelNonAra song;
-    PlayHeadState playHead;
-    ViewModel viewModel { &playHead };
-    AppSettings settings;
-    juce::UndoManager undo;
-    juce::ApplicationCommandManager commands;
-    juce::MidiKeyboardState keyboard;
     std::shared_ptr<ZanticLookAndFeel> lookAndFeel = GetSharedLookAndFeel();
     std::unique_ptr<NoteEditor> editor;
     juce::Image canvas { juce::Image::ARGB, 1600, 800, true };

@@ -2,7 +2,12 @@
 
 #include "DenseDrumNotes.h"
 
+#include "core/AppSettings.h"
+#include "editor/PlayHeadState.h"
+#include "editor/ViewModel.h"
+#include "model/Identifiers.h"
 #include "model/PitchModel.h"
+#include "model/SongModelNonAra.h"
 
 /** The note model's view of a document with one track "kit" of one take: no analysis runs. */
 struct OneTakeController  : PitchModelDocControllerCallbacks
@@ -33,3 +38,18 @@ inline void addDenseDrumTake (PitchModel& pitchModel, OneTakeController& control
     results->hiddenNotes = std::make_shared<NoteEventList>();
     pitchModel.SetResults ({ "take", "kit", 1, 0 }, results, PitchModel::restoredResults);
 }
+
+/** What a note editor over that document is made from: the models, settings, undo and commands. */
+struct NoteEditorModels
+{
+    juce::ValueTree tree { IDs::PitchViewer };
+    PitchModel pitchModel { tree };
+    OneTakeController controller;
+    SongModelNonAra song;
+    PlayHeadState playHead;
+    ViewModel viewModel { &playHead };
+    AppSettings settings;
+    juce::UndoManager undo;
+    juce::ApplicationCommandManager commands;
+    juce::MidiKeyboardState keyboard;
+};
