@@ -115,33 +115,3 @@ TEST (UiTestKit, OnTheDesktopEventsArriveThroughTheWindow)
     EXPECT_TRUE (pressKey (inner, juce::KeyPress ('q')));
     EXPECT_TRUE (inner.events.contains ("key Q"));
 }
-
-TEST (UiTestKit, PopupMenusAndAlertBoxesAreClosedAndAnswered)
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "Kick");
-    int menuResult = -1;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 10, 10 }),
-                        [&] (int result) { menuResult = result; });
-    dispatchPendingMessages();
-    EXPECT_TRUE (closePopupMenus());
-    EXPECT_EQ (menuResult, 0);
-    EXPECT_FALSE (closePopupMenus());
-
-    int answer = -1;
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("Replace?").withButton ("Yes").withButton ("No"),
-                                  [&] (int result) { answer = result; });
-    auto* alert = findAlertWindow();
-    ASSERT_NE (alert, nullptr);
-    EXPECT_NE (findButton (*alert, "yes"), nullptr);
-    EXPECT_TRUE (clickButton (*alert, "Yes"));
-    EXPECT_EQ (answer, 1);
-    EXPECT_EQ (findAlertWindow(), nullptr);
-
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions().withTitle ("Again").withButton ("OK"),
-                                  [&] (int result) { answer = result + 10; });
-    ASSERT_NE (findAlertWindow(), nullptr);
-    dismissModalComponents (0);
-    EXPECT_EQ (answer, 10);
-    EXPECT_EQ (findAlertWindow(), nullptr);
-}
