@@ -405,6 +405,17 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ChangedOrRemovedAudioCancelsItsAna
         if (c.before)
             c.before();
 
+        // The previous case's new task may have read its short source through one of the slow
+        // disk's release windows, and then never reads again: let it finish and collect it, so
+        // that this case starts its own.
+        if (auto* previous = running())
+        {
+            ASSERT_TRUE (zantic::test::waitUntil ([&] { return audio.waitForHeldRead (0) || previous->isFinished(); }, 60000));
+
+            if (! audio.waitForHeldRead (0))
+                controller.pollAnalysis();
+        }
+
         if (running() == nullptr)
             controller.analyseTrackNotes ("Drums");
 
