@@ -9,6 +9,10 @@ import os
 import sys
 import zlib
 
+# One BLAS thread per worker, set before numpy loads: the pool already fills the cores; a BLAS pool
+# in every worker made them spin (sets 1.5 times slower) and the features follow the core count.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
 import mido
 import numpy as np
 from scipy.signal import butter, fftconvolve, lfilter
