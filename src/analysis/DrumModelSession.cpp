@@ -2,6 +2,7 @@
 
 #include "analysis/DrumModelRuntime.h"
 #include "analysis/EmbeddedDrumModel.h"
+#include "platform/onnxruntime/HugePageAllocator.h"
 #include "platform/onnxruntime/InferenceRuntime.h"
 #include "platform/onnxruntime/OrtEnv.h"
 #include "platform/onnxruntime/OrtException.h"
@@ -81,7 +82,14 @@ void DrumModelSession::configureOptions()
 
         Exception::throwOnError (api, api.RunOptionsUnsetTerminate (newRunOptions.get()));
         Exception::throwOnError (api, api.AddSessionConfigEntry (newSessionOptions.get(), "session.use_device_allocator_for_initializers", "1"));
-        Exception::throwOnError (api, api.AddRunConfigEntry (newRunOptions.get(), "memory.enable_memory_arena_shrinkage", "cpu:0"));
+
+        // Memory goes back after every run: the environment's allocator by releaseFreeMemory(),
+        // the runtime's own arena by shrinking (asked of ours, the runtime would refuse the run).
+        if (zantic::ort::HugePageAllocator::isUsable (api))
+            Exception::throwOnError (api, api.AddSessionConfigEntry (newSessionOptions.get(), "session.use_env_allocators", "1"));
+        else
+            Exception::throwOnError (api, api.AddRunConfigEntry (newRunOptions.get(), "memory.enable_memory_arena_shrinkage", "cpu:0"));
+
         Exception::throwOnError (api, api.SetSessionGraphOptimizationLevel (newSessionOptions.get(), ORT_ENABLE_EXTENDED));
 
         // The host's audio thread shares the machine: a small pool that sleeps when idle.
@@ -271,6 +279,18 @@ bool DrumModelSession::RunDrumInference (const float* samples, int32_t n, AAudio
 
     const auto& api = runtime.getApi();
     using zantic::ort::Exception;
+
+    // After the outputs (the allocator's blocks too) are gone.
+    const struct FreeMemoryAfterRun
+    {
+        DrumModelSession& owner;
+
+        ~FreeMemoryAfterRun()
+        {
+            try { owner.getEnvironment().releaseFreeMemory(); }
+            catch (const std::exception&) {}
+        }
+    } freeMemoryAfterRun { *this };
 
     try
     {

@@ -4,7 +4,9 @@
 #include "common/ScopedLogCapture.h"
 #include "common/TestHome.h"
 #include "platform/Platform.h"
+#include "platform/onnxruntime/HugePageAllocator.h"
 #include "platform/onnxruntime/InferenceRuntime.h"
+#include "platform/onnxruntime/OrtEnv.h"
 
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -369,6 +371,54 @@ TEST_F (DrumModelSessionTest, InferenceStoresExactlyOnsetAndVelocityOfNineRowsBy
             for (auto v : block->data)
                 EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << v;
         }
+    }
+
+    EXPECT_TRUE (log.getLines().isEmpty());
+}
+
+// A fresh analysis spent most of its time faulting in the runtime's new memory; the environment's
+// huge-page allocator must give the runtime's own arena's results and hand its memory back after
+// every run, as the arena was shrunk.
+TEST_F (DrumModelSessionTest, TheEnvironmentsAllocatorGivesTheArenasResultsAndItsMemoryBackAfterEveryRun)
+{
+    auto withoutRegistration = GetInferenceRuntime().getApi();
+    withoutRegistration.replaceSlot (Api::slotRegisterAllocator, nullptr);
+    InferenceRuntime arenaRuntime, ownRuntime;
+    ASSERT_TRUE (arenaRuntime.bindApi (withoutRegistration, "test"));
+    ASSERT_TRUE (ownRuntime.bindApi (GetInferenceRuntime().getApi(), "test"));
+
+    const auto samples = noise (44100 * 20);
+    std::map<std::string, std::vector<float>> expected;
+
+    {
+        DrumModelSession session (arenaRuntime, DrumModelSession::expectedDrumModelDigest);
+        ASSERT_TRUE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
+        EXPECT_EQ (arenaRuntime.getSharedEnvironment().getAllocator(), nullptr);
+        AAudioToPitch::OutputResults result;
+        ASSERT_TRUE (session.RunDrumInference (samples.data(), (int32_t) samples.size(), result));
+
+        for (const auto& [name, block] : result.activations)
+            expected[name] = block->data;
+    }
+
+    DrumModelSession session (ownRuntime, DrumModelSession::expectedDrumModelDigest);
+    ASSERT_TRUE (session.LoadDrumModelFromMemory (EmbeddedDrumModel::getData(), EmbeddedDrumModel::getSize()));
+    auto* allocator = ownRuntime.getSharedEnvironment().getAllocator();
+    ASSERT_NE (allocator, nullptr);
+    const auto afterLoad = allocator->getMappedBytes();
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE (run);
+        AAudioToPitch::OutputResults result;
+        ASSERT_TRUE (session.RunDrumInference (samples.data(), (int32_t) samples.size(), result));
+        ASSERT_EQ (result.activations.size(), expected.size());
+
+        for (const auto& [name, block] : result.activations)
+            EXPECT_EQ (block->data, expected.at (name)) << name;
+
+        EXPECT_GT (allocator->getMostMappedBytes(), afterLoad) << "the run's tensors came from the allocator";
+        EXPECT_EQ (allocator->getMappedBytes(), afterLoad);
     }
 
     EXPECT_TRUE (log.getLines().isEmpty());

@@ -233,6 +233,21 @@ OrtStatus* Api::CreateCpuMemoryInfo (OrtAllocatorType type, OrtMemType memType, 
     return at<OrtStatus* (*) (OrtAllocatorType, OrtMemType, OrtMemoryInfo**)> (slotCreateCpuMemoryInfo) (type, memType, out);
 }
 
+OrtStatus* Api::RegisterAllocator (OrtEnv* env, OrtAllocator* allocator) const
+{
+    return at<OrtStatus* (*) (OrtEnv*, OrtAllocator*)> (slotRegisterAllocator) (env, allocator);
+}
+
+OrtStatus* Api::UnregisterAllocator (OrtEnv* env, const OrtMemoryInfo* info) const
+{
+    return at<OrtStatus* (*) (OrtEnv*, const OrtMemoryInfo*)> (slotUnregisterAllocator) (env, info);
+}
+
+bool Api::hasAllocatorRegistration() const noexcept
+{
+    return slots[slotRegisterAllocator] != nullptr && slots[slotUnregisterAllocator] != nullptr;
+}
+
 void Api::ReleaseMemoryInfo (OrtMemoryInfo* info) const
 {
     at<void (*) (OrtMemoryInfo*)> (slotReleaseMemoryInfo) (info);

@@ -84,6 +84,15 @@ enum OrtErrorCode : int32_t
     ORT_EP_FAIL = 11
 };
 
+/** An allocator of ours as the runtime calls it (the fields version 13 reads). */
+struct OrtAllocator
+{
+    uint32_t version;
+    void* (*Alloc) (OrtAllocator* self, size_t size);
+    void (*Free) (OrtAllocator* self, void* p);
+    const OrtMemoryInfo* (*Info) (const OrtAllocator* self);
+};
+
 /** What the exported function OrtGetApiBase returns. */
 struct OrtApiBase
 {
@@ -170,6 +179,10 @@ public:
     void ReleaseTensorTypeAndShapeInfo (OrtTensorTypeAndShapeInfo*) const;
 
     OrtStatus* CreateCpuMemoryInfo (OrtAllocatorType, OrtMemType, OrtMemoryInfo** out) const;
+    /** Optional: a table without them is still complete (hasAllocatorRegistration()). */
+    OrtStatus* RegisterAllocator (OrtEnv*, OrtAllocator*) const;
+    OrtStatus* UnregisterAllocator (OrtEnv*, const OrtMemoryInfo*) const;
+    bool hasAllocatorRegistration() const noexcept;
     void ReleaseMemoryInfo (OrtMemoryInfo*) const;
 
     OrtStatus* CreateTensorWithDataAsOrtValue (const OrtMemoryInfo*, void* data, size_t dataBytes, const int64_t* shape,
@@ -226,7 +239,9 @@ public:
         slotReleaseSessionOptions = 100,
         slotAddSessionConfigEntry = 130,
         slotSetLanguageProjection = 145,
-        slotAddRunConfigEntry = 165
+        slotAddRunConfigEntry = 165,
+        slotRegisterAllocator = 176,
+        slotUnregisterAllocator = 177
     };
 
 private:
