@@ -123,6 +123,15 @@ struct DrumModelSessionTest  : ::testing::Test
         ASSERT_TRUE (GetInferenceRuntime().isAvailable());
     }
 
+    /** Binds runtime to the process's table with one call swapped (null: the call is missing). */
+    static bool bindSwapping (InferenceRuntime& runtime, size_t slot, Api::Slot call)
+    {
+        realApi = &GetInferenceRuntime().getApi();
+        auto api = GetInferenceRuntime().getApi();
+        api.replaceSlot (slot, call);
+        return runtime.bindApi (api, "test");
+    }
+
     bool loadFixture (DrumModelSession& s, const char* name)
     {
         const auto bytes = bytesOf (name);
@@ -280,12 +289,8 @@ TEST_F (DrumModelSessionTest, AnUnreadableFileHasTheAllZeroDigest)
 
 TEST_F (DrumModelSessionTest, AFailingSchemaQueryIsReportedAsAValidationFailure)
 {
-    realApi = &GetInferenceRuntime().getApi();
-    auto api = GetInferenceRuntime().getApi();
-    api.replaceSlot (Api::slotSessionGetInputTypeInfo, reinterpret_cast<Api::Slot> (&refuseInputTypeInfo));
-
     InferenceRuntime runtime;
-    ASSERT_TRUE (runtime.bindApi (api, "test"));
+    ASSERT_TRUE (bindSwapping (runtime, Api::slotSessionGetInputTypeInfo, reinterpret_cast<Api::Slot> (&refuseInputTypeInfo)));
 
     {
         DrumModelSession session (runtime, DrumModelSession::expectedDrumModelDigest);
@@ -381,10 +386,8 @@ TEST_F (DrumModelSessionTest, InferenceStoresExactlyOnsetAndVelocityOfNineRowsBy
 // every run, as the arena was shrunk.
 TEST_F (DrumModelSessionTest, TheEnvironmentsAllocatorGivesTheArenasResultsAndItsMemoryBackAfterEveryRun)
 {
-    auto withoutRegistration = GetInferenceRuntime().getApi();
-    withoutRegistration.replaceSlot (Api::slotRegisterAllocator, nullptr);
     InferenceRuntime arenaRuntime, ownRuntime;
-    ASSERT_TRUE (arenaRuntime.bindApi (withoutRegistration, "test"));
+    ASSERT_TRUE (bindSwapping (arenaRuntime, Api::slotRegisterAllocator, nullptr));
     ASSERT_TRUE (ownRuntime.bindApi (GetInferenceRuntime().getApi(), "test"));
 
     const auto samples = noise (44100 * 20);
@@ -601,11 +604,8 @@ TEST_F (DrumModelSessionTest, TerminateFromAnotherThreadStopsALongRunAndEveryLat
 // analysis task built its own.
 TEST_F (DrumModelSessionTest, HoldersOfTheEmbeddedModelShareOneSessionAndEachStopsOnlyItsOwnRuns)
 {
-    realApi = &GetInferenceRuntime().getApi();
-    auto api = GetInferenceRuntime().getApi();
-    api.replaceSlot (Api::slotCreateSessionFromArray, reinterpret_cast<Api::Slot> (&countSessionFromArray));
     InferenceRuntime runtime;
-    ASSERT_TRUE (runtime.bindApi (api, "test"));
+    ASSERT_TRUE (bindSwapping (runtime, Api::slotCreateSessionFromArray, reinterpret_cast<Api::Slot> (&countSessionFromArray)));
     sessionsBuilt = 0;
 
     const auto* embedded = EmbeddedDrumModel::getData();
