@@ -166,6 +166,26 @@ def missed_hits(runs, bands=(0, 30, 50, 70, 90, 128)):
     return out
 
 
+def false_hits(runs):
+    """Per class, what was played within the tolerance of each of its notes that matched no hit of its
+    own ("-": nothing)."""
+    out = {}
+    for c in range(9):
+        played, n = {}, 0
+        for _, _, ref, notes, _ in runs:
+            ee = sorted(t for t, cc, _, _, _ in notes if cc == c)
+            matched = {j for _, j in match(sorted(t for t, cc, _ in ref if cc == c), ee)}
+            for j, t in enumerate(ee):
+                if j in matched:
+                    continue
+                n += 1
+                key = ",".join(sorted({CLASSES[cc] for tt, cc, _ in ref if cc != c and abs(tt - t) <= 0.05})) or "-"
+                played[key] = played.get(key, 0) + 1
+        if n:
+            out[CLASSES[c]] = {"false": n, "played_instead": dict(sorted(played.items(), key=lambda kv: -kv[1])[:6])}
+    return out
+
+
 def recording_offsets(errs):
     """errs: {recording: [(predicted - true velocity, true velocity)]}. A recording's level is hidden by
     the loudness normalisation; how much of the error is one offset per recording, and does it follow
@@ -215,7 +235,7 @@ def evaluate(runs, t_inf=0.0, n_audio=0.0):
             "mean_f5": float(np.nanmean(list(f5.values()))), "velocity_mae": float(np.mean(vel_err)) if vel_err else None,
             "velocity_offset_by_recording": recording_offsets(by_recording),
             "counts": {CLASSES[c]: tot[c] for c in sorted(tot)}, "tom_confusion": tom_confusion(runs),
-            "misses": missed_hits(runs),
+            "misses": missed_hits(runs), "false": false_hits(runs),
             "f_per_kit_class": {k: {CLASSES[c]: fmeasure(*v[c]) for c in sorted(v)} for k, v in per_kit.items()},
             "mean_f_per_kit": kitf,
             "activation_shape": checks, "audio_seconds": n_audio, "inference_seconds": t_inf}

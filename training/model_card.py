@@ -11,6 +11,7 @@ import torch
 from common import CLASSES, DILATIONS, HERE, KITS
 
 ROOT = os.path.dirname(HERE)
+TOM_NAMES = ("low tom", "mid tom", "high tom")
 # how each member of the shipped ensemble was trained, in its order (see README.md)
 RECIPES = ["a cosine learning rate from 2e-3 over 28,278 steps on 2 threads, the chain's level up to 4 dB",
            "the same without the chain's level, a cosine over 53,754 steps stopped at step 36,000",
@@ -31,14 +32,23 @@ def toms_together(res):
     """What telling the toms apart costs: the mean F had each tom class scored what the toms taken
     together score."""
     f, toms = dict(res["f_per_class"]), res["f5"]["toms"]
-    own = [f[k] for k in ("low tom", "mid tom", "high tom")]
-    for k in ("low tom", "mid tom", "high tom"):
+    own = [f[k] for k in TOM_NAMES]
+    for k in TOM_NAMES:
         f[k] = toms
     low = min((k for k in f if f[k] == f[k]), key=f.get)  # classes a kit lacks score nan
     return (f"Taken together, the held-out kits' toms are found with F {toms:.3f}, against {min(own):.3f}-{max(own):.3f} "
             f"for each tom's own class: had each tom been given its class as well as it is found, the mean F would be "
             f"about {np.nanmean(list(f.values())):.3f}, its lowest class the {low} at {f[low]:.3f}. Telling apart the "
             "toms of a kit never heard is most of the gap to the target. ")
+
+
+def listing(what, n=3):
+    """{"clsd HH,kick": 214, "-": 102} -> "clsd HH with kick 214, nothing 102", the first n."""
+    def together(w):
+        head, *rest = w.split(",")
+        return "nothing" if w == "-" else head + (" with " + " and ".join(rest) if rest else "")
+
+    return ", ".join(f"{together(w)} {k}" for w, k in list(what.items())[:n])
 
 
 def misses_note(res):
@@ -48,8 +58,7 @@ def misses_note(res):
         return ""
 
     def called(k):
-        return ", ".join(f"{'nothing' if w == '-' else w.replace(',', ' with ')} {n}"
-                         for w, n in list(m[k]["called_instead"].items())[:3])
+        return listing(m[k]["called_instead"])
 
     quiet = m["snare"]["missed_by_velocity"].get("0-29", "0/0").replace("/", " of ")
     return (f"Beyond the toms, the held-out kits miss {m['ride']['missed']} of {m['ride']['of']} ride hits (called "
@@ -57,6 +66,74 @@ def misses_note(res):
             f"and {quiet} of the snares played below velocity 30. The training kits' rides and crashes are brighter "
             "and shorter than those of the acoustic kits never heard; further training with them pitched down raised "
             "the comparison family's ride and crash (see above), the reserved family's ride hardly. ")
+
+
+# the realistic evaluation's runs: (file in work/, what was played)
+REALISTIC = [("eval_eval_realistic.json", "held-out sessions, reserved kits"),
+             ("eval_eval_realistic_val.json", "validation drummers, reserved kits"),
+             ("eval_check_realistic_val.json", "validation drummers, comparison family")]
+
+
+def realistic_section(runs):
+    """Per-class precision, recall and F of whole performances played as a drum module plays them, one
+    column a run of REALISTIC: [(summary, title)]."""
+    if not runs:
+        return []
+    L = ["## Metrics: whole performances played as a drum module plays them\n",
+         "`evaluate.py MODEL --split eval --realistic` (training/README.md, \"Realistic evaluation\"): every "
+         "held-out Groove session whole (40 performances), or with `--performances val` the validation drummers' "
+         "59, which hold the fills and crashes the sessions lack; each note rings until its piece is struck again, "
+         "an open hi-hat until the next closed or pedal stroke, cymbals under later hits; each recording at a level "
+         "of its own (-20..0 dB); the kit's edge and rim keys sound their piece. Python decoder, default "
+         "sensitivity, onsets within 50 ms. P / R / F per class, and the hits played:\n",
+         "| class | " + " | ".join(f"{t} ({r['audio_seconds'] / 60:.0f} min) | hits" for r, t in runs) + " |",
+         "|---|" + "---|---|" * len(runs)]
+    for c in CLASSES:
+        cells = []
+        for r, _ in runs:
+            pr, (tp, _, fn) = r["p_r_per_class"][c], r["counts"][c]
+            cells.append(f"{pr['p']:.3f} / {pr['r']:.3f} / {r['f_per_class'][c]:.3f} | {tp + fn:,}")
+        L.append(f"| {c} | " + " | ".join(cells) + " |")
+    L.append("")
+    for r, t in runs:
+        off = r.get("velocity_offset_by_recording") or {}
+        L.append(f"- {t}: mean F over nine classes **{r['mean_f']:.3f}**, 5-class collapse {r['mean_f5']:.3f}, "
+                 f"velocity MAE {r['velocity_mae']:.1f} MIDI steps"
+                 + (f" ({off['mae_without']:.1f} without each recording's own offset)" if off else "")
+                 + f"; per kit: {table(r, 'mean_f_per_kit')}")
+    L.append("")
+    return L
+
+
+def tom_hits(res):
+    return sum(res["counts"][k][0] + res["counts"][k][2] for k in TOM_NAMES)  # counts: tp, fp, fn
+
+
+def realistic_limits(runs):
+    """The targets against the first realistic run (real playing, which the targets are about), and
+    where each class under 0.70 loses: its false notes or its missed hits, whichever are more."""
+    if not runs:
+        return ""
+    r, t = runs[0]
+    weak = [k for k, v in r["f_per_class"].items() if v < 0.70]
+    toms = tom_hits(r)
+    met = r["mean_f"] >= 0.85 and not weak and r["mean_f5"] >= 0.90 and r["velocity_mae"] <= 12
+    where = []
+    for k in weak:
+        tp, fp, fn = r["counts"][k]
+        false, missed = r.get("false", {}).get(k), r.get("misses", {}).get(k)
+        if fp >= fn and false:
+            where.append(f"{k} {fp} false notes for {tp + fn} hits (played there: {listing(false['played_instead'])})")
+        elif missed:
+            where.append(f"{k} {fn} of {tp + fn} hits missed (called instead: {listing(missed['called_instead'])})")
+    return (f"On whole performances played as a drum module plays them ({t}, above) the mean F is {r['mean_f']:.3f}, "
+            f"the 5-class collapse {r['mean_f5']:.3f} and the velocity MAE {r['velocity_mae']:.1f}, with "
+            f"{', '.join(weak) if weak else 'no class'} below 0.70: the targets of real playing (mean F 0.85, every class "
+            f"0.70, 5-class 0.90, velocity MAE 12) are {'' if met else 'not '}met"
+            + (f". Where those classes lose: {'; '.join(where)}" if where else "") + ". "
+            + (f"The sessions hold {toms:,} tom hits in all, so a few false notes on one kit move a tom class's F far; "
+               f"on the same kits the validation drummers' performances (above) hold {tom_hits(runs[1][0]):,}. "
+               if len(runs) > 1 and toms < 1000 else ""))
 
 
 def main():
@@ -218,6 +295,9 @@ def main():
                 L.append(f"- {what}: mean F {res[part]['mean_f']:.3f}; {table(res[part], 'f_per_class')}; "
                          f"velocity MAE {res[part]['velocity_mae']:.1f}")
         L.append("")
+    real = [(json.load(open(p)), t) for p, t in ((os.path.join(HERE, "work", f), t) for f, t in REALISTIC)
+            if os.path.exists(p)]
+    L += realistic_section(real)
     if extra:
         L.append("## Speed and memory\n")
         for k, v in extra.items():
@@ -238,6 +318,7 @@ def main():
              "alternating with the build before it); on the held-out kits its mean F is "
              f"{res['mean_f']:.3f}, with "
              f"{', '.join(weak) if weak else 'no class'} below 0.70, and its velocity MAE {res['velocity_mae']:.1f}. "
+             + realistic_limits(real)
              + (f"Training within 90 minutes on this machine's cores: this model trains in {wall['wall_minutes']:.1f} "
                 "minutes of wall clock, seeded, every stage step for step the same on every run (see above). The model "
                 "before this recipe "
