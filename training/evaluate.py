@@ -141,6 +141,15 @@ def tom_confusion(runs):
     return conf
 
 
+def around(t, events, c, tol=0.05):
+    """The classes other than c among events [(time, class)] within tol of t, as "kick,snare"; "-": none."""
+    return ",".join(sorted({CLASSES[cc] for tt, cc in events if cc != c and abs(tt - t) <= tol})) or "-"
+
+
+def most(counts, n=6):
+    return dict(sorted(counts.items(), key=lambda kv: -kv[1])[:n])
+
+
 def missed_hits(runs, bands=(0, 30, 50, 70, 90, 128)):
     """Per class, how its true hits were missed: share missed by the MIDI velocity they were played
     at, and what else was called within the tolerance of each miss ("-": nothing)."""
@@ -153,8 +162,7 @@ def missed_hits(runs, bands=(0, 30, 50, 70, 90, 128)):
             for i, (t, v) in enumerate(rr):
                 (found if i in hit else missed).append(v)
                 if i not in hit:
-                    near = sorted({CLASSES[cc] for tt, cc, _, _, _ in notes if cc != c and abs(tt - t) <= 0.05})
-                    key = ",".join(near) or "-"
+                    key = around(t, [(tt, cc) for tt, cc, _, _, _ in notes], c)
                     called[key] = called.get(key, 0) + 1
         if not missed:
             continue
@@ -162,7 +170,7 @@ def missed_hits(runs, bands=(0, 30, 50, 70, 90, 128)):
         out[CLASSES[c]] = {"missed": len(missed), "of": len(missed) + len(found),
                            "missed_by_velocity": {f"{a}-{b - 1}": f"{x}/{x + y}" for a, b, x, y in
                                                   zip(bands, bands[1:], m, f) if x + y},
-                           "called_instead": dict(sorted(called.items(), key=lambda kv: -kv[1])[:6])}
+                           "called_instead": most(called)}
     return out
 
 
@@ -179,10 +187,10 @@ def false_hits(runs):
                 if j in matched:
                     continue
                 n += 1
-                key = ",".join(sorted({CLASSES[cc] for tt, cc, _ in ref if cc != c and abs(tt - t) <= 0.05})) or "-"
+                key = around(t, [(tt, cc) for tt, cc, _ in ref], c)
                 played[key] = played.get(key, 0) + 1
         if n:
-            out[CLASSES[c]] = {"false": n, "played_instead": dict(sorted(played.items(), key=lambda kv: -kv[1])[:6])}
+            out[CLASSES[c]] = {"false": n, "played_instead": most(played)}
     return out
 
 
