@@ -4,15 +4,11 @@
 #include "editor/WorkspaceComponentNonAra.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "model/SongModelNonAra.h"
+#include "platform/MessageLoopStep.h"
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -25,7 +21,7 @@ double processCpuSeconds()
 
 void dispatchPending()
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
 }
@@ -42,7 +38,7 @@ void runMessageLoopFor (int milliseconds)
     stopper.startTimer (milliseconds);
 
     while (! stopper.done)
-        juce::dispatchNextMessageOnSystemQueue (false);
+        juce::detail::dispatchNextMessageOnSystemQueue (false);
 }
 
 /** Eight seconds of drum-like bursts: a loud decaying hit every half second over soft noise. */

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ListenerList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,7 +60,7 @@ private:
 
     juce::Array<Entry> entries;
     juce::WeakReference<juce::Component> activeEditor;
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ActiveEditorRegistry)
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/FileSystemWatcher.h"
-#include "platform/ListenerList.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -111,7 +110,7 @@ private:
 
     std::unique_ptr<juce::PropertiesFile> properties;
     juce::StringPairArray loadedValues;   // the file's values when `properties` was loaded
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
     zantic::FileSystemWatcher watcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppSettings)

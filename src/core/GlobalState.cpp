@@ -101,12 +101,6 @@ GlobalState::~GlobalState()
     // Only this document's own: another document's dialog, or the host's, is none of its business.
     closeDialogs();
 
-    if (holdsCout)
-    {
-        coutLogBuffer.release();   // what is still buffered goes into our log first
-        holdsCout = false;
-    }
-
     pruneLogFiles();
 }
 
@@ -119,10 +113,12 @@ void GlobalState::adoptDialog (juce::Component& dialog)
 
 void GlobalState::showWarning (const juce::String& title, const juce::String& message)
 {
-    warningBoxes.erase (std::remove_if (warningBoxes.begin(), warningBoxes.end(), [] (const auto& b) { return ! b.isShowing(); }),
+    warningBoxes.erase (std::remove_if (warningBoxes.begin(), warningBoxes.end(), [] (const auto& b) { return *b.answered; }),
                         warningBoxes.end());
-    warningBoxes.push_back (zantic::ScopedMessageBox::showScopedAsync (juce::MessageBoxIconType::WarningIcon, title, message,
-                                                                       { "Ok" }, nullptr, nullptr));
+    WarningBox warning;
+    warning.box = zantic::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, { "Ok" }, nullptr,
+                                          [answered = warning.answered] (int) { *answered = true; });
+    warningBoxes.push_back (std::move (warning));
 }
 
 void GlobalState::closeDialogs()
@@ -173,16 +169,6 @@ void GlobalState::initialiseLogger()
         const juce::String welcome = juce::String ("Zantic Drums 1.0.00  ---  Build date: ") + __DATE__;
         logger = std::make_shared<juce::FileLogger> (file, welcome, 0);
         zantic::LogRouter::getInstance().add (logger);
-    }
-
-    if (! holdsCout)
-    {
-        coutLogBuffer.acquire();
-        holdsCout = true;
-    }
-    else
-    {
-        coutLogBuffer.redirectAgain();
     }
 
     writeLogHeader();

@@ -5,7 +5,7 @@
 #include "model/Identifiers.h"
 #include "model/PitchModel.h"
 #include "model/SongDataModel.h"
-#include "platform/ScopedMessageBox.h"
+#include "platform/MessageBox.h"
 #include "playback/SynthFactory.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,8 +25,9 @@ class ClipWaveformCache;
 
     One per ARA document (base of the document controller) or per plug-in instance without
     ARA (base of the non-ARA document state); several may live in one process. The first one
-    binds the inference runtime for the whole process. While any is open, JUCE's logger and
-    std::cout lead into the log of the newest one still open. Message thread only.
+    binds the inference runtime for the whole process. While any is open, JUCE's logger leads
+    into the log of the newest one still open; the host's std::cout and std::cerr stay its own.
+    Message thread only.
 */
 class GlobalState  : public ActiveEditorRegistry::Listener
 {
@@ -86,7 +87,7 @@ public:
     std::vector<ZanticEditor*> editors;   // not owned, in registration order
 
 protected:
-    /** Opens the log (first call only), makes it the process's log and std::cout's target,
+    /** Opens the log (first call only), makes it the process's log
         and writes the header. */
     void initialiseLogger();
 
@@ -97,9 +98,13 @@ private:
     void writeLogHeader();
     static void bindRuntimeOnce();
 
-    bool holdsCout = false;
     std::vector<juce::Component::SafePointer<juce::Component>> dialogs;
-    std::vector<zantic::ScopedMessageBox> warningBoxes;
+    struct WarningBox
+    {
+        juce::ScopedMessageBox box;
+        std::shared_ptr<bool> answered = std::make_shared<bool> (false);
+    };
+    std::vector<WarningBox> warningBoxes;
 
     void closeDialogs();
 

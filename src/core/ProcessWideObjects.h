@@ -9,7 +9,7 @@
 /** Objects that exist once per process, made when the plug-in is loaded and destroyed when
     it is unloaded. None depends on another. */
 
-/** std::cout is pointed here while any global state is open. */
+/** Our own diagnostics stream into the log through it; never the host's std::cout. */
 extern dbg_stream_for_cout coutLogBuffer;
 
 /** Opened in the default browser by the editor's "Goto website" command. */

@@ -16,6 +16,7 @@
 const juce::Identifier ZanticPluginProcessor::pluginStateType { "pluginState" };
 const juce::Identifier ZanticPluginProcessor::uiType { "ui" };
 const juce::Identifier ZanticPluginProcessor::notesEditedProperty { "notesEdited" };
+const juce::Identifier ZanticPluginProcessor::dirtyProperty { "dirtyParameter" };
 
 namespace
 {
@@ -387,9 +388,9 @@ void ZanticPluginProcessor::setEditingRegionSequence (const void* sequence)
 
 void ZanticPluginProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    // This framework reports an unnamed track as an empty name and no colour as transparent black.
-    hostTrackName = properties.name.isNotEmpty() ? std::optional<juce::String> (properties.name) : std::nullopt;
-    hostTrackColour = properties.colour != juce::Colour() ? std::optional<juce::Colour> (properties.colour) : std::nullopt;
+    // Some hosts report an unnamed track as an empty name.
+    hostTrackName = properties.name.has_value() && properties.name->isNotEmpty() ? properties.name : std::nullopt;
+    hostTrackColour = properties.colour;
 }
 
 //==============================================================================
@@ -564,8 +565,23 @@ void ZanticPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         const std::lock_guard<std::mutex> guard (lastStateLock);
 
         if (lastState.getSize() > 0)
+        {
             destData = lastState;
+            stampDirtyValue (destData);
+        }
     }
+}
+
+juce::ValueTree ZanticPluginProcessor::savedTree() const
+{
+    // The host sees the dirty parameter, so a restore must give back the exact value it set here.
+    // It lives in the saved copy only: the editor's tree stays the editor's.
+    auto saved = state.createCopy();
+
+    if (dirtyParameter != nullptr)
+        saved.setProperty (dirtyProperty, static_cast<juce::AudioProcessorParameter*> (dirtyParameter)->getValue(), nullptr);
+
+    return saved;
 }
 
 void ZanticPluginProcessor::writeState (juce::MemoryBlock& destData)
@@ -573,16 +589,15 @@ void ZanticPluginProcessor::writeState (juce::MemoryBlock& destData)
     if (editor != nullptr)
         editor->saveEditorSize();
 
-    if (isBoundToARA())
+    // Bound, or before any document exists, the state is the editor's tree alone: the host's
+    // parameters still come back with it.
+    if (isBoundToARA() || nonAraState == nullptr)
     {
-        if (auto xml = state.createXml())
+        if (auto xml = savedTree().createXml())
             copyXmlToBinary (*xml, destData);
 
         return;
     }
-
-    if (nonAraState == nullptr)
-        return;
 
     const auto current = nonAraRenderer != nullptr ? nonAraRenderer->getCurrentTrack() : juce::String();
     const auto group = current.isNotEmpty() ? nonAraState->pitchModel.FindGroup (current) : -1;
@@ -593,7 +608,7 @@ void ZanticPluginProcessor::writeState (juce::MemoryBlock& destData)
         state.removeProperty (notesEditedProperty, nullptr);
 
     juce::MemoryOutputStream out (destData, false);
-    out.writeString (state.toXmlString());
+    out.writeString (savedTree().toXmlString());
     NonAraSongState::writeNonAraSongState (*nonAraState, out, current);
 }
 
@@ -613,6 +628,88 @@ void ZanticPluginProcessor::setStateInformation (const void* data, int sizeInByt
     {
         p.restoreState (bytes.getData(), (int) bytes.getSize());
     });
+
+    // The host reads its parameters back as soon as this returns, not once the document is restored.
+    restoreDirtyParameter (storedTree (data, sizeInBytes));
+}
+
+juce::ValueTree ZanticPluginProcessor::storedTree (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return {};
+
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
+    {
+        xml = compactXmlFrom (data, sizeInBytes);
+    }
+    else
+    {
+        juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
+        juce::String text;
+        StoredText::read (in, text);
+        xml = juce::parseXML (text);
+    }
+
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+void ZanticPluginProcessor::stampDirtyValue (juce::MemoryBlock& block) const
+{
+    // An older state handed over still gives the host the parameter value it has now.
+    if (dirtyParameter == nullptr || block.getSize() == 0)
+        return;
+
+    const auto value = static_cast<juce::AudioProcessorParameter*> (dirtyParameter)->getValue();
+    const auto* data = block.getData();
+    const auto size = (int) block.getSize();
+
+    if (size > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
+    {
+        auto tree = storedTree (data, size);
+
+        if (! tree.hasType (pluginStateType))
+            return;
+
+        tree.setProperty (dirtyProperty, value, nullptr);
+
+        if (auto xml = tree.createXml())
+        {
+            juce::MemoryBlock stamped;
+            copyXmlToBinary (*xml, stamped);
+            block = std::move (stamped);
+        }
+
+        return;
+    }
+
+    juce::MemoryInputStream in (data, (size_t) size, false);
+    juce::String text;
+    StoredText::read (in, text);
+    const auto xml = juce::parseXML (text);
+    auto tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+
+    if (! tree.hasType (pluginStateType))
+        return;
+
+    tree.setProperty (dirtyProperty, value, nullptr);
+    juce::MemoryOutputStream out;
+    out.writeString (tree.toXmlString());
+    const auto rest = (size_t) in.getPosition();
+    out.write (juce::addBytesToPointer (data, rest), (size_t) size - rest);
+    block = out.getMemoryBlock();
+}
+
+void ZanticPluginProcessor::restoreDirtyParameter (const juce::ValueTree& tree)
+{
+    // Not a change of the user's: the host reads the restored value back, nobody is notified.
+    // A state saved before the value was kept, or a damaged one, reads as clean.
+    if (dirtyParameter == nullptr || ! tree.hasType (pluginStateType))
+        return;
+
+    const auto dirty = (float) (double) tree.getProperty (dirtyProperty, 0.0);
+    static_cast<juce::AudioProcessorParameter*> (dirtyParameter)->setValue (std::isfinite (dirty) ? juce::jlimit (0.0f, 1.0f, dirty) : 0.0f);
 }
 
 void ZanticPluginProcessor::whenMessageThreadIsFree (const juce::String& what, std::function<void (ZanticPluginProcessor&)> work)
@@ -632,8 +729,7 @@ void ZanticPluginProcessor::restoreState (const void* data, int sizeInBytes)
     {
         if (data != nullptr && sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
         {
-            const auto xml = compactXmlFrom (data, sizeInBytes);
-            restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
+            restoreTree (storedTree (data, sizeInBytes));
             return;
         }
 
@@ -670,8 +766,11 @@ bool ZanticPluginProcessor::restoreTree (const juce::ValueTree& tree)
         return false;
     }
 
+    restoreDirtyParameter (tree);
     state = tree;
+    state.removeProperty (dirtyProperty, nullptr);
     ensureUiChild();
+
     return true;
 }
 

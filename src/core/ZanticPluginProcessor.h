@@ -126,6 +126,8 @@ public:
     /** Called by the editor's destructor. */
     void editorClosing (ZanticEditor* closingEditor);
     std::shared_ptr<zantic::AraTransportDiagnostics::State> getDiagnostics() const   { return diagnostics; }
+    /** The editor's tree a saved state holds, or an invalid tree where it is damaged. */
+    static juce::ValueTree storedTree (const void* data, int sizeInBytes);
     juce::AudioParameterBool* getDirtyParameter() const noexcept   { return dirtyParameter; }
     const std::optional<juce::String>& getHostTrackName() const noexcept   { return hostTrackName; }
     const std::optional<juce::Colour>& getHostTrackColour() const noexcept { return hostTrackColour; }
@@ -133,7 +135,7 @@ public:
     static const juce::Identifier pluginStateType, uiType;
     /** On the "pluginState" tree: whether the current track's notes were edited by hand. Readers
         that do not know it ignore it. */
-    static const juce::Identifier notesEditedProperty;
+    static const juce::Identifier notesEditedProperty, dirtyProperty;
 
 protected:
     /** Takes the document's display transport as a source (editor renderer) or a reader
@@ -171,6 +173,9 @@ private:
     /** Takes a tree of our own type; anything else is logged and changes nothing. */
     bool restoreTree (const juce::ValueTree& tree);
     void restoreNonAraState (const void* data, int sizeInBytes);
+    void stampDirtyValue (juce::MemoryBlock& block) const;
+    void restoreDirtyParameter (const juce::ValueTree& tree);
+    juce::ValueTree savedTree() const;
     void writeState (juce::MemoryBlock& destData);
     void restoreState (const void* data, int sizeInBytes);
     /** Runs the work on the message thread as soon as it is free, unless this processor is gone by then. */

@@ -3,8 +3,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <iostream>
-
 dbg_stream_for_cout::dbg_stream_for_cout()
     : std::stringbuf (std::ios_base::in | std::ios_base::out)
 {
@@ -12,63 +10,11 @@ dbg_stream_for_cout::dbg_stream_for_cout()
     setp (nullptr, nullptr);
 }
 
-dbg_stream_for_cout::~dbg_stream_for_cout()
-{
-    const std::lock_guard<std::recursive_mutex> sl (lock);
-    giveBack();
-}
-
-void dbg_stream_for_cout::giveBack()
-{
-    if (std::cout.rdbuf() == this)
-        std::cout.rdbuf (previous);
-}
-
-void dbg_stream_for_cout::acquire()
-{
-    const std::lock_guard<std::recursive_mutex> sl (lock);
-
-    if (holders++ == 0 && std::cout.rdbuf() != this)
-        previous = std::cout.rdbuf();
-
-    std::cout.rdbuf (this);
-}
-
-void dbg_stream_for_cout::redirectAgain()
-{
-    const std::lock_guard<std::recursive_mutex> sl (lock);
-    std::cout.rdbuf (this);
-}
-
-void dbg_stream_for_cout::release()
-{
-    bool hasText = false;
-
-    {
-        const std::lock_guard<std::recursive_mutex> sl (lock);
-
-        if (holders == 0)
-            return;
-
-        hasText = ! pending.empty();
-    }
-
-    if (hasText)
-        sync();
-
-    const std::lock_guard<std::recursive_mutex> sl (lock);
-
-    if (holders > 0 && --holders == 0)
-        giveBack();
-}
-
 int dbg_stream_for_cout::sync()
 {
-    // A logger that echoes to std::cerr, as the framework's file logger does in a debug build,
-    // flushes std::cout (std::cerr is tied to it) while it writes a line. That flush must not
-    // write an entry of its own, or every entry would call for the next one, and a line of one
-    // document's log would wait for another document's log. What is buffered waits for the
-    // next flush.
+    // A flush from inside a logger (one that writes its line through this stream) must not write
+    // an entry of its own, or every entry would call for the next one. What is buffered waits for
+    // the next flush.
     static thread_local bool writingEntry = false;
 
     if (writingEntry || zantic::LogRouter::isWritingOnThisThread())
@@ -81,8 +27,7 @@ int dbg_stream_for_cout::sync()
         text.swap (pending);
     }
 
-    // Not under our lock: the logger has a lock of its own, which another thread may hold while
-    // it flushes std::cout.
+    // Not under our lock: the logger has a lock of its own, which another thread may hold.
     const juce::ScopedValueSetter<bool> writing (writingEntry, true);
     juce::Logger::writeToLog (juce::String::fromUTF8 (text.data(), (int) text.size()));
     return 0;

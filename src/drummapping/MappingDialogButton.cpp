@@ -1,6 +1,5 @@
 #include "drummapping/MappingDialogButton.h"
 
-#include "platform/FontOptions.h"
 
 namespace DrumMidi
 {
@@ -55,7 +54,7 @@ void MappingDialogButton::paintButton (juce::Graphics& g, bool highlighted, bool
     const auto text = primary ? (fill.getPerceivedBrightness() >= 0.5f ? juce::Colour (0xff000000) : juce::Colour (0xffffffff))
                               : textColour;
     g.setColour (ScaleAlpha (text, alphaScale));
-    g.setFont (zantic::FontOptions (14.0f));
+    g.setFont (juce::FontOptions (14.0f));
     g.drawFittedText (getButtonText(),
                       juce::Rectangle<int> (5, 2, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 4)),
                       juce::Justification::centred, 1);

@@ -1,7 +1,6 @@
 #include "drummapping/MappingDialogLabel.h"
 
 #include "drummapping/MappingDialogButton.h"
-#include "platform/FontOptions.h"
 
 namespace DrumMidi
 {
@@ -16,7 +15,7 @@ void MappingDialogLabel::paint (juce::Graphics& g)
 void SetupDialogLabel (juce::Label& label, const juce::String& text, float fontHeight)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setFont (zantic::FontOptions (fontHeight));
+    label.setFont (juce::FontOptions (fontHeight));
     label.setInterceptsMouseClicks (false, false);
 }
 } // namespace DrumMidi

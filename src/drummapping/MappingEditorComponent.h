@@ -117,7 +117,7 @@ private:
 
     std::unique_ptr<PresetNameWindow> presetNameWindow;
     std::unique_ptr<juce::FileChooser> importChooser;
-    zantic::ScopedMessageBox messageBox;
+    juce::ScopedMessageBox messageBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingEditorComponent)
 };

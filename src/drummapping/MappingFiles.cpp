@@ -15,28 +15,6 @@ namespace
         return v.isInt() || v.isInt64();
     }
 
-    /** JUCE's JSON writer escapes a character beyond U+FFFF as a UTF-16 pair, but its reader
-        takes each half as a character of its own: put the pairs of shown texts back together. */
-    juce::String joinSurrogatePairs (const juce::String& text)
-    {
-        const auto isHigh = [] (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; };
-        const auto isLow  = [] (juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; };
-
-        juce::MemoryOutputStream joined;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            auto c = p.getAndAdvance();
-
-            if (isHigh (c) && isLow (*p))
-                c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
-
-            joined.appendUTF8Char (c);
-        }
-
-        return joined.toUTF8();
-    }
-
     /** Counts the digits from p on, leading zeros left out; p ends after them. */
     int countSignificantDigits (juce::String::CharPointerType& p, juce::String& digits)
     {
@@ -87,9 +65,13 @@ namespace
         return juce::CharacterFunctions::isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
     }
 
+    /** Non-ASCII characters escaped, as every mapping file was written so far. */
     juce::String fileTextOf (const juce::var& document, bool singleLine)
     {
-        return juce::JSON::toString (document, singleLine);
+        return juce::JSON::toString (document, juce::JSON::FormatOptions()
+                                                   .withSpacing (singleLine ? juce::JSON::Spacing::singleLine : juce::JSON::Spacing::multiLine)
+                                                   .withEncoding (juce::JSON::Encoding::ascii)
+                                                   .withMaxDecimalPlaces (15));
     }
 
     struct ScopedFd
@@ -137,7 +119,7 @@ juce::Result ParseMapping (const juce::var& preset, Mapping& mapping)
 
     // Ids stay as read: selections already stored hold them that way.
     mapping.id = toStdString (preset["id"].toString());
-    mapping.name = toStdString (joinSurrogatePairs (preset["name"].toString()).trim());
+    mapping.name = toStdString (preset["name"].toString().trim());
 
     const auto revision = preset["revision"];
 
@@ -151,7 +133,7 @@ juce::Result ParseMapping (const juce::var& preset, Mapping& mapping)
             return juce::Result::fail ("Invalid mapping metadata.");
 
     mapping.sourcePresetId = toStdString (preset["sourcePresetId"].toString());
-    mapping.description = toStdString (joinSurrogatePairs (preset["description"].toString()));
+    mapping.description = toStdString (preset["description"].toString());
 
     auto* notes = preset["notes"].getDynamicObject();
 

@@ -2,11 +2,11 @@
 
 namespace DrumMidi
 {
-zantic::ScopedMessageBox MappingPrompts::askWithMessageBox (const juce::String& title, const juce::String& message,
+juce::ScopedMessageBox MappingPrompts::askWithMessageBox (const juce::String& title, const juce::String& message,
                                                             const juce::StringArray& buttons, juce::Component* associated,
                                                             std::function<void (int)> onResult)
 {
-    return zantic::ScopedMessageBox::showScopedAsync (juce::MessageBoxIconType::QuestionIcon, title, message, buttons,
+    return zantic::showMessageBox (juce::MessageBoxIconType::QuestionIcon, title, message, buttons,
                                                       associated, std::move (onResult));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScopedMessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <functional>
 #include <memory>
@@ -9,14 +9,14 @@ namespace DrumMidi
 {
 /** The question boxes and the file chooser that the mapping editor and its name dialog open.
 
-    By default JUCE's own: a zantic::ScopedMessageBox and an asynchronous juce::FileChooser.
+    By default JUCE's own: a juce::ScopedMessageBox and an asynchronous juce::FileChooser.
     Tests put in their own to see and answer them. Message thread only.
 */
 struct MappingPrompts
 {
     /** Shows an asynchronous question box with a question icon; onResult gets 1 for the first
         button and 0 for the second. Dropping the holder closes the box without calling back. */
-    using Ask = std::function<zantic::ScopedMessageBox (const juce::String& title, const juce::String& message,
+    using Ask = std::function<juce::ScopedMessageBox (const juce::String& title, const juce::String& message,
                                                         const juce::StringArray& buttons, juce::Component* associated,
                                                         std::function<void (int)> onResult)>;
 
@@ -29,7 +29,7 @@ struct MappingPrompts
     Ask ask = askWithMessageBox;
     ChooseFile chooseFile = chooseWithFileChooser;
 
-    static zantic::ScopedMessageBox askWithMessageBox (const juce::String& title, const juce::String& message,
+    static juce::ScopedMessageBox askWithMessageBox (const juce::String& title, const juce::String& message,
                                                        const juce::StringArray& buttons, juce::Component* associated,
                                                        std::function<void (int)> onResult);
 

@@ -64,7 +64,7 @@ private:
     Save save;
     std::function<void()> onClosed;
     MappingPrompts prompts;
-    zantic::ScopedMessageBox messageBox;
+    juce::ScopedMessageBox messageBox;
     bool closed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNameWindow)

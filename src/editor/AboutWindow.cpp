@@ -33,7 +33,7 @@ AboutWindow::AboutWindow()
     versionLabel.setText (versionText (__DATE__), juce::dontSendNotification);
     creditLabel.setText (TRANS ("Drum model trained on the Groove MIDI performances (CC BY 4.0) and free drum kits."),
                          juce::dontSendNotification);
-    noticeLabel.setText (TRANS ("Free software under the GNU General Public License, version 3 or later."),
+    noticeLabel.setText (TRANS ("Free software under the GNU Affero General Public License, version 3."),
                          juce::dontSendNotification);
 
     const auto text = paletteColour (ZanticLookAndFeel::menuTextColourId, juce::Colours::black);

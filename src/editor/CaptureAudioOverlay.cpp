@@ -1,13 +1,12 @@
 #include "editor/CaptureAudioOverlay.h"
 
 #include "lookandfeel/ZanticLookAndFeel.h"
-#include "platform/FontOptions.h"
 
 namespace
 {
 juce::Font boldFont (float height)
 {
-    return zantic::FontOptions (height).withStyle ("Bold");
+    return juce::FontOptions (height).withStyle ("Bold");
 }
 
 void drawHeadline (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& headline, const juce::String& rest)

@@ -4,7 +4,6 @@
 #include "editor/LaneBoxPainter.h"
 #include "editor/TrackView.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
-#include "platform/FontOptions.h"
 
 ClipView::ClipView (const juce::String& regionKeyToUse, double startSeconds, double endSeconds, const juce::String& filePath,
                     juce::Colour colourToUse, ClipWaveformCache* cache, TrackView* ownerToUse)
@@ -75,7 +74,7 @@ void ClipView::paint (juce::Graphics& g, juce::Rectangle<float> box, juce::Range
             c.g.setColour (colour);
             c.g.fillRect (c.integerBox);
             c.g.setColour (c.textColour);
-            c.g.setFont (zantic::FontOptions (16.0f));
+            c.g.setFont (juce::FontOptions (16.0f));
             c.g.drawFittedText ("Captured Audio not found", c.integerBox, juce::Justification::centred, 1);
             return;
         }

@@ -1,6 +1,5 @@
 #include "editor/LaneBoxPainter.h"
 
-#include "platform/FontOptions.h"
 
 #include <cmath>
 
@@ -68,7 +67,7 @@ bool LaneBoxPainter::paint (juce::Graphics& g, juce::Rectangle<float> box, juce:
     {
         // A little inside the border, so the outline never cuts the first letter.
         g.setColour (textColour);
-        g.setFont (zantic::FontOptions (labelHeight));
+        g.setFont (juce::FontOptions (labelHeight));
         g.drawText (style.label, integerBox.reduced (3, 2), juce::Justification::topLeft, true);
     }
 

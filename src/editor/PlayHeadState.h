@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/DisplayTransportSnapshot.h"
-#include "platform/ListenerList.h"
 #include "platform/ara/ARADocument.h"
 #include "platform/ara/ARAMusicalContext.h"
 #include "platform/ara/ARAPlaybackControllerInterface.h"
@@ -129,7 +128,7 @@ private:
     std::atomic<bool> playing { false }, looping { false };
     std::atomic<double> hostLoopStart { 0.0 }, hostLoopEnd { 0.0 };   // quarter notes; audio and message thread
     std::atomic<uint64_t> loopRange { 0 };
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
     std::atomic<double> hostTime { 0.0 };
     bool notifiedPlaying = false, notifiedLooping = false;
     std::function<std::optional<double>()> displayTimeProvider;

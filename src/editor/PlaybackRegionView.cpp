@@ -4,7 +4,6 @@
 #include "editor/LaneBoxPainter.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
 #include "model/RegionSequenceInterface.h"
-#include "platform/FontOptions.h"
 
 #include <algorithm>
 
@@ -89,7 +88,7 @@ void PlaybackRegionView::paint (juce::Graphics& g, juce::Rectangle<float> box, j
         {
             renderer.release();
             c.g.setColour (c.textColour.withAlpha ((juce::uint8) 204));
-            c.g.setFont (zantic::FontOptions (12.0f));
+            c.g.setFont (juce::FontOptions (12.0f));
             c.g.drawText ("Audio Access Disabled", LaneBoxPainter::toIntegerBox (c.visible), juce::Justification::centred, true);
             return;
         }

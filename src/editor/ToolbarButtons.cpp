@@ -1,7 +1,6 @@
 #include "editor/ToolbarButtons.h"
 
 #include "lookandfeel/ZanticLookAndFeel.h"
-#include "platform/FontOptions.h"
 
 namespace
 {
@@ -18,7 +17,7 @@ std::unique_ptr<juce::Drawable> blankImage()
 
 juce::Font arial (float height)
 {
-    return zantic::FontOptions ("Arial", height, juce::Font::plain);
+    return juce::FontOptions ("Arial", height, juce::Font::plain);
 }
 } // namespace
 

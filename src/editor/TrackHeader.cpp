@@ -1,7 +1,6 @@
 #include "editor/TrackHeader.h"
 
 #include "lookandfeel/ZanticLookAndFeel.h"
-#include "platform/FontOptions.h"
 
 TrackHeader::TrackHeader (const juce::String& name, juce::Component* target)
     : menuTarget (target)
@@ -9,7 +8,7 @@ TrackHeader::TrackHeader (const juce::String& name, juce::Component* target)
     setName (name);
     label.setName (name);
     label.setText (name, juce::dontSendNotification);
-    label.setFont (zantic::FontOptions (16.0f).withStyle ("Regular"));
+    label.setFont (juce::FontOptions (16.0f).withStyle ("Regular"));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setEditable (false);
     label.setInterceptsMouseClicks (false, false);

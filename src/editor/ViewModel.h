@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ListenerList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -175,7 +174,7 @@ private:
     const double pageLead = (double) 0.1f;
     const double pageEdge = (double) 0.9f;
     const float continuousPosition = 0.5f;
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     double clampZoom (double z) const noexcept;
     double getZoomAnchorTime() const;

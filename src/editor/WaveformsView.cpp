@@ -1,7 +1,6 @@
 #include "editor/WaveformsView.h"
 
 #include "editor/WorkspaceLayout.h"
-#include "platform/FontOptions.h"
 
 WaveformsView::WaveformsView()
     : WaveformsView ("Select a track to edit")
@@ -23,7 +22,7 @@ void WaveformsView::paint (juce::Graphics& g)
         return;
 
     g.setColour (juce::Colour (0xffffffff));
-    g.setFont (zantic::FontOptions (20.0f));
+    g.setFont (juce::FontOptions (20.0f));
     g.drawFittedText (emptyText, getLocalBounds(), juce::Justification::centred, 1);
 }
 

@@ -7,7 +7,7 @@
 #include "editor/ZanticToolbarComponent.h"
 #include "model/PitchModel.h"
 #include "noteeditor/NoteEditor.h"
-#include "platform/ScopedMessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,8 +84,6 @@ public:
     const SnapGridSelector::Choice& getSnapChoice() const noexcept  { return snapChoice; }
     /** The open About dialog, or null. */
     juce::DialogWindow* getAboutDialog() const noexcept             { return aboutDialog.getComponent(); }
-    /** The re-analysis confirmation while it is open. */
-    const zantic::ScopedMessageBox& getConfirmation() const noexcept   { return confirmation; }
 
     //==============================================================================
     /** The "Analyze" command: re-analyses the editing track, asking first when its notes were
@@ -172,7 +170,7 @@ protected:
     ZanticToolbarComponent toolbar;
     SnapGridSelector::Choice snapChoice;
     juce::Component::SafePointer<juce::DialogWindow> aboutDialog;
-    zantic::ScopedMessageBox confirmation;
+    juce::ScopedMessageBox confirmation;
 
 private:
     bool canShowSettings() const   { return true; }

@@ -2,7 +2,6 @@
 
 #include "core/ProcessWideObjects.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
-#include "platform/FontOptions.h"
 
 #include <cmath>
 
@@ -27,9 +26,9 @@ juce::AttributedString ZanticNoteEditorHelpPopup::buildHelpText (juce::LookAndFe
     const auto keyColour = lf.findColour (ZanticLookAndFeel::accentColourId).brighter (0.35f);
     const auto bodyColour = textColour.withAlpha (0.92f);
 
-    const juce::Font heading = zantic::FontOptions (16.0f, juce::Font::bold);
-    const juce::Font subheading = zantic::FontOptions (15.0f, juce::Font::bold);
-    const juce::Font body = zantic::FontOptions (15.0f, juce::Font::plain);
+    const juce::Font heading = juce::FontOptions (16.0f, juce::Font::bold);
+    const juce::Font subheading = juce::FontOptions (15.0f, juce::Font::bold);
+    const juce::Font body = juce::FontOptions (15.0f, juce::Font::plain);
 
     juce::AttributedString s;
     s.setJustification (juce::Justification::topLeft);

@@ -2,7 +2,6 @@
 
 #include "lookandfeel/ColorPicker.h"
 #include "lookandfeel/PopupColorPicker.h"
-#include "platform/FontOptions.h"
 
 ColorEditorComponent::ColorEditorComponent (juce::Value& value, juce::Colour defaultC, bool canReset,
                                             std::unique_ptr<ColorPicker> p, juce::UndoManager* um)
@@ -45,7 +44,7 @@ void ColorEditorComponent::paint (juce::Graphics& g)
     g.fillCheckerBoard (getLocalBounds().toFloat(), 10.0f, 10.0f,
                         juce::Colour (0xffdddddd).overlaidWith (c), juce::Colour (0xffffffff).overlaidWith (c));
 
-    g.setFont (zantic::FontOptions ((float) getHeight() * 0.6f, juce::Font::bold));
+    g.setFont (juce::FontOptions ((float) getHeight() * 0.6f, juce::Font::bold));
     g.setColour (juce::Colours::white.overlaidWith (c).contrasting (1.0f));
     g.drawFittedText (getShownText(), getLocalBounds().reduced (2, 1), juce::Justification::centred, 1);
 }

@@ -1,6 +1,5 @@
 #include "lookandfeel/ColorPicker.h"
 
-#include "platform/FontOptions.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -230,7 +229,7 @@ void ColorPicker::paint (juce::Graphics& g)
         return;
 
     g.setColour (findColour (juce::ColourSelector::labelTextColourId));
-    g.setFont (zantic::FontOptions (11.0f));
+    g.setFont (juce::FontOptions (11.0f));
 
     for (auto& s : sliders)
         if (s->isVisible())
@@ -302,7 +301,7 @@ void ColorPicker::resized()
 
 //==============================================================================
 ColorPicker::ColorPreviewComp::ColorPreviewComp (ColorPicker& o, bool editable)
-    : owner (o), font (zantic::FontOptions (14.0f, juce::Font::bold))
+    : owner (o), font (juce::FontOptions (14.0f, juce::Font::bold))
 {
     label.setFont (font);
     label.setJustificationType (juce::Justification::centred);

@@ -9,7 +9,6 @@
 #include "lookandfeel/ViewCaptureFolderComponent.h"
 #include "lookandfeel/ZanticLabelPropertyComponent.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
-#include "platform/FontOptions.h"
 
 namespace
 {
@@ -79,7 +78,7 @@ void GeneralSettingsComponent::buildProperties()
     auto heading = [this, &rows] (const char* text)
     {
         rows.add (std::make_unique<ZanticLabelPropertyComponent> (*lookAndFeel, TRANS (text),
-                                                                  zantic::FontOptions (16.0f, juce::Font::bold),
+                                                                  juce::FontOptions (16.0f, juce::Font::bold),
                                                                   juce::Justification::centredLeft));
     };
 

@@ -2,7 +2,6 @@
 
 #include "lookandfeel/ZanticLookAndFeel.h"
 #include "noteeditor/InfoButton.h"
-#include "platform/FontOptions.h"
 
 #include <cmath>
 
@@ -21,13 +20,13 @@ bool keepsChildrenOneLineHigh (juce::PropertyComponent& row)
 } // namespace
 
 PropertyGroupComponent::PropertyGroupComponent (const juce::String& groupName)
-    : nameFont (zantic::FontOptions (14.0f, juce::Font::bold))
+    : nameFont (juce::FontOptions (14.0f, juce::Font::bold))
 {
     header.setName ("ContentViewHeader");
     addAndMakeVisible (header);
 
     title.setText (groupName);
-    title.setFont (zantic::FontOptions (18.0f));
+    title.setFont (juce::FontOptions (18.0f));
     title.setColour (findColour (ZanticLookAndFeel::textColourId));
     title.setLineSpacing (5.0f);
     title.setJustification (juce::Justification::centredLeft);

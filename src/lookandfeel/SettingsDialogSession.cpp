@@ -35,7 +35,7 @@ void SettingsDialogSession::showBox (juce::MessageBoxIconType icon, const juce::
 
     // The box keeps the session (and so itself) alive until it is answered or closed. It is
     // associated with the opener, never with the page, which is deleted while the box shows.
-    boxes.push_back (zantic::ScopedMessageBox::showScopedAsync (icon, title, message, buttons, opener.getComponent(),
+    boxes.push_back (zantic::showMessageBox (icon, title, message, buttons, opener.getComponent(),
         [self = shared_from_this(), onResult = std::move (onResult)] (int result)
         {
             if (! self->openerGone && onResult)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScopedMessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,7 +42,7 @@ private:
     bool openerGone = false;
     std::unique_ptr<juce::Component> panel;
     juce::Component::SafePointer<juce::DialogWindow> window;
-    std::vector<zantic::ScopedMessageBox> boxes;
+    std::vector<juce::ScopedMessageBox> boxes;
 
     void componentBeingDeleted (juce::Component&) override;
     void closeEverything();

@@ -146,7 +146,7 @@ juce::Rectangle<int> ZanticLookAndFeel::getTooltipBounds (const juce::String& ti
 
 void ZanticLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    // JUCE 7's tooltip window is opaque: its corners show whatever we paint there, so they
+    // JUCE's tooltip window is opaque: its corners show whatever we paint there, so they
     // take the editor's background rather than stale pixels.
     g.fillAll (findColour (windowBackgroundColourId));
 

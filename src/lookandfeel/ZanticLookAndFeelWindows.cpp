@@ -59,7 +59,7 @@ juce::AlertWindow* ZanticLookAndFeel::createAlertWindow (const juce::String& tit
     window->setMessage ({});
     window->setMessage (message);
 
-    // JUCE 7's setMessage only ever grows the window, past 800 px for a long message: clamp
+    // JUCE's setMessage only ever grows the window, past 800 px for a long message: clamp
     // again, and give a message re-flowed to the narrower text area the height it needs.
     auto bounds = geometry::alertWindowBounds (window->getBounds());
     const auto area = geometry::alertTextArea (bounds.getWidth(), bounds.getHeight(), hasIcon (*window));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ListenerList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -137,7 +136,7 @@ public:
     }
 
 private:
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (AudioSourceInterface)
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ListenerList.h"
 
 #include <juce_core/juce_core.h>
 
@@ -104,7 +103,7 @@ protected:
     void callListeners (Callback&& callback)   { listeners.call (std::forward<Callback> (callback)); }
 
 private:
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (DocumentViewInterface)
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ListenerList.h"
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <optional>
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (MusicalContextInterface)
 };

@@ -7,7 +7,6 @@
 #include "model/PitchModelDocControllerCallbacks.h"
 #include "model/PitchModelInterface.h"
 #include "model/ResultsRegistry.h"
-#include "platform/ListenerList.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
@@ -305,7 +304,7 @@ private:
     //==============================================================================
     juce::ValueTree state;
     InstrumentMap instruments;
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
     std::string algorithmName;
     std::vector<NoteEvent> clipboard;
     ResultsRegistry registry;   // holds the registry mutex

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ListenerList.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -73,7 +72,7 @@ protected:
     void callListeners (Callback&& callback)   { listeners.call (std::forward<Callback> (callback)); }
 
 private:
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (RegionSequenceInterface)
 };

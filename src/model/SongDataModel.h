@@ -4,7 +4,6 @@
 #include "model/KeySignatureEntry.h"
 #include "model/MidiExportOptions.h"
 #include "model/SnappingInterface.h"
-#include "platform/ListenerList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -99,7 +98,7 @@ protected:
     std::vector<KeySignatureEntry> keySignatures { KeySignatureEntry() };
     std::unique_ptr<AraTempoMap> tempoMap;
 
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
 private:
     bool snapEnabled = true;

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** Text read from a stored stream (a project, a results block, a song model) becomes a
-    juce::String only once its bytes are known to be UTF-8: JUCE 7.0.5 trusts the encoding, and a
+    juce::String only once its bytes are known to be UTF-8: JUCE trusts the encoding, and a
     character cut off by the end of the text makes its string functions read and write past it.
     Any thread.
 */

@@ -358,7 +358,7 @@ private:
     std::map<std::string, std::shared_ptr<ProgressGaugeGuiAttachment>> progressGauges;
     bool resyncPending = false;
     LambdaTimer resyncTimer;
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
     ViewModel::InteractionHold interactionHold { viewModel, *this };
 
     //==============================================================================

@@ -8,7 +8,7 @@
 #include "noteeditor/NoteRowHeader.h"
 #include "noteeditor/PianoVertical.h"
 #include "noteeditor/RotaryKnob.h"
-#include "platform/ScopedMessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <functional>
 #include <memory>
@@ -78,7 +78,6 @@ public:
     InfoButton& GetInfoButton() noexcept                 { return infoButton; }
     juce::Label& GetExportLabel() noexcept               { return exportLabel; }
     juce::Component* GetMappingWindow() const noexcept   { return mappingWindow.get(); }
-    const zantic::ScopedMessageBox& GetRegenerateBox() const noexcept   { return regenerateBox; }
     int GetSeparatorY() const noexcept                   { return separatorY; }
 
     void paint (juce::Graphics&) override;
@@ -96,7 +95,7 @@ private:
     juce::TextButton mappingButton { "Mapping..." };
     std::unique_ptr<juce::Component> mappingWindow;
     juce::TextButton compactDrumsButton { "Compact drums" };
-    zantic::ScopedMessageBox regenerateBox;
+    juce::ScopedMessageBox regenerateBox;
     std::unique_ptr<RotaryKnob> sensitivityKnob;
     juce::Label sensitivityLabel { "Sensitivity", "Sensitivity" };
     PianoVertical piano;

@@ -3,7 +3,6 @@
 #include "lookandfeel/ZanticLookAndFeel.h"
 #include "model/Identifiers.h"
 #include "model/PitchModel.h"
-#include "platform/FontOptions.h"
 
 PitchTrackMixControls::PitchTrackMixControls (PitchModel& model, const juce::String& key)
     : juce::PopupMenu::CustomComponent (false),
@@ -117,6 +116,6 @@ void PitchTrackMixControls::paintSection (juce::Graphics& g, juce::Rectangle<int
     g.fillRect (strip);
 
     g.setColour (findColour (ZanticLookAndFeel::textColourId));
-    g.setFont (zantic::FontOptions (14.0f, juce::Font::bold));
+    g.setFont (juce::FontOptions (14.0f, juce::Font::bold));
     g.drawText (title, strip, juce::Justification::centred, false);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScopedMessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,5 +10,5 @@
     "Are you sure you want to generate new Notes for" followed by titleSuffix, buttons "Yes" (1)
     and "No" (0). onResult gets the answer unless the returned holder is reset or destroyed
     first. Message thread only. */
-zantic::ScopedMessageBox ShowRegenerateNotesConfirmation (juce::Component* associatedComponent, const juce::String& titleSuffix,
+juce::ScopedMessageBox ShowRegenerateNotesConfirmation (juce::Component* associatedComponent, const juce::String& titleSuffix,
                                                           std::function<void (int)> onResult);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ListenerList.h"
 
 #include <juce_events/juce_events.h>
 
@@ -90,7 +89,7 @@ private:
     mutable std::mutex pendingLock;
     std::vector<Event> pending;
     int coalesceMilliseconds = 0;
-    zantic::ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
     std::unique_ptr<Worker> worker;   // last: its thread posts into the members above
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileSystemWatcher)

@@ -1,15 +1,10 @@
 #include "common/AsyncWait.h"
+#include "platform/MessageLoopStep.h"
 
 #include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <thread>
-
-namespace juce
-{
-// JUCE's Linux message loop step; not in its public headers.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace zantic::test
 {
@@ -28,7 +23,7 @@ namespace
                 return false;
 
             if (dispatch)
-                juce::dispatchNextMessageOnSystemQueue (true);
+                juce::detail::dispatchNextMessageOnSystemQueue (true);
 
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }

@@ -1,13 +1,8 @@
 #include "common/UiTestKit.h"
+#include "platform/MessageLoopStep.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
-
-namespace juce
-{
-// JUCE's Linux message loop step; not in its public headers.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace zantic::test
 {
@@ -332,7 +327,7 @@ void installXErrorHandler()
 void dispatchPendingMessages()
 {
     // Bounded: a message that posts another (a repainting timer) must not keep us here.
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
 }
@@ -357,6 +352,7 @@ void dismissModalComponents (int result)
 
 juce::AlertWindow* findAlertWindow()
 {
+    dispatchPendingMessages();
     auto& desktop = juce::Desktop::getInstance();
 
     for (int i = desktop.getNumComponents(); --i >= 0;)

@@ -132,7 +132,8 @@ bool closePopupMenus();
 /** Ends every modal component with the result and runs their callbacks. */
 void dismissModalComponents (int result = 0);
 
-/** The front-most alert window on the desktop, or nullptr. */
+/** The front-most alert window on the desktop, or nullptr. Runs the posted messages first: JUCE
+    shows a box on the next turn of the message loop. */
 juce::AlertWindow* findAlertWindow();
 
 /** The first visible button under root whose text or name equals text (ignoring case). */

@@ -1,115 +1,92 @@
 #include "core/dbg_stream_for_cout.h"
 #include "core/LogRouter.h"
-#include "common/AsyncWait.h"
 #include "common/ScopedLogCapture.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
-#include <iostream>
+#include <ostream>
 #include <thread>
 
-namespace
+TEST (DbgStreamForCout, EachFlushIsOneEntry)
 {
-/** Keeps every entry and echoes it to standard error, as the framework's file logger does in a
-    debug build. Standard error is tied to standard output, so each echo flushes std::cout. */
-struct EchoingLogger  : zantic::test::ScopedLogCapture
-{
-    void logMessage (const juce::String& message) override
-    {
-        ScopedLogCapture::logMessage (message);
-
-        // Bounded, so that a stream that feeds on its own flushes fails the test rather than the stack.
-        if (getLines().size() < 50)
-            std::cerr << message << std::endl;
-    }
-};
-} // namespace
-
-TEST (DbgStreamForCout, EachFlushIsOneEntryAlsoWhenTheLoggerEchoesToStandardError)
-{
-    struct Case { const char* name; std::function<void()> write; juce::StringArray expected; };
+    struct Case { const char* name; std::function<void (std::ostream&)> write; juce::StringArray expected; };
 
     const Case cases[] = {
-        { "a line",            [] { std::cout << "kick" << std::endl; },                         { "kick\n" } },
-        { "two flushes",       [] { std::cout << "snare" << std::flush << "hat\n" << std::flush; }, { "snare", "hat\n" } },
-        { "nothing buffered",  [] { std::cout << std::flush; },                                   { "" } },
+        { "a line",            [] (std::ostream& o) { o << "kick" << std::endl; },                          { "kick\n" } },
+        { "two flushes",       [] (std::ostream& o) { o << "snare" << std::flush << "hat\n" << std::flush; }, { "snare", "hat\n" } },
+        { "nothing buffered",  [] (std::ostream& o) { o << std::flush; },                                    { "" } },
+        { "no flush yet",      [] (std::ostream& o) { o << "ride"; },                                        {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         dbg_stream_for_cout stream;
-        EchoingLogger logger;
-        stream.acquire();
+        zantic::test::ScopedLogCapture logger;
+        std::ostream out (&stream);
 
-        c.write();
+        c.write (out);
 
-        stream.release();
-        EXPECT_EQ (logger.getLines().size(), c.expected.size());
         EXPECT_EQ (logger.getLines(), c.expected);
     }
 }
 
-TEST (DbgStreamForCout, AnEntryIsWrittenWhileOtherThreadsFlushStandardOutput)
+TEST (DbgStreamForCout, AFlushFromInsideALoggerWritesNoEntryOfItsOwn)
 {
-    // While it takes an entry, the logger waits for another thread that writes to standard error,
-    // as a file logger waits for its lock while another thread holds it to echo a line there.
-    struct WaitingLogger  : zantic::test::ScopedLogCapture
-    {
-        void logMessage (const juce::String& message) override
-        {
-            ScopedLogCapture::logMessage (message);
-
-            if (message.isEmpty() || helper.joinable())
-                return;
-
-            helper = std::thread ([this] { std::cerr << "echo from another thread" << std::endl; echoed = true; });
-            otherThreadGotThrough = zantic::test::waitUntil ([this] { return echoed.load(); }, 10000);
-        }
-
-        std::thread helper;
-        std::atomic<bool> echoed { false };
-        bool otherThreadGotThrough = false;
-    };
-
-    dbg_stream_for_cout stream;
-    WaitingLogger logger;
-    stream.acquire();
-
-    std::cout << "tom" << std::endl;
-
-    logger.helper.join();
-    stream.release();
-    EXPECT_TRUE (logger.otherThreadGotThrough);
-    EXPECT_TRUE (logger.getLines().contains ("tom\n"));
-}
-
-TEST (DbgStreamForCout, ALineLoggedThroughTheRouterGetsNoEntryOfItsEcho)
-{
+    // A logger that writes its own line through the stream would otherwise call for an entry
+    // from every entry.
     struct EchoingLog  : juce::Logger
     {
         void logMessage (const juce::String& message) override
         {
             entries.add (message);
-            std::cerr << message << std::endl;
+
+            if (entries.size() < 50)
+                *out << "echo " << message << std::flush;
         }
 
+        std::ostream* out = nullptr;
         juce::StringArray entries;
     };
 
     auto& router = zantic::LogRouter::getInstance();
     auto log = std::make_shared<EchoingLog>();
     dbg_stream_for_cout stream;
+    std::ostream out (&stream);
+    log->out = &out;
     router.add (log);
-    stream.acquire();
 
-    juce::Logger::writeToLog ("ride");
-    std::cout << "crash" << std::endl;
+    out << "crash" << std::endl;
 
-    stream.release();
     router.remove (log.get());
-    EXPECT_EQ (log->entries.joinIntoString ("|"), "ride|crash\n");
+    EXPECT_EQ (log->entries.joinIntoString ("|"), "crash\n");
+}
+
+TEST (DbgStreamForCout, LinesFromSeveralThreadsStayWhole)
+{
+    dbg_stream_for_cout stream;
+    zantic::test::ScopedLogCapture logger;
+    std::vector<std::thread> writers;
+
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back ([&stream, t]
+        {
+            std::ostream out (&stream);
+
+            for (int i = 0; i < 200; ++i)
+                out << ("tom" + std::to_string (t) + "\n") << std::flush;
+        });
+
+    for (auto& w : writers)
+        w.join();
+
+    // Entries may gather several writes, but none is cut or lost.
+    auto written = juce::StringArray::fromLines (logger.getLines().joinIntoString (""));
+    written.removeEmptyStrings();
+    ASSERT_EQ (written.size(), 800);
+
+    for (const auto& line : written)
+        EXPECT_TRUE (line == "tom0" || line == "tom1" || line == "tom2" || line == "tom3") << line;
 }

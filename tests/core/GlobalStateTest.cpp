@@ -125,57 +125,28 @@ TEST_F (GlobalStateTest, TheLogStartsWithTheHeaderAndTheHost)
     EXPECT_TRUE (lines[host].startsWith ("Host DAW: ")) << lines[host];
 }
 
-TEST_F (GlobalStateTest, StandardOutputReachesTheLogOneEntryPerFlush)
+// Regression: the plug-in pointed the host's std::cout at its log while loaded, so a host's (or a
+// validator's) own report landed in our log file instead of its output.
+TEST_F (GlobalStateTest, TheHostsStandardStreamsStayItsOwn)
 {
-    GlobalState state;
-    const auto word = uniqueLine ("cout");
+    auto* const out = std::cout.rdbuf();
+    auto* const err = std::cerr.rdbuf();
+    const auto word = uniqueLine ("host says");
+
+    auto older = std::make_unique<GlobalState>();
+    auto newer = std::make_unique<GlobalState>();
+    EXPECT_EQ (std::cout.rdbuf(), out);
+    EXPECT_EQ (std::cerr.rdbuf(), err);
 
     std::cout << word << std::endl;
-    std::cout << std::flush;
+    const auto file = newer->getLogFile();
+    older.reset();
+    newer.reset();
 
-    const auto text = logText (state.getLogFile());
-    EXPECT_TRUE (text.contains (word + "\n" + juce::newLine + juce::newLine)) << text;
-}
-
-TEST_F (GlobalStateTest, StandardOutputIsHandedBackWhenTheLastStateCloses)
-{
-    auto* const before = std::cout.rdbuf();
-
-    {
-        auto older = std::make_unique<GlobalState>();
-        auto newer = std::make_unique<GlobalState>();
-        EXPECT_EQ (std::cout.rdbuf(), &coutLogBuffer);
-
-        older.reset();
-        EXPECT_EQ (std::cout.rdbuf(), &coutLogBuffer);
-
-        // Text left without a flush still reaches the last log rather than being lost.
-        const auto unflushed = uniqueLine ("unflushed");
-        std::cout << unflushed;
-        const auto file = newer->getLogFile();
-        newer.reset();
-        EXPECT_TRUE (logText (file).contains (unflushed));
-    }
-
-    EXPECT_EQ (std::cout.rdbuf(), before);
-}
-
-// Regression: std::cout kept pointing into the plug-in's static buffer after unload, so the
-// host's next write went into freed memory.
-TEST_F (GlobalStateTest, AnUnloadedBufferGivesStandardOutputBack)
-{
-    auto* const before = std::cout.rdbuf();
-
-    {
-        dbg_stream_for_cout unloading;
-        unloading.acquire();
-        unloading.acquire();
-        EXPECT_EQ (std::cout.rdbuf(), &unloading);
-    }
-
-    EXPECT_EQ (std::cout.rdbuf(), before);
-    std::cout << "" << std::flush;
-    EXPECT_TRUE (std::cout.good());
+    EXPECT_EQ (std::cout.rdbuf(), out);
+    EXPECT_EQ (std::cerr.rdbuf(), err);
+    EXPECT_FALSE (logText (file).contains (word));
+    EXPECT_TRUE (logText (file).isNotEmpty());
 }
 
 // Regression: closing a document deleted the file logger while worker threads were still

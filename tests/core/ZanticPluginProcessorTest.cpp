@@ -177,7 +177,12 @@ TEST (ZanticPluginProcessor, MakesItsDocumentOnTheFirstOfPrepareRestoreOrEditor)
         { "opening the editor",            [] (ZanticPluginProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> e (p.createEditor()); }, true },
         { "an empty state",                [] (ZanticPluginProcessor& p) { p.setStateInformation (nullptr, 0); }, true },
         { "a state in the editor-only form", [&] (ZanticPluginProcessor& p) { p.setStateInformation (araFormState.getData(), (int) araFormState.getSize()); }, false },
-        { "saving",                        [] (ZanticPluginProcessor& p) { EXPECT_EQ (saveState (p).getSize(), 0u) << "nothing to save yet"; }, false },
+        { "saving",                        [] (ZanticPluginProcessor& p)
+          {
+              const auto saved = saveState (p);
+              EXPECT_TRUE (ZanticPluginProcessor::storedTree (saved.getData(), (int) saved.getSize()).hasProperty ("dirtyParameter"))
+                  << "no document to save yet, but the host's parameter";
+          }, false },
     };
 
     for (const auto& c : cases)
@@ -222,6 +227,35 @@ TEST (ZanticPluginProcessor, MarkStateDirtyFlipsTheHiddenParameterInAGestureOfIt
     EXPECT_EQ (listener.ends, 2);
     EXPECT_EQ (listener.values.size(), 2u);
     p.removeListener (&listener);
+}
+
+TEST (ZanticPluginProcessor, ARestoreGivesBackTheHiddenParameterExactlyAsTheHostLastSetIt)
+{
+    // A host may set any value of the range; it reads the same value back after a restore.
+    for (const auto saved : { 0.0f, 0.686707f, 1.0f })
+    {
+        SCOPED_TRACE (saved);
+        ZanticPluginProcessor source, unprepared;
+        source.prepareToPlay (48000.0, 512);
+        silence (source);
+        static_cast<juce::AudioProcessorParameter*> (source.getDirtyParameter())->setValue (saved);
+        static_cast<juce::AudioProcessorParameter*> (unprepared.getDirtyParameter())->setValue (saved);
+        const auto stateWithoutDocument = saveState (unprepared);
+        const auto state = saveState (source);
+        ASSERT_GT (state.getSize(), 0u);
+
+        ZanticPluginProcessor target;
+        target.prepareToPlay (48000.0, 512);
+        silence (target);
+        auto* parameter = static_cast<juce::AudioProcessorParameter*> (target.getDirtyParameter());
+        parameter->setValue (saved < 0.5f ? 0.9f : 0.1f);
+        target.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_FLOAT_EQ (parameter->getValue(), saved);
+
+        parameter->setValue (saved < 0.5f ? 0.9f : 0.1f);
+        target.setStateInformation (stateWithoutDocument.getData(), (int) stateWithoutDocument.getSize());
+        EXPECT_FLOAT_EQ (parameter->getValue(), saved) << "saved before any document existed";
+    }
 }
 
 TEST (ZanticPluginProcessor, ClearsTheBufferWithoutARendererAndNeverWritesMidi)
@@ -626,6 +660,7 @@ TEST (ZanticPluginProcessor, OffTheMessageThreadTheStateCallsWaitForABlockedMess
     silence (saving);
     zantic::test::populate (*saving.getNonAraGlobalState(), "kit");
     saving.getNonAraRenderer()->setCurrentTrack ("kit");
+    static_cast<juce::AudioProcessorParameter*> (saving.getDirtyParameter())->setValue (0.25f);
     const auto saved = saveState (saving);
     saving.getNonAraGlobalState()->addCapturedClip ("kit", "later.wav", 9.0, 1.0);   // after the last save
 
@@ -637,9 +672,13 @@ TEST (ZanticPluginProcessor, OffTheMessageThreadTheStateCallsWaitForABlockedMess
 
     // The host's own thread works while this test's thread, the message thread, waits for it.
     juce::MemoryBlock savedWhileBlocked, pendingRestore;
+    juce::MemoryBlock savedAfterAHostChange;
     auto hostThread = std::async (std::launch::async, [&]
     {
         saving.getStateInformation (savedWhileBlocked);
+        static_cast<juce::AudioProcessorParameter*> (saving.getDirtyParameter())->setValue (0.75f);
+        saving.getStateInformation (savedAfterAHostChange);
+        static_cast<juce::AudioProcessorParameter*> (saving.getDirtyParameter())->setValue (0.25f);
         restoring.setStateInformation (saved.getData(), (int) saved.getSize());
         restoring.getStateInformation (pendingRestore);
         preparing.prepareToPlay (48000.0, 256);
@@ -653,9 +692,14 @@ TEST (ZanticPluginProcessor, OffTheMessageThreadTheStateCallsWaitForABlockedMess
 
     ASSERT_TRUE (finished);
     EXPECT_EQ (savedWhileBlocked, saved) << "the state saved last is handed over";
+    EXPECT_EQ (savedAfterAHostChange.getSize(), saved.getSize()) << "with the parameter the host set since";
+    EXPECT_NE (savedAfterAHostChange, saved);
+    EXPECT_FLOAT_EQ ((float) (double) ZanticPluginProcessor::storedTree (savedAfterAHostChange.getData(), (int) savedAfterAHostChange.getSize()).getProperty ("dirtyParameter"), 0.75f);
     EXPECT_EQ (pendingRestore, saved) << "a restore still waiting is what a save hands over";
     EXPECT_TRUE (restoring.getNonAraGlobalState()->getClipKeys ("kit").empty()) << "no model was touched off the message thread";
     EXPECT_EQ (preparing.getNonAraGlobalState(), nullptr);
+    EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (restoring.getDirtyParameter())->getValue(), 0.25f)
+        << "the host reads its parameters back at once";
 
     // Once the message thread runs again, the restore and the document follow.
     EXPECT_TRUE (zantic::test::dispatchMessagesUntil ([&]

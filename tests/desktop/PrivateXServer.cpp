@@ -1,4 +1,5 @@
 #include "PrivateXServer.h"
+#include "platform/MessageLoopStep.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,12 +14,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-namespace juce
-{
-// JUCE's Linux message loop step; not in its public headers.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace zantic::test
 {
@@ -300,7 +295,7 @@ bool PrivateXServer::runUntil (const std::function<bool()>& condition, int timeo
 
     for (;;)
     {
-        for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        for (int i = 0; i < 100 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
         {
         }
 

@@ -353,12 +353,11 @@ TEST_F (ZanticEditorViewBaseTest, AnalyzeAsksOnlyForEditedNotesAndAnswersForTheC
     view->setEditingTrack ("kit");
     ASSERT_TRUE (commands.invokeDirectly (Base::analyzeCommand, false));
     EXPECT_EQ (controller.requests, std::vector<std::string> { "analyseTrackNotes(kit)" });
-    EXPECT_FALSE (view->getConfirmation().isShowing());
+    EXPECT_EQ (findAlertWindow(), nullptr);
 
     controller.requests.clear();
     pitchModel.SetNotesEdited (pitchModel.FindGroup ("kit"), true);
     ASSERT_TRUE (commands.invokeDirectly (Base::analyzeCommand, false));
-    ASSERT_TRUE (view->getConfirmation().isShowing());
     ASSERT_NE (findAlertWindow(), nullptr);
     EXPECT_EQ (findAlertWindow()->getName(), "Are you sure you want to generate new Notes for this track?");
 

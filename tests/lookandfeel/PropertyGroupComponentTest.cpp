@@ -2,7 +2,6 @@
 #include "lookandfeel/PropertyGroupComponent.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "noteeditor/InfoButton.h"
-#include "platform/FontOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@ std::unique_ptr<juce::BooleanPropertyComponent> toggleRow (juce::Value& v, const
 
 int nameWidth (const juce::String& name)
 {
-    return (int) std::ceil (juce::Font (zantic::FontOptions (14.0f, juce::Font::bold)).getStringWidthFloat (name));
+    return (int) std::ceil (juce::Font (juce::FontOptions (14.0f, juce::Font::bold)).getStringWidthFloat (name));
 }
 } // namespace
 

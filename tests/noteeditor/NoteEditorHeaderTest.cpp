@@ -264,7 +264,7 @@ TEST_F (NoteEditorHeaderTest, AHeaderDestroyedWithTheQuestionOpenIsNeverCalledBa
     scene.pitchModel.SetNotesEdited (group, true);
     const auto stored = scene.pitchModel.GetNoteStart (group);
     dragKnob (-60.0f);
-    ASSERT_TRUE (header->GetRegenerateBox().isShowing());
+    ASSERT_NE (findAlertWindow(), nullptr);
 
     scene.editor->SetHeader (&scene.header);
     header->setLookAndFeel (nullptr);

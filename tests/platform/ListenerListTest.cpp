@@ -1,5 +1,5 @@
-#include "platform/ListenerList.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,7 +28,7 @@ TEST (ListenerList, CallsInOrderOfAdditionAndCopesWithChangesDuringACall)
     struct Case
     {
         const char* what;
-        std::function<void (zantic::ListenerList<Recorder>&, std::vector<Recorder>&)> arrange;
+        std::function<void (juce::ListenerList<Recorder>&, std::vector<Recorder>&)> arrange;
         std::vector<std::string> firstCall, secondCall;
     };
 
@@ -53,7 +53,7 @@ TEST (ListenerList, CallsInOrderOfAdditionAndCopesWithChangesDuringACall)
         SCOPED_TRACE (c.what);
         std::vector<std::string> log;
         std::vector<Recorder> recorders { { "a", &log, {} }, { "b", &log, {} }, { "c", &log, {} }, { "d", &log, {} } };
-        zantic::ListenerList<Recorder> list;
+        juce::ListenerList<Recorder> list;
 
         for (int i = 0; i < 3; ++i)
             list.add (&recorders[(size_t) i]);
@@ -74,7 +74,7 @@ TEST (ListenerList, AddsEachListenerOnceAndExcludesOnRequest)
 {
     std::vector<std::string> log;
     Recorder a { "a", &log, {} }, b { "b", &log, {} };
-    zantic::ListenerList<Recorder> list;
+    juce::ListenerList<Recorder> list;
     list.add (&a);
     list.add (&b);
     list.add (&a);
@@ -88,7 +88,7 @@ TEST (ListenerList, AddsEachListenerOnceAndExcludesOnRequest)
 TEST (ListenerList, NestedCallsEachSeeRemovals)
 {
     std::vector<std::string> log;
-    zantic::ListenerList<Recorder> list;
+    juce::ListenerList<Recorder> list;
     Recorder a { "a", &log, {} }, b { "b", &log, {} }, c { "c", &log, {} };
     bool nested = false;
     a.onCall = [&]

@@ -8,23 +8,18 @@
 // A crash or a sanitizer report ends the process; scripts/fuzz sees which input it was.
 // Output goes through C stdio: the plug-in takes std::cout over into its log while it runs.
 #include "FuzzFormats.h"
+#include "platform/MessageLoopStep.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
-
-namespace juce
-{
-// JUCE's Linux message loop step; not in its public headers.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
 /** What the readers posted (saves, notifications) runs before the next input, as it would in a host. */
 void dispatchPendingMessages()
 {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i) {}
 }
 
 const FuzzFormat* findFormat (const std::vector<FuzzFormat>& formats, const juce::String& name)

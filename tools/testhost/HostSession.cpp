@@ -224,32 +224,44 @@ void HostSession::editorStep (std::function<void()> next)
                     juce::String (ms, 1) + " ms (target 150 ms, single run on a shared machine)");
         }
 
-        screenshot (options.screenshot, "editor screenshot");
-        clickCaptureButton (editor, [this, editor, next]
+        screenshot (options.screenshot, "editor screenshot", [this, editor, next]
         {
-            screenshot (options.screenshot.getSiblingFile (options.screenshot.getFileNameWithoutExtension() + "-capture.png"),
-                        "editor screenshot with capture armed");
-
-            // A second click stops the capture the first one armed: nothing was played, no clip.
             clickCaptureButton (editor, [this, editor, next]
             {
-                if (hooks.captureArmed != nullptr)
-                    report ("a second real click stops the capture", hooks.captureArmed() == 0);
+                screenshot (options.screenshot.getSiblingFile (options.screenshot.getFileNameWithoutExtension() + "-capture.png"),
+                            "editor screenshot with capture armed", [this, editor, next]
+                {
+                    // A second click stops the capture the first one armed: nothing was played, no clip.
+                    clickCaptureButton (editor, [this, editor, next]
+                    {
+                        if (hooks.captureArmed != nullptr)
+                            report ("a second real click stops the capture", hooks.captureArmed() == 0);
 
-                closeEditor (editor, next);
-            }, false);
-        }, true);
+                        closeEditor (editor, next);
+                    }, false);
+                });
+            }, true);
+        });
     });
 }
 
-void HostSession::screenshot (const juce::File& png, const juce::String& step)
+void HostSession::screenshot (const juce::File& png, const juce::String& step, std::function<void()> then, int triesLeft)
 {
     if (png == juce::File())
-        return;
+        return then();
 
     juce::String error;
     const auto ok = grabNativeWindow (window->getPeer() != nullptr ? window->getPeer()->getNativeHandle() : nullptr, png, error);
+
+    // On a busy machine the plug-in's window may not have painted yet: look again for a while.
+    if (! ok && triesLeft > 0)
+    {
+        juce::Timer::callAfterDelay (200, [this, png, step, then, triesLeft] { screenshot (png, step, then, triesLeft - 1); });
+        return;
+    }
+
     report (step, ok, ok ? png.getFullPathName() : error);
+    then();
 }
 
 void HostSession::clickCaptureButton (juce::AudioProcessorEditor* editor, std::function<void()> then, bool expectArmed)
@@ -264,12 +276,23 @@ void HostSession::clickCaptureButton (juce::AudioProcessorEditor* editor, std::f
     report (juce::String ("a real X click on the capture button at ") + screen.toString(), clickAt (screen, error), error);
 
     // The plug-in's window gets the events through the X server: wait for them to arrive.
-    juce::Timer::callAfterDelay (700, [this, then, expectArmed]
+    waitForCaptureArmed (expectArmed, 50, [this, then, expectArmed]
     {
         if (expectArmed)
             report ("the click armed the capture: button on, overlay armed", hooks.captureArmed() == 1);
 
         then();
+    });
+}
+
+void HostSession::waitForCaptureArmed (bool armed, int triesLeft, std::function<void()> then)
+{
+    juce::Timer::callAfterDelay (200, [this, armed, triesLeft, then]
+    {
+        if ((hooks.captureArmed() == 1) == armed || triesLeft <= 0)
+            return then();
+
+        waitForCaptureArmed (armed, triesLeft - 1, then);
     });
 }
 

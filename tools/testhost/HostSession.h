@@ -57,9 +57,11 @@ private:
     void processStep();
     void stateStep();
     void editorStep (std::function<void()> next);
-    void screenshot (const juce::File& png, const juce::String& step);
+    /** Looks again for up to 10 s while the window shows nothing painted, then calls then. */
+    void screenshot (const juce::File& png, const juce::String& step, std::function<void()> then, int triesLeft = 50);
     /** A real X click on the capture button of the editor, then `then` once it arrived. */
     void clickCaptureButton (juce::AudioProcessorEditor*, std::function<void()> then, bool expectArmed);
+    void waitForCaptureArmed (bool armed, int triesLeft, std::function<void()> then);
     void closeEditor (juce::AudioProcessorEditor*, std::function<void()> next);
     bool findHooks();
 

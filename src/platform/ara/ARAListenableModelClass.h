@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ListenerList.h"
+#include <juce_core/juce_core.h>
 
 namespace zantic::ara
 {
@@ -23,7 +23,7 @@ public:
     }
 
 private:
-    ListenerList<ListenerType> listeners;
+    juce::ListenerList<ListenerType> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (ARAListenableModelClass)
 };

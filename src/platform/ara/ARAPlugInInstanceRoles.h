@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/ara/ARATypes.h"
-#include "platform/ListenerList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -154,7 +153,7 @@ private:
     ARAViewSelection selection;
     std::vector<ARARegionSequence*> hiddenRegionSequences;
     bool editorOpen = false;
-    ListenerList<Listener> listeners;
+    juce::ListenerList<Listener> listeners;
 
     void forgetObject (const void* object);
 
