@@ -290,7 +290,8 @@ juce::Colour ZanticDocumentController::ensureVisibleColour (juce::Colour colour)
 
 juce::Colour ZanticDocumentController::trackColourOf (const ARAColor* colour) const
 {
-    return colour != nullptr ? juce::Colour::fromFloatRGBA (colour->r, colour->g, colour->b, 1.0f) : getAccentColour();
+    // A track as dark as the editor's background would hide its notes, as a region would.
+    return colour != nullptr ? ensureVisibleColour (juce::Colour::fromFloatRGBA (colour->r, colour->g, colour->b, 1.0f)) : getAccentColour();
 }
 
 void ZanticDocumentController::onPlaybackRegionColorChanged (ARAPlaybackRegion* region, juce::Colour colour)

@@ -182,8 +182,9 @@ TEST (ZanticDocumentController, FollowsAScriptedDocumentThroughEveryKindOfEdit)
 
     const auto noColour = std::string ("ffffffff");
 
+    // Pure blue is too dark to show notes on (brightness 29): the track takes the accent.
     check ("first edit cycle", {
-        { "Drums (Drums) ff0000ff", lowerKey + " (drums) " + accent.toStdString(), "no name (no name) ff008000" },
+        { "Drums (Drums) " + accent.toStdString(), lowerKey + " (drums) " + accent.toStdString(), "no name (no name) ff008000" },
         { "Drums|M1~0.00: " + noColour, lowerKey + "|M2~1.00: " + noColour, "no name|M1~4.00: " + noColour },
         { "groupAdded Drums (Drums)", "groupAdded " + lowerKey + " (drums)", "groupAdded no name (no name)",
           "regionPlaced Drums|M1~0.00 0.00-2.00", "regionPlaced " + lowerKey + "|M2~1.00 1.00-3.00", "regionPlaced no name|M1~4.00 4.00-5.00" } });
@@ -277,6 +278,33 @@ TEST (ZanticDocumentController, TheAudioThreadIsKeptOutFromTheEditsBeginningUnti
     }
 }
 
+TEST (ZanticDocumentController, ADarkHostTrackColourBecomesTheAccent)
+{
+    // The track colour was stored as the host gave it, so a black track drew black notes.
+    struct Case { const char* what; std::optional<ARAColor> colour; std::string expected; };
+    const auto grey = [] (int level) { const auto v = (float) level / 255.0f; return ARAColor { v, v, v }; };
+    const Case cases[] = {
+        { "pure black", ARAColor {}, "accent" },
+        { "brightness 39", grey (39), "accent" },
+        { "brightness 40 stays", grey (40), "ff282828" },
+        { "a bright colour stays", ARAColor { 0.2f, 0.4f, 1.0f }, "ff3366ff" },
+        { "no colour at all", std::nullopt, "accent" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AraDocument d;
+        d.host.addRegionSequence ("Drums", d.context, c.colour);
+        const auto group = d.controller.pitchModel.FindGroup ("Drums");
+        ASSERT_GE (group, 0);
+
+        const auto expected = c.expected == "accent" ? hex (d.controller.getAccentColour()).toStdString() : c.expected;
+        EXPECT_NE (hex (d.controller.getAccentColour()), "ff000000") << "the accent must differ from black for this to tell";
+        EXPECT_EQ (hex (d.controller.pitchModel.GetGroupColour (group)).toStdString(), expected);
+    }
+}
+
 TEST (ZanticDocumentController, RegionColoursFallBackToTheTrackThenTheAccentAndDarkOnesBecomeTheAccent)
 {
     using Colour = std::optional<ARAColor>;
@@ -338,10 +366,21 @@ TEST (ZanticDocumentController, RegionColoursFallBackToTheTrackThenTheAccentAndD
         EXPECT_EQ (juce::String::toHexString ((juce::uint32) results->noteColour).toStdString(), expected);
     }
 
-    // A colour on its way when the document goes finds no controller and does nothing.
+    // A colour on its way when the document goes finds no controller and does nothing: the
+    // results it was meant for (kept alive here) keep the colour they had.
     auto d = std::make_unique<AraDocument>();
-    auto* region = d->host.addPlaybackRegion (d->host.addAudioModification (d->source, "M"), d->host.addRegionSequence ("Drums", d->context), { 0.0, 1.0 });
+    auto* region = d->host.addPlaybackRegion (d->host.addAudioModification (d->source, "M"), d->host.addRegionSequence ("Drums", d->context, blue), { 0.0, 1.0 });
+    d->controller.applyRegionResults (d->identity (region), "Drums", resultsFor (region), PitchModel::freshResults, {});
+    const auto orphan = d->controller.pitchModel.GetResults ("Drums|" + d->identity (region));
+    ASSERT_NE (orphan, nullptr);
+    const auto colourBefore = orphan->noteColour;
+
     d->host.setPlaybackRegionColour (region, orange);
     d.reset();
-    EXPECT_FALSE (zantic::test::dispatchMessagesUntil ([] { return false; }, 50));
+
+    // Messages run in order: once this one has run, the colour's has too.
+    auto markerRan = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([markerRan] { *markerRan = true; });
+    ASSERT_TRUE (zantic::test::dispatchMessagesUntil ([markerRan] { return *markerRan; }));
+    EXPECT_EQ (orphan->noteColour, colourBefore);
 }
