@@ -115,6 +115,17 @@ std::unique_ptr<NoteEvent> NoteEventList::RemoveAt (int index)
     return removed;
 }
 
+void NoteEventList::SetVelocity (NoteEvent& note, float velocity)
+{
+    const ScopedLock sl (*this);
+
+    if (note.velocity == velocity)
+        return;
+
+    note.velocity = velocity;
+    touch();
+}
+
 void NoteEventList::Sort()
 {
     const ScopedLock sl (*this);

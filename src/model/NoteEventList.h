@@ -69,6 +69,10 @@ public:
         the list, after having moved the stamp; the list is otherwise unchanged. */
     std::unique_ptr<NoteEvent> RemoveAt (int index);
 
+    /** Writes the velocity of one of the list's notes. The stamp moves only when the value
+        changes, so that a velocity edit counts as an edit like any other. */
+    void SetVelocity (NoteEvent& note, float velocity);
+
     /** Restores both orders and `longestLength` after notes were appended or changed directly. */
     void Sort();
 

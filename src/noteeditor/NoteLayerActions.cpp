@@ -135,6 +135,10 @@ NoteLayer::ChangeNoteEventParam::ChangeNoteEventParam (std::shared_ptr<NoteEvent
 
 void NoteLayer::ChangeNoteEventParam::swap()
 {
-    if (parameter == 1 && note != nullptr)
-        std::swap (note->velocity, value);
+    if (parameter != 1 || note == nullptr || notes == nullptr)
+        return;
+
+    const auto previous = note->velocity;
+    notes->SetVelocity (*note, value);
+    value = previous;
 }

@@ -400,7 +400,7 @@ void NoteLayer::ApplyDrag (const juce::MouseEvent& e)
         const auto scale = std::min ((float) noteEditor->getHeight() * 0.45f, 250.0f);
 
         for (size_t i = 0; i < count; ++i)
-            selection[i]->velocity = juce::jlimit (0.0f, 1.0f, drag.dragSnapshot[i].velocity + (float) (press.y - e.position.y) / scale);
+            notes->SetVelocity (*selection[i], juce::jlimit (0.0f, 1.0f, drag.dragSnapshot[i].velocity + (float) (press.y - e.position.y) / scale));
     }
 
     noteEditor->repaint();
@@ -522,7 +522,7 @@ int NoteLayer::EndDrag (bool cancel)
             if (dragged == drag.dragSnapshot[i].velocity)
                 continue;
 
-            n->velocity = drag.dragSnapshot[i].velocity;
+            notes->SetVelocity (*n, drag.dragSnapshot[i].velocity);
 
             if (! cancel)
             {

@@ -170,6 +170,12 @@ TEST (NoteEventList, KeepsListAndEndOrderThroughEveryChangeAndMovesTheStamp)
               l.RebuildEndIndexUnlocked();
               return -2; }, -2,
           { { 1.0f, 36, 1.5f }, { 2.0f, 38, 2.1f } }, true },
+        { "a new velocity keeps the order and moves the stamp", { { 1.0f, 36, 1.1f }, { 2.0f, 38, 2.1f } },
+          [] (auto& l) { l.SetVelocity (*l.notes[1], 0.25f); return (int) (l.notes[1]->velocity * 100.0f); }, 25,
+          { { 1.0f, 36, 1.1f }, { 2.0f, 38, 2.1f } }, true },
+        { "the same velocity again is no change", { { 1.0f, 36, 1.1f } },
+          [] (auto& l) { l.SetVelocity (*l.notes[0], l.notes[0]->velocity); return -2; }, -2,
+          { { 1.0f, 36, 1.1f } }, false },
         { "notes appended directly are put in place by Sort", { { 2.0f, 38, 2.1f } },
           [] (auto& l) {
               l.notes.push_back (makeNote (1.0f, 36, 1.1f));
