@@ -104,6 +104,8 @@ DocumentViewInterface* ZanticEditor::getDocumentView() const noexcept
 
 juce::Rectangle<int> ZanticEditor::sizeFromUiState (const juce::ValueTree& ui, juce::Rectangle<int> displayArea)
 {
+    // A stored size below the resize limits is the user's and is kept; only sizes no window
+    // could take are mended, and none may be larger than the screen.
     auto readDimension = [&ui] (const juce::Identifier& key, int fallback, int low, int high)
     {
         const auto& value = ui.getProperty (key);
@@ -112,11 +114,14 @@ juce::Rectangle<int> ZanticEditor::sizeFromUiState (const juce::ValueTree& ui, j
         if (! std::isfinite (number))
             number = fallback;
 
-        return (int) juce::jlimit ((double) low, (double) high, number);
+        if (number < 1.0)
+            number = low;
+
+        return (int) juce::jmin ((double) high, number);
     };
 
-    const auto widthLimit = displayArea.isEmpty() ? maxWidth : juce::jlimit (minWidth, maxWidth, displayArea.getWidth());
-    const auto heightLimit = displayArea.isEmpty() ? maxHeight : juce::jlimit (minHeight, maxHeight, displayArea.getHeight());
+    const auto widthLimit = displayArea.isEmpty() ? maxWidth : juce::jmin (maxWidth, displayArea.getWidth());
+    const auto heightLimit = displayArea.isEmpty() ? maxHeight : juce::jmin (maxHeight, displayArea.getHeight());
 
     return { readDimension (editorWidth, defaultWidth, minWidth, widthLimit),
              readDimension (editorHeight, defaultHeight, minHeight, heightLimit) };

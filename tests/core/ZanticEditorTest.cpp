@@ -10,7 +10,7 @@
 
 #include <limits>
 
-TEST (ZanticEditor, ARestoredSizeStaysWithinTheLimitsAndTheDisplay)
+TEST (ZanticEditor, ARestoredSizeIsKeptUnlessNoWindowCouldTakeItOrTheDisplayIsSmaller)
 {
     const juce::Rectangle<int> noDisplay, fullHd (0, 0, 1920, 1050);
     const juce::var none;
@@ -19,13 +19,15 @@ TEST (ZanticEditor, ARestoredSizeStaysWithinTheLimitsAndTheDisplay)
     const Case cases[] = {
         { "nothing stored",                  none, none,            noDisplay, 1024, 600 },
         { "a size within the limits",        800, 500,              noDisplay, 800, 500 },
-        { "below the minimum",               200, 100,              noDisplay, 300, 233 },
+        { "below the resize limits is kept", 200, 100,              noDisplay, 200, 100 },
+        { "one pixel is kept",               1, 1,                  fullHd,    1, 1 },
+        { "zero",                            0, 0,                  noDisplay, 300, 233 },
         { "far beyond the maximum",          100000, 99999,         noDisplay, 4000, 3000 },
         { "beyond the display",              3000, 2000,            fullHd,    1920, 1050 },
         { "negative",                        -50, -1,               noDisplay, 300, 233 },
         { "not a number",                    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), noDisplay, 1024, 600 },
         { "text",                            "wide", "1e12",        noDisplay, 300, 3000 },
-        { "a display smaller than the minimum", 640, 480, juce::Rectangle<int> (0, 0, 200, 150), 300, 233 },
+        { "a display smaller than the minimum", 640, 480, juce::Rectangle<int> (0, 0, 200, 150), 200, 150 },
     };
 
     for (const auto& c : cases)
@@ -39,6 +41,23 @@ TEST (ZanticEditor, ARestoredSizeStaysWithinTheLimitsAndTheDisplay)
         EXPECT_EQ (size.getWidth(), c.expectedWidth);
         EXPECT_EQ (size.getHeight(), c.expectedHeight);
     }
+}
+
+TEST (ZanticEditor, OpensAtAStoredSizeBelowTheResizeLimits)
+{
+    ZanticPluginProcessor p;
+    p.getUiState().setProperty (ZanticEditor::editorWidth, 200, nullptr);
+    p.getUiState().setProperty (ZanticEditor::editorHeight, 100, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    EXPECT_EQ (editor->getWidth(), 200);
+    EXPECT_EQ (editor->getHeight(), 100);
+
+    // The host's later resizes still meet the limits.
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 300);
+    EXPECT_EQ (limits->getMinimumHeight(), 233);
 }
 
 TEST (ZanticEditor, ReopeningShowsTheSizeItWasClosedAt)
