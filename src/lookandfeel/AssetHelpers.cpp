@@ -7,7 +7,9 @@ namespace
 {
 juce::FillType restyled (const juce::FillType& fill, juce::Colour colour, float mix, float alpha)
 {
-    if (! fill.isColour())
+    // A fully transparent colour is how a drawing says "no fill" (SVG's fill="none"): tinting it
+    // would fill an outline icon solid.
+    if (! fill.isColour() || fill.colour.getAlpha() == 0)
         return fill;
 
     const auto moved = fill.colour.interpolatedWith (colour, mix);

@@ -16,7 +16,8 @@ struct AssetHelpers
 
     /** Multiplies the drawable's opacity by opacity, then moves every plain-colour fill and
         stroke of its paths by mix toward colour and multiplies the result's alpha by alpha.
-        Gradient and image fills stay. With 1, 1, 1 every solid colour becomes colour. */
+        Gradient and image fills stay, and so do fully transparent ones (no fill or no stroke).
+        With 1, 1, 1 every solid colour becomes colour. */
     static void ApplyToggleStyle (juce::Drawable&, juce::Colour colour, float opacity = 1.0f,
                                   float mix = 1.0f, float alpha = 1.0f);
 

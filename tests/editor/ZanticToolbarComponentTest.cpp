@@ -4,6 +4,7 @@
 #include "editor/ToolbarViewCommands.h"
 #include "core/ProcessWideObjects.h"
 #include "editor/ZanticNoteEditorHelpPopup.h"
+#include "lookandfeel/AssetHelpers.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,41 @@ TEST_F (ZanticToolbarComponentTest, IconsFollowTheThemeAndTheLogoKeepsItsColours
             changed += logoAfter.getPixelAt (x, y) != logoBefore.getPixelAt (x, y) ? 1 : 0;
     EXPECT_LT (changed, logoAfter.getWidth() * logoAfter.getHeight() / 4);   // only the background behind it
     EXPECT_GT (countPixels (logoAfter, logoAfter.getBounds(), near (juce::Colour (0xffa85cff), 12)), 20);   // the logo's own violet
+}
+
+TEST_F (ZanticToolbarComponentTest, TheReanalyseAndLoopIconsStayOutlinesInEveryState)
+{
+    // Their paths have no fill; the tint gave them a solid one and they drew as blobs.
+    auto toolbar = makeToolbar (true, true);
+    const auto accent = lookAndFeel->findColour (ZanticLookAndFeel::accentColourId);
+
+    for (auto id : { (int) Ids::analyzeItem, (int) Ids::loopItem })
+    {
+        SCOPED_TRACE (id);
+        auto* item = dynamic_cast<ButtonToolbarItemComponent*> (toolbar->getItemWithId (id));
+        ASSERT_NE (item, nullptr);
+
+        for (auto* image : { item->getNormalImage(), item->getToggledImage() })
+        {
+            ASSERT_NE (image, nullptr);
+            int paths = 0, tintedStrokes = 0;
+
+            AssetHelpers::VisitDrawables (*image, [&] (juce::Drawable& d)
+            {
+                if (auto* path = dynamic_cast<juce::DrawablePath*> (&d))
+                {
+                    ++paths;
+                    EXPECT_EQ (path->getFill().colour.getAlpha(), 0) << "a filled outline";
+                    tintedStrokes += path->getStrokeFill().colour.getAlpha() == 255 ? 1 : 0;
+                }
+            });
+
+            EXPECT_GE (paths, 4);
+            EXPECT_EQ (tintedStrokes, paths);
+        }
+
+        EXPECT_EQ (item->getTintColour(), accent);
+    }
 }
 
 TEST_F (ZanticToolbarComponentTest, SnapshotsOfBothModesInTwoThemes)

@@ -2,6 +2,8 @@
 #include "lookandfeel/AssetHelpers.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 
+#include "ZanticBinaryData.h"
+
 #include <gtest/gtest.h>
 
 using namespace zantic::test;
@@ -253,6 +255,49 @@ TEST_F (ZanticLookAndFeelTest, ApplyToggleStyleRecoloursSolidPathsOnly)
     EXPECT_TRUE (gradientRaw->getFill().isGradient());
     EXPECT_EQ (gradientRaw->getFill().gradient->getColourAtPosition (0.0), juce::Colours::red);
     EXPECT_EQ (icon->getAlpha(), opacity);
+}
+
+TEST_F (ZanticLookAndFeelTest, ApplyToggleStyleKeepsOutlineIconsOutlines)
+{
+    // fill="none" arrives as a transparent colour, which the tint turned into a solid fill.
+    struct Case { const char* resource; juce::Point<int> inside; };
+    const Case cases[] = {
+        { "toolbar_loop_svg", { 48, 34 } },      // within the upper arrow's open corner
+        { "toolbar_analyze_svg", { 54, 42 } },   // between the note's stem and its flag
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.resource);
+        int size = 0;
+        const auto* data = ZanticBinaryData::getNamedResource (c.resource, size);
+        ASSERT_NE (data, nullptr);
+        auto icon = juce::Drawable::createFromImageData (data, (size_t) size);
+        ASSERT_NE (icon, nullptr);
+
+        AssetHelpers::ApplyToggleStyle (*icon, violetAccent);
+
+        int paths = 0;
+        AssetHelpers::VisitDrawables (*icon, [&] (juce::Drawable& d)
+        {
+            if (auto* path = dynamic_cast<juce::DrawablePath*> (&d))
+            {
+                ++paths;
+                EXPECT_EQ (path->getFill().colour.getAlpha(), 0) << "no fill stays no fill";
+                EXPECT_EQ (path->getStrokeFill().colour, violetAccent);
+            }
+        });
+        EXPECT_GE (paths, 4);
+
+        const auto image = drawToImage (96, 96, [&] (juce::Graphics& g)
+        {
+            icon->drawWithin (g, { 0, 0, 96, 96 }, juce::RectanglePlacement::centred, 1.0f);
+        });
+        saveImage (image, "lookandfeel", juce::String ("outline-icon-") + c.resource);
+
+        EXPECT_EQ (pixelAt (image, c.inside.x, c.inside.y).getAlpha(), 0) << "hollow inside";
+        EXPECT_GT (countPixels (image, image.getBounds(), opaque), 150) << "the outlines are drawn";
+    }
 }
 
 TEST_F (ZanticLookAndFeelTest, AlertIconsAreDrawnFromOurSvgs)
