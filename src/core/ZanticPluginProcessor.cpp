@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 const juce::Identifier ZanticPluginProcessor::pluginStateType { "pluginState" };
 const juce::Identifier ZanticPluginProcessor::uiType { "ui" };
@@ -449,6 +450,12 @@ juce::Result ZanticPluginProcessor::startCapture (const juce::String& trackKey)
     auto folder = nonAraState->settings.GetCaptureFolder();
     folder.createDirectory();
     return nonAraRenderer->startCapture (folder.getNonexistentChildFile (captureFileStem (juce::Time::getCurrentTime()), ".wav", true));
+}
+
+juce::File ZanticPluginProcessor::getCaptureFileBeingWritten() const
+{
+    const auto* capture = nonAraRenderer != nullptr ? std::as_const (*nonAraRenderer).getCaptureProcessor() : nullptr;
+    return capture != nullptr ? capture->getOutputFile() : juce::File();
 }
 
 CaptureResult ZanticPluginProcessor::stopCapture()

@@ -108,6 +108,9 @@ public:
         the captured bar grid goes into the song model. A take that went wrong (its file written
         only in part, audio lost to gaps of silence) is reported to the document. */
     CaptureResult stopCapture();
+    /** The capture file being written now (a later take's once the host changed the rate), or
+        none. Message thread. */
+    juce::File getCaptureFileBeingWritten() const;
 
     //==============================================================================
     juce::ValueTree getState() const                    { return state; }

@@ -1,6 +1,7 @@
 #include "editor/ZanticEditorViewBase.h"
 
 #include "core/ProcessWideObjects.h"
+#include "core/ZanticPluginProcessor.h"
 #include "lookandfeel/ZanticSettingsDialog.h"
 #include "noteeditor/NoteRowEditor.h"
 
@@ -175,5 +176,15 @@ bool ZanticEditorViewBase::perform (const InvocationInfo& invocation)
 
 void ZanticEditorViewBase::showSettings()
 {
-    ZanticSettingsDialog (&appSettings).showSettings (this, ! isAra, lookAndFeel);
+    // The move prompt is dismissed when this view goes, so the processor outlives every answer;
+    // without the view, nothing is moved that might be recording.
+    ZanticSettingsDialog (&appSettings).showSettings (this, ! isAra, lookAndFeel,
+                                                      [safeThis = juce::Component::SafePointer<ZanticEditorViewBase> (this)] (const juce::File& f)
+                                                      {
+                                                          if (safeThis == nullptr)
+                                                              return true;
+
+                                                          auto* p = safeThis->processor;
+                                                          return p != nullptr && p->getCaptureFileBeingWritten() == f;
+                                                      });
 }

@@ -203,11 +203,6 @@ void GeneralSettingsComponent::promptAndMoveCaptureFiles (const juce::File& oldF
                       });
 }
 
-bool GeneralSettingsComponent::wasWrittenJustNow (const juce::File& f)
-{
-    return juce::Time::getCurrentTime() - f.getLastModificationTime() < juce::RelativeTime::seconds (5.0);
-}
-
 int GeneralSettingsComponent::moveCaptureFiles (AppSettings& s, const juce::File& oldFolder, const juce::File& newFolder,
                                                 const std::function<bool (const juce::File&)>& isBeingRecorded)
 {

@@ -39,11 +39,8 @@ public:
     static int moveCaptureFiles (AppSettings&, const juce::File& oldFolder, const juce::File& newFolder,
                                  const std::function<bool (const juce::File&)>& isBeingRecorded);
 
-    /** By default a capture written to in the last few seconds counts as being recorded. */
-    static bool wasWrittenJustNow (const juce::File&);
-
-    /** Tells the move which file a capture is writing (the processor knows it). */
-    std::function<bool (const juce::File&)> isBeingRecorded = wasWrittenJustNow;
+    /** Tells the move which file a capture is writing (the processor knows it); unset, none is. */
+    std::function<bool (const juce::File&)> isBeingRecorded;
 
     PropertyGroupComponent& getPropertyGroup() noexcept   { return group; }
     juce::Value& getThemeValue() noexcept                 { return theme; }

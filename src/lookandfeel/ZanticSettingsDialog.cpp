@@ -30,7 +30,8 @@ public:
 } // namespace
 
 juce::Component::SafePointer<juce::DialogWindow> ZanticSettingsDialog::showSettings (juce::Component* parent, bool isNonAra,
-                                                                                     ZanticLookAndFeel& lookAndFeel)
+                                                                                     ZanticLookAndFeel& lookAndFeel,
+                                                                                     std::function<bool (const juce::File&)> isBeingRecorded)
 {
     auto session = std::make_shared<SettingsDialogSession> (parent);
 
@@ -39,6 +40,7 @@ juce::Component::SafePointer<juce::DialogWindow> ZanticSettingsDialog::showSetti
 
     auto page = std::make_unique<GeneralSettingsComponent> (settings, isNonAra, &lookAndFeel, session);
     page->setSize (400, 400);
+    page->isBeingRecorded = std::move (isBeingRecorded);
     tabs->addTab ("General", juce::Colour (0x00000000), page.release(), true);
 
     const auto background = tabs->findColour (ZanticLookAndFeel::panelColourId);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class AppSettings;
 class ZanticLookAndFeel;
 
@@ -16,9 +18,10 @@ class ZanticSettingsDialog
 public:
     explicit ZanticSettingsDialog (AppSettings* settingsToEdit) : settings (settingsToEdit) {}
 
-    /** Returns at once; the window deletes itself when closed. */
-    juce::Component::SafePointer<juce::DialogWindow> showSettings (juce::Component* parent, bool isNonAra,
-                                                                   ZanticLookAndFeel&);
+    /** Returns at once; the window deletes itself when closed. isBeingRecorded names the
+        capture file a running capture writes, which a move of the capture folder leaves alone. */
+    juce::Component::SafePointer<juce::DialogWindow> showSettings (juce::Component* parent, bool isNonAra, ZanticLookAndFeel&,
+                                                                   std::function<bool (const juce::File&)> isBeingRecorded = {});
 
 private:
     AppSettings* settings;   // not owned: the global state's

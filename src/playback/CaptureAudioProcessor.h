@@ -58,6 +58,8 @@ public:
     int64_t getSamplesInFile() const noexcept     { return samplesInFile.load(); }
     /** Samples per channel that found the ring full; the file holds silence in their place. */
     int64_t getDroppedSamples() const noexcept    { return droppedSamples.load(); }
+    /** The file being written, from a successful start until stop; none otherwise. Message thread. */
+    juce::File getOutputFile() const              { return isCaptureOpen() ? juce::File (outputPath) : juce::File(); }
     /** Empty unless writing the file failed in this recording. */
     juce::String getWriteError() const;
     double getSampleRate() const noexcept         { return sampleRate; }

@@ -386,6 +386,27 @@ TEST (ZanticPluginProcessor, ReleaseResourcesLeavesARunningCaptureRunning)
     EXPECT_FALSE (capture->isRecording());
 }
 
+TEST (ZanticPluginProcessor, NamesTheCaptureFileItIsWritingAndNoneOnceStopped)
+{
+    TestPlayHead playHead;
+    playHead.set (1.0, true);
+
+    ZanticPluginProcessor p;
+    EXPECT_EQ (p.getCaptureFileBeingWritten(), juce::File());
+    ASSERT_TRUE (startKitCapture (p, playHead));
+    playCapturedBlocks (p, playHead, 4);
+
+    const auto writing = p.getCaptureFileBeingWritten();
+    EXPECT_TRUE (writing.existsAsFile());
+    EXPECT_TRUE (writing.getFileName().startsWith ("Zantic_"));
+    EXPECT_EQ (writing.getParentDirectory(), p.getNonAraGlobalState()->settings.GetCaptureFolder());
+
+    const auto result = p.stopCapture();
+    EXPECT_EQ (result.file, writing);
+    EXPECT_EQ (p.getCaptureFileBeingWritten(), juce::File());
+    result.file.deleteFile();
+}
+
 TEST (ZanticPluginProcessor, ACaptureMadeBeforeSongTimeZeroStillBecomesAClip)
 {
     // A count-in plays at negative song times; such a capture was thrown away as never played.

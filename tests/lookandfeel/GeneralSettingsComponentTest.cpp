@@ -28,15 +28,15 @@ struct GeneralSettingsComponentTest  : SettingsDialogFixture
         home.getChildFile ("new").deleteRecursively();
     }
 
-    /** Opens the dialog without ARA, types a folder, presses "Ok". */
+    /** Opens the dialog without ARA, as an editor whose capture writes `recording` does, types
+        a folder, presses "Ok". */
     void okWithFolder (const juce::String& path)
     {
-        open (true);
+        open (true, [this] (const juce::File& f) { return f == recording; });
         ASSERT_NE (page(), nullptr);
         auto* row = findChild<FilePathPropertyComponent> (*page());
         ASSERT_NE (row, nullptr);
         row->getTextRow().setText (path);
-        page()->isBeingRecorded = [this] (const juce::File& f) { return f == recording; };
         ASSERT_TRUE (press ("Ok"));
     }
 
@@ -85,6 +85,21 @@ TEST_F (GeneralSettingsComponentTest, YesMovesOnlyOurOwnCapturesAndNeverReplaces
 
     EXPECT_EQ (alertText(), "Move Captured Audio Files. 2 captured files were not moved and stay in " + oldFolder.getFullPathName() + ".");
     dismissModalComponents (0);
+}
+
+TEST_F (GeneralSettingsComponentTest, CapturesWrittenJustNowMoveWhenNoCaptureWritesThem)
+{
+    // A capture touched in the last seconds was taken for one being recorded and left behind.
+    for (auto name : { "Zantic_1_Mar_2025_9-07-03pm.wav", "Zantic_2.WAV", "Zantic_3.wav" })
+        oldFolder.getChildFile (name).appendText ("!");
+
+    okWithFolder (newFolder.getFullPathName());
+    ASSERT_TRUE (clickButton (*findAlertWindow(), "Yes"));
+    dispatchPendingMessages();
+
+    EXPECT_EQ (namesIn (newFolder).joinIntoString ("|"), "Zantic_1_Mar_2025_9-07-03pm.wav|Zantic_2.WAV|Zantic_3.wav");
+    EXPECT_EQ (namesIn (oldFolder).joinIntoString ("|"), ".hidden|holiday.wav|report.doc|sub|Zantic_notes.txt");
+    EXPECT_EQ (findAlertWindow(), nullptr) << "nothing stayed behind to report";
 }
 
 TEST_F (GeneralSettingsComponentTest, NoLeavesEveryFileButStoresTheNewFolder)

@@ -40,9 +40,9 @@ struct SettingsDialogFixture  : ::testing::Test
         AppSettings::GetDefaultCaptureFolder().deleteRecursively();
     }
 
-    juce::DialogWindow* open (bool nonAra)
+    juce::DialogWindow* open (bool nonAra, std::function<bool (const juce::File&)> isBeingRecorded = {})
     {
-        window = ZanticSettingsDialog (settings.get()).showSettings (opener.get(), nonAra, *lookAndFeel);
+        window = ZanticSettingsDialog (settings.get()).showSettings (opener.get(), nonAra, *lookAndFeel, std::move (isBeingRecorded));
         zantic::test::dispatchPendingMessages();
         return window.getComponent();
     }
