@@ -27,12 +27,14 @@ void TrackHeader::mouseDown (const juce::MouseEvent& e)
     menu.setLookAndFeel (&getLookAndFeel());
     onFillContextMenu (menu);
 
+    auto* modalBefore = juce::Component::getCurrentlyModalComponent();
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [safeThis = juce::Component::SafePointer<TrackHeader> (this)] (int result)
                         {
                             if (safeThis != nullptr && safeThis->onContextMenuResult != nullptr)
                                 safeThis->onContextMenuResult (result);
                         });
+    contextMenu.remember (modalBefore);
 }
 
 void TrackHeader::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ContextMenuButton.h"
+#include "lookandfeel/PopupMenuCloser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,6 +35,7 @@ private:
     juce::Label label;
     juce::Component* menuTarget = nullptr;   // not owned
     ContextMenuButton menuButton;
+    PopupMenuCloser contextMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackHeader)
 };

@@ -20,7 +20,9 @@ TrackView::TrackView (const juce::String& trackKeyToUse, ViewModel* viewModelToU
             return;
 
         menu.setLookAndFeel (&safeThis->getLookAndFeel());
+        auto* modalBefore = juce::Component::getCurrentlyModalComponent();
         menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), std::move (done));
+        safeThis->contextMenu.remember (modalBefore);
     };
 
     viewModel->addListener (this);

@@ -3,6 +3,7 @@
 #include "editor/ClipView.h"
 #include "editor/TimeDragScroller.h"
 #include "editor/ViewModel.h"
+#include "lookandfeel/PopupMenuCloser.h"
 #include "model/PitchModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,6 +83,7 @@ private:
     double endTime = 0.0;
     juce::Colour clipColour;
     TimeDragScroller scroller;
+    PopupMenuCloser contextMenu;
 
     void regionRemoved (const juce::String& track, const juce::String& region) override;
 

@@ -50,7 +50,7 @@ ZanticToolbarComponent::ZanticToolbarComponent (juce::ApplicationCommandManager&
 ZanticToolbarComponent::~ZanticToolbarComponent()
 {
     commandManager->removeListener (this);
-    juce::PopupMenu::dismissAllActiveMenus();
+    helpMenu.close();
 }
 
 void ZanticToolbarComponent::paint (juce::Graphics& g)
@@ -235,5 +235,7 @@ void ZanticToolbarComponent::showHelpPopup()
     if (auto* help = getItemWithId (Ids::helpItem))
         options = options.withTargetComponent (help);
 
+    auto* modalBefore = juce::Component::getCurrentlyModalComponent();
     menu.showMenuAsync (options);
+    helpMenu.remember (modalBefore);
 }

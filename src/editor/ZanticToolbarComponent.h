@@ -2,6 +2,7 @@
 
 #include "editor/SnapGridSelector.h"
 #include "editor/ZanticToolbarFactory.h"
+#include "lookandfeel/PopupMenuCloser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,6 +62,7 @@ private:
     ZanticToolbarFactory factory;
     const bool isAra;
     bool interfaceEnabled = true;
+    PopupMenuCloser helpMenu;
 
     void setItemEnabled (int id, bool enabled);
     void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}

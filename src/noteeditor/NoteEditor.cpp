@@ -1,6 +1,7 @@
 #include "noteeditor/NoteEditor.h"
 
 #include "analysis/DrumDecoder.h"
+#include "analysis/MakeLogFrequencyTable.h"
 #include "analysis/SpectrogramBase.h"
 #include "core/AppSettings.h"
 #include "editor/ViewScrollbarWithZoom.h"
@@ -53,6 +54,8 @@ NoteEditor::NoteEditor (PlayHeadState& playHeadState, PitchModel& pitch, ViewMod
                            editor->RunResyncTimer();
                    })
 {
+    // From four ninths of a semitone below A0, so that each note is the centre of its nine rows.
+    MakeLogFrequencyTable (rowFrequencies, spectrogramRowsPerSemitone, 26.803001750866855, 88);
     compactDrumRows = settings.GetPropertiesFile().getBoolValue ("CompactDrumRows", true);
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -192,6 +195,13 @@ void NoteEditor::SetTrack (const juce::String& trackKey)
 
     resyncPending = false;
     const auto hadLayers = ! layers.empty();
+
+    // A drag has already moved its notes in the model's list: put them back while their layer
+    // is still here to do it, as new results for the layer do.
+    for (const auto& layer : layers)
+        if (auto* noteLayer = dynamic_cast<NoteLayer*> (layer.get()))
+            noteLayer->CancelDrag();
+
     shownLayers.clear();
     layers.clear();
     activeNoteLayer = nullptr;
@@ -488,6 +498,9 @@ void NoteEditor::RemoveLayer (const juce::String& layerKey)
 
     if (layer == nullptr)
         return;
+
+    if (auto* noteLayer = dynamic_cast<NoteLayer*> (layer.get()))
+        noteLayer->CancelDrag();
 
     if (layer.get() == activeNoteLayer)
     {

@@ -7,6 +7,7 @@
 #include "model/SongDataModel.h"
 #include "noteeditor/NoteRowEditor.h"
 #include "noteeditor/ProgressMonitorSite.h"
+#include "lookandfeel/PopupMenuCloser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -128,6 +129,13 @@ public:
     /** Song seconds under a pixel x. */
     double TimeAtX (float x) const;
     float RowHeight() const;
+    /** Centre frequency in Hz of each unit of the note axis, lowest first (the axis runs the
+        other way): the rows of a spectrogram picture of spectrogramRowsPerSemitone bins a
+        semitone. A picture with fewer bins a semitone stretches each row over several units. */
+    const std::vector<double>& GetRowFrequencies() const noexcept   { return rowFrequencies; }
+    static constexpr int spectrogramRowsPerSemitone = 9;
+    /** Holds the note layers' context menu, which goes with the editor. */
+    PopupMenuCloser& GetContextMenuCloser() noexcept                { return contextMenu; }
     int NumRows() const;
     int YToRow (float y) const;
     /** -99 outside the rows. */
@@ -317,6 +325,8 @@ private:
     juce::UndoManager& undoManager;
     juce::MidiKeyboardState& keyboardState;
     const bool isAra;
+    std::vector<double> rowFrequencies;
+    PopupMenuCloser contextMenu;
 
     NoteEditorHeaderLink* header = nullptr;          // not owned
     DrumMidi::MappingStore* mappingStore = nullptr;  // not owned; null for the process's one

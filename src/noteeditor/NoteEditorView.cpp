@@ -386,7 +386,10 @@ void NoteEditor::paintSpectrogramLayers (juce::Graphics& g)
         const auto x0 = TimeToX (songStart);
         const auto x1 = TimeToX (song.getEnd());
         const auto y0 = (float) NoteToY (0.0);
-        const auto y1 = (float) NoteToY (picture->getHeight() * 9.0 / spectrogram->getBinsPerSemitone());
+        // The picture's top row is the table's highest; each of its rows covers as many table rows
+        // as its resolution falls short of the table's.
+        const auto tableRowsPerPictureRow = (double) spectrogramRowsPerSemitone / spectrogram->getBinsPerSemitone();
+        const auto y1 = (float) NoteToY (picture->getHeight() * tableRowsPerPictureRow);
 
         if (x1 <= x0 || y1 <= y0)
             continue;

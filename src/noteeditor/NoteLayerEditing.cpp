@@ -621,6 +621,8 @@ void NoteLayer::ShowContextMenu()
 
     menu.addItem (Ids::restoreZoom, juce::translate ("Restore previous Zoom"), noteEditor->GetZoomHistorySize() > 0);
 
+    // Closed with the editor: its command items must not outlive the editor's command manager.
+    auto* modalBefore = juce::Component::getCurrentlyModalComponent();
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
                         [weakThis = juce::WeakReference<NoteLayer> (this)] (int result)
                         {
@@ -636,4 +638,5 @@ void NoteLayer::ShowContextMenu()
                             else if (result == (int) juce::StandardApplicationCommandIDs::selectAll)
                                 layer->SelectAll();
                         });
+    noteEditor->GetContextMenuCloser().remember (modalBefore);
 }

@@ -24,6 +24,51 @@ struct ZanticToolbarComponentOnDesktop  : ::testing::Test
 
     ~ZanticToolbarComponentOnDesktop() override    { commands.setFirstCommandTarget (nullptr); }
 
+    static ZanticNoteEditorHelpPopup* findPopup()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* popup = findChild<ZanticNoteEditorHelpPopup> (*desktop.getComponent (i)))
+                return popup;
+        return nullptr;
+    }
+
+    static void pumpFor (int milliseconds)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+    }
+
+    /** A menu stays open only while a window of ours has the focus, as the plug-in's has; a menu
+        gone before it was seen is opened again. */
+    static ZanticNoteEditorHelpPopup* openHelpPage (ZanticToolbarComponent& toolbar)
+    {
+        ZanticNoteEditorHelpPopup* popup = nullptr;
+
+        for (int attempt = 0; popup == nullptr && attempt < 5; ++attempt)
+        {
+            toolbar.toFront (true);
+            pumpFor (50);
+            toolbar.getItemWithId (24)->triggerClick();
+
+            for (int turns = 0; popup == nullptr && turns < 100; ++turns)
+            {
+                dispatchPendingMessages();
+                popup = findPopup();
+
+                if (popup == nullptr)
+                    juce::Thread::sleep (10);
+            }
+        }
+
+        return popup;
+    }
+
     PrivateXServer& x = PrivateXServer::get();   // before anything opens a display
     std::shared_ptr<ZanticLookAndFeel> lookAndFeel = GetSharedLookAndFeel();
     ViewCommands view;
@@ -40,50 +85,7 @@ TEST_F (ZanticToolbarComponentOnDesktop, TheHelpPageOpensBelowItsButtonAsAPageTh
     DesktopWindow window (*toolbar, { 50, 50, 1100, 56 });
     ASSERT_TRUE (x.waitForWindowOf (*toolbar)) << "no window on the private server";
 
-    const auto findPopup = []
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* popup = findChild<ZanticNoteEditorHelpPopup> (*desktop.getComponent (i)))
-                return popup;
-        return static_cast<ZanticNoteEditorHelpPopup*> (nullptr);
-    };
-
-    const auto pumpFor = [] (int milliseconds)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (juce::Time::getMillisecondCounter() < until)
-        {
-            dispatchPendingMessages();
-            juce::Thread::sleep (5);
-        }
-    };
-
-    // A menu stays open only while a window of ours has the focus, as the plug-in's has; a menu
-    // gone before it was seen, or before a click was over, is opened again.
-    const auto openPopup = [&]
-    {
-        ZanticNoteEditorHelpPopup* popup = nullptr;
-
-        for (int attempt = 0; popup == nullptr && attempt < 5; ++attempt)
-        {
-            toolbar->toFront (true);
-            pumpFor (50);
-            toolbar->getItemWithId (24)->triggerClick();
-
-            for (int turns = 0; popup == nullptr && turns < 100; ++turns)
-            {
-                dispatchPendingMessages();
-                popup = findPopup();
-
-                if (popup == nullptr)
-                    juce::Thread::sleep (10);
-            }
-        }
-
-        return popup;
-    };
+    const auto openPopup = [&] { return openHelpPage (*toolbar); };
 
     auto* popup = openPopup();
     ASSERT_NE (popup, nullptr);
@@ -144,4 +146,30 @@ TEST_F (ZanticToolbarComponentOnDesktop, TheHelpPageOpensBelowItsButtonAsAPageTh
 
     EXPECT_GT (clicksSeen, 0) << "no click reached the page";
     EXPECT_GT (clicksKeptOpen, 0) << "the menu closed on a click inside the page";
+}
+
+TEST_F (ZanticToolbarComponentOnDesktop, ClosingOneToolbarClosesItsOwnMenuAndNoOther)
+{
+    // Each plug-in instance has its own toolbar; closing one editor closed the menus of all.
+    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
+
+    auto toolbar = std::make_unique<ZanticToolbarComponent> (commands, true, true);
+    toolbar->setBounds (0, 0, 1100, 56);
+    auto window = std::make_unique<DesktopWindow> (*toolbar, juce::Rectangle<int> { 50, 50, 1100, 56 });
+    auto other = std::make_unique<ZanticToolbarComponent> (commands, true, true);
+    other->setBounds (0, 0, 1100, 56);
+    auto otherWindow = std::make_unique<DesktopWindow> (*other, juce::Rectangle<int> { 50, 600, 1100, 56 });
+    ASSERT_TRUE (x.waitForWindowOf (*toolbar) && x.waitForWindowOf (*other)) << "no window on the private server";
+
+    ASSERT_NE (openHelpPage (*toolbar), nullptr);
+
+    otherWindow.reset();
+    other.reset();
+    pumpFor (300);
+    EXPECT_NE (findPopup(), nullptr) << "the other toolbar took this one's menu with it";
+
+    window.reset();
+    toolbar.reset();
+    EXPECT_TRUE (x.runUntil ([] { return findPopup() == nullptr; }, 5000)) << "the menu outlived its toolbar";
+    closePopupMenus();
 }

@@ -4,6 +4,7 @@
 #include "noteeditor/ProgressGaugeGuiAttachment.h"
 #include "noteeditor/SpectrogramBlock2d.h"
 #include "analysis/ZanticDrumsDisplayGeometry.h"
+#include "analysis/MakeLogFrequencyTable.h"
 #include "analysis/NonAraSpectrogramTask.h"
 #include "common/AsyncWait.h"
 #include "common/DrumLoopWav.h"
@@ -537,6 +538,63 @@ TEST_F (NoteEditorTest, SnapshotActivationPictureBehindNotes)
     const auto y = juce::roundToInt (editor.NoteToY ((108 - 40) * 9.0 + 4.5));
     const auto px = pixelAt (image, juce::roundToInt (editor.TimeToX (3.3)), y);
     EXPECT_GT (px.getGreen(), px.getRed() + 20) << px.toDisplayString (true);
+}
+
+TEST_F (NoteEditorTest, ASpectrogramRowIsDrawnWhereTheRowTableHasItsFrequency)
+{
+    // The editor placed picture rows by a formula of its own while the shared table went unused.
+    std::vector<double> expectedTable;
+    MakeLogFrequencyTable (expectedTable, 9, 26.803001750866855, 88);
+    ASSERT_EQ (editor.GetRowFrequencies(), expectedTable);
+    ASSERT_EQ ((double) editor.GetRowFrequencies().size(), scene.viewModel.GetNoteAxisLength());
+
+    /** A full-resolution picture, black but for one row. */
+    struct OneRow  : SpectrogramBase
+    {
+        OneRow (int litRowFromTop) : SpectrogramBase ("kit|r1:spec", 0xffffffffu)
+        {
+            image = std::make_shared<juce::Image> (juce::Image::ARGB, 100, 792, true);
+            juce::Graphics g (*image);
+            g.fillAll (juce::Colours::black);
+            g.setColour (juce::Colours::white);
+            g.fillRect (0, litRowFromTop, 100, 1);
+        }
+        int getNumBins() const override                 { return 792; }
+        int getBinsPerSemitone() const override         { return 9; }
+        int columnAt (double seconds) const override    { return juce::roundToInt (seconds * 10.0); }
+        double getSecondsPerColumn() const override     { return 0.1; }
+        std::shared_ptr<SpectrogramBase> copyLayer() const override   { return std::make_shared<OneRow> (*this); }
+    };
+
+    // The table's row nearest 440 Hz, counted from the top of the picture.
+    const auto& table = editor.GetRowFrequencies();
+    const auto nearest = std::min_element (table.begin(), table.end(), [] (double a, double b) { return std::abs (a - 440.0) < std::abs (b - 440.0); });
+    const auto fromBottom = (int) std::distance (table.begin(), nearest);
+    ASSERT_NEAR (*nearest, 440.0, 0.5);
+
+    editor.SetCompactDrumRows (false);
+    auto layer = std::make_shared<OneRow> ((int) table.size() - 1 - fromBottom);
+    layer->setSongRange (0.0, 8.0);
+    layer->setSourceRange (0.0, 8.0);
+    editor.AddLayer (layer);
+    editor.ShowLayer ("kit|r1:spec");
+    scene.viewModel.SetVisibleNoteRange ({ 300.0, 400.0 });   // A4's row, 351 to 360, is 40 px tall
+
+    const auto image = NoteEditorScene::snapshot (editor, "spectrogram", "row-of-440-hz");
+    const auto x = juce::roundToInt (editor.TimeToX (0.5));
+    const auto brightestY = [&]
+    {
+        int best = 0, bestLevel = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (const auto level = (int) (pixelAt (image, x, y).getBrightness() * 1000.0f); level > bestLevel)
+                bestLevel = level, best = y;
+        return best;
+    }();
+
+    const auto a4Top = editor.NoteToY (972.0 - 9.0 * 69), a4Bottom = editor.NoteToY (981.0 - 9.0 * 69);
+    EXPECT_GE (brightestY, a4Top);
+    EXPECT_LE (brightestY, a4Bottom);
+    EXPECT_NEAR (editor.YToNote ((float) brightestY), 972.0 - 9.0 * 69 + 4.5, 1.0) << "the middle of A4's row: 440 Hz";
 }
 
 TEST_F (NoteEditorTest, TheScrollbarsFollowAndSetTheZoom)

@@ -2,8 +2,59 @@
 
 #include "platform/ara/testing/SimulatedAraHost.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace zantic::test;
 using zantic::ara::testing::SimulatedPlaybackController;
+
+namespace
+{
+/** Holds a note list's lock on another thread, as a player does while it reads the notes, and
+    watches one note's velocity meanwhile. A write that waits for the lock changes nothing while
+    it is held; one that does not shows up at once. */
+class LockHoldingReader
+{
+public:
+    LockHoldingReader (NoteEventList& l, const NoteEvent& n)
+        : list (l), velocity (reinterpret_cast<const volatile float&> (n.velocity))
+    {
+        reader = std::thread ([this]
+        {
+            while (! list.tryLock())
+                std::this_thread::yield();
+
+            const auto seen = velocity;
+            held = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (250);
+
+            while (velocity == seen && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+
+            changedWhileHeld = velocity != seen;
+            list.unlock();
+        });
+
+        while (! held)
+            std::this_thread::yield();
+    }
+
+    /** Waits for the reader to let go; true when the velocity changed under its lock. */
+    bool finish()
+    {
+        reader.join();
+        return changedWhileHeld;
+    }
+
+private:
+    NoteEventList& list;
+    const volatile float& velocity;
+    std::atomic<bool> held { false }, changedWhileHeld { false };
+    std::thread reader;
+};
+} // namespace
 
 /** Synthesised mouse and key events on the real editor. Drum track in compact lanes of 50 px;
     80 px a second; a sixteenth (0.125 s) is 10 px. */
@@ -221,6 +272,99 @@ TEST_F (SmartNoteMouseToolTest, AVelocityDragOfAScaleSpansTheWholeRange)
     editor.PerformUndoRedo (true);
     EXPECT_EQ (ride->velocity, 0.3f);
     EXPECT_EQ (soft->velocity, 0.2f);
+}
+
+TEST_F (SmartNoteMouseToolTest, AVelocityDragMarksTheTrackEditedAndItsUndoClearsTheMark)
+{
+    // Velocity edits left the list's stamp alone, so new analysis results replaced them unasked.
+    const auto g = scene.pitchModel.FindGroup ("kit");
+    auto* ride = scene.find (3.0f, 51);
+    ASSERT_FALSE (scene.pitchModel.GetNotesEdited (g));
+    ASSERT_TRUE (scene.commands.invokeDirectly (0x302208, false));
+    scene.active().Select (ride, true);
+
+    const auto p = on (ride);
+    scene.gesture (p, { p - juce::Point<float> (0.0f, 40.0f) });
+    ASSERT_NE (ride->velocity, 0.3f);
+    EXPECT_TRUE (scene.pitchModel.GetNotesEdited (g));
+    EXPECT_EQ (scene.steps(), juce::StringArray ("Adjust Note Volume"));
+
+    editor.PerformUndoRedo (true);
+    EXPECT_EQ (ride->velocity, 0.3f);
+    EXPECT_FALSE (scene.pitchModel.GetNotesEdited (g));
+}
+
+TEST_F (SmartNoteMouseToolTest, VelocityWritesWaitForTheListsLock)
+{
+    auto& layer = scene.active();
+    auto* ride = scene.find (3.0f, 51);
+    auto& list = *layer.GetNotes();
+    ASSERT_TRUE (scene.commands.invokeDirectly (0x302208, false));
+    layer.Select (ride, true);
+    const auto p = on (ride);
+    const auto up = p - juce::Point<float> (0.0f, 40.0f);
+    scene.mouse.down (editor, p, left);
+
+    struct Step { const char* what; std::function<void()> write; };
+    const Step steps[] = {
+        { "dragging", [&] { scene.mouse.drag (editor, up); } },
+        { "letting go", [&] { scene.mouse.up (editor, up); } },
+        { "undo", [&] { editor.PerformUndoRedo (true); } },
+        { "redo", [&] { editor.PerformUndoRedo (false); } },
+    };
+
+    std::vector<float> velocities;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        LockHoldingReader reader (list, *ride);
+        step.write();
+        EXPECT_FALSE (reader.finish()) << "written while a reader held the lock";
+        velocities.push_back (ride->velocity);
+    }
+
+    const auto dragged = velocities.front();
+    EXPECT_GT (dragged, 0.3f);
+    EXPECT_EQ (velocities, (std::vector<float> { dragged, dragged, 0.3f, dragged }));
+}
+
+TEST_F (SmartNoteMouseToolTest, ALayerDroppedInTheMiddleOfADragPutsTheDraggedNotesBack)
+{
+    // The dragged notes stayed where the drag had left them, with no undo step and no mark.
+    struct Case { const char* what; std::function<void()> drop; };
+    const Case cases[] = {
+        { "another track", [&] { editor.SetTrack ("other"); } },
+        { "the region removed", [&] { editor.regionRemoved ("kit", "r1"); } },
+    };
+
+    const auto g = scene.pitchModel.FindGroup ("kit");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor.SetTrack ("");
+        editor.SetTrack ("kit");
+        auto& layer = scene.active();
+        ASSERT_EQ (&layer, scene.layer ("r1"));
+        const auto list = layer.GetNotes();
+        const auto before = spansOf (*list);
+
+        const auto p = on (snare());
+        scene.mouse.down (editor, p, left);
+        scene.mouse.drag (editor, p + juce::Point<float> (30.0f, 0.0f));
+        ASSERT_TRUE (layer.IsDragging());
+        ASSERT_NE (spansOf (*list), before);
+
+        c.drop();
+        scene.mouse.drag (editor, p + juce::Point<float> (40.0f, 0.0f));
+        scene.mouse.up (editor, p + juce::Point<float> (40.0f, 0.0f));
+
+        EXPECT_EQ (spansOf (*list), before);
+        EXPECT_TRUE (isConsistent (*list));
+        EXPECT_FALSE (scene.undo.canUndo());
+        EXPECT_FALSE (scene.pitchModel.GetNotesEdited (g));
+    }
 }
 
 TEST_F (SmartNoteMouseToolTest, ARubberBandSelectsExactlyTheNotesInside)
