@@ -378,9 +378,19 @@ TEST (ZanticDocumentController, RegionColoursFallBackToTheTrackThenTheAccentAndD
     d->host.setPlaybackRegionColour (region, orange);
     d.reset();
 
+    // A document opened meanwhile, likely where the old one lay, with a region of the same key:
+    // the old document's colour must not reach it either.
+    auto next = std::make_unique<AraDocument>();
+    auto* nextRegion = next->host.addPlaybackRegion (next->host.addAudioModification (next->source, "M"), next->host.addRegionSequence ("Drums", next->context, blue), { 0.0, 1.0 });
+    next->controller.applyRegionResults (next->identity (nextRegion), "Drums", resultsFor (nextRegion), PitchModel::freshResults, {});
+    const auto nextResults = next->controller.pitchModel.GetResults ("Drums|" + next->identity (nextRegion));
+    ASSERT_NE (nextResults, nullptr);
+    const auto nextColourBefore = nextResults->noteColour;
+
     // Messages run in order: once this one has run, the colour's has too.
     auto markerRan = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([markerRan] { *markerRan = true; });
     ASSERT_TRUE (zantic::test::dispatchMessagesUntil ([markerRan] { return *markerRan; }));
     EXPECT_EQ (orphan->noteColour, colourBefore);
+    EXPECT_EQ (nextResults->noteColour, nextColourBefore);
 }
