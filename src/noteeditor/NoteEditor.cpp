@@ -202,6 +202,8 @@ void NoteEditor::SetTrack (const juce::String& trackKey)
         if (auto* noteLayer = dynamic_cast<NoteLayer*> (layer.get()))
             noteLayer->CancelDrag();
 
+    toolGestureCut = toolGestureCut || (toolGestureRunning && activeNoteLayer != nullptr);
+
     shownLayers.clear();
     layers.clear();
     activeNoteLayer = nullptr;
@@ -504,6 +506,7 @@ void NoteEditor::RemoveLayer (const juce::String& layerKey)
 
     if (layer.get() == activeNoteLayer)
     {
+        toolGestureCut = toolGestureCut || toolGestureRunning;
         activeNoteLayer->SetEditingEnabled (false);
         activeNoteLayer = nullptr;
         UpdateCompactMode();

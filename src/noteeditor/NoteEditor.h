@@ -358,6 +358,9 @@ private:
     juce::Point<int> lastMousePos;
     int dragMode = 0;
     bool panning = false;
+    // A left press went to the active layer's tool, and whether that layer went before the release:
+    // the rest of such a gesture belongs to no layer.
+    bool toolGestureRunning = false, toolGestureCut = false;
     juce::Rectangle<double> dragStartArea;
     double dragStartVisibleStart = 0.0;
     juce::Rectangle<int> zoomRect;

@@ -497,6 +497,8 @@ void NoteEditor::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown() || e.mods.isMiddleButtonDown())
         interactionHold.hold();
 
+    toolGestureRunning = toolGestureCut = false;
+
     if (auto* first = commandManager.getFirstCommandTarget (0); first == nullptr || first != this)
         commandManager.setFirstCommandTarget (getNextCommandTarget() != nullptr ? getNextCommandTarget() : this);
 
@@ -538,6 +540,7 @@ void NoteEditor::mouseDown (const juce::MouseEvent& e)
     else
     {
         dragMode = 0;
+        toolGestureRunning = true;
         routeToTool (e, 1);
     }
 }
@@ -576,7 +579,7 @@ void NoteEditor::mouseDrag (const juce::MouseEvent& e)
 
         repaint (old.getUnion (zoomRect).expanded (2));
     }
-    else
+    else if (! toolGestureCut)
     {
         routeToTool (e, 2);
     }
@@ -638,11 +641,12 @@ void NoteEditor::mouseUp (const juce::MouseEvent& e)
             else
                 ZoomBack();
         }
-        else
+        else if (! toolGestureCut)
         {
             routeToTool (e, 3);
         }
 
+        toolGestureRunning = toolGestureCut = false;
         releaseAuditionNote();
         setMouseCursor (juce::MouseCursor::NormalCursor);
     }

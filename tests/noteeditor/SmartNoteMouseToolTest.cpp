@@ -335,9 +335,13 @@ TEST_F (SmartNoteMouseToolTest, ALayerDroppedInTheMiddleOfADragPutsTheDraggedNot
     struct Case { const char* what; std::function<void()> drop; };
     const Case cases[] = {
         { "another track", [&] { editor.SetTrack ("other"); } },
+        { "another track with notes of its own", [&] { editor.SetTrack ("kit2"); } },
         { "the region removed", [&] { editor.regionRemoved ("kit", "r1"); } },
     };
 
+    scene.pitchModel.AddGroup ("kit2", "Kit 2", juce::Colours::orange);
+    scene.controller.regionKeys["kit2"] = { "kit2|r3" };
+    scene.pitchModel.SetResults ({ "r3", "kit2", 1, 0 }, makeDrumResults (NoteEditorScene::defaultHits(), 0.0, 8.0), PitchModel::restoredResults);
     const auto g = scene.pitchModel.FindGroup ("kit");
 
     for (const auto& c : cases)
@@ -357,13 +361,20 @@ TEST_F (SmartNoteMouseToolTest, ALayerDroppedInTheMiddleOfADragPutsTheDraggedNot
         ASSERT_NE (spansOf (*list), before);
 
         c.drop();
-        scene.mouse.drag (editor, p + juce::Point<float> (40.0f, 0.0f));
-        scene.mouse.up (editor, p + juce::Point<float> (40.0f, 0.0f));
+        scene.mouse.drag (editor, p + juce::Point<float> (400.0f, 200.0f));
+        scene.mouse.up (editor, p + juce::Point<float> (400.0f, 200.0f));
 
         EXPECT_EQ (spansOf (*list), before);
         EXPECT_TRUE (isConsistent (*list));
         EXPECT_FALSE (scene.undo.canUndo());
         EXPECT_FALSE (scene.pitchModel.GetNotesEdited (g));
+
+        // The rest of the gesture belongs to no layer: the one left in the editor took it as a
+        // rubber band of its own.
+        if (auto* layerLeft = editor.GetActiveNoteLayer())
+        {
+            EXPECT_TRUE (layerLeft->GetSelection().empty());
+        }
     }
 }
 
