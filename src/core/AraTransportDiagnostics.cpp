@@ -1,6 +1,7 @@
 #include "core/AraTransportDiagnostics.h"
 
 #include "core/AppSettings.h"
+#include "core/ProductVersion.h"
 #include "platform/Platform.h"
 
 #include <cmath>
@@ -119,7 +120,7 @@ void AraTransportDiagnostics::State::writeEvent (const juce::String& eventName)
     line->setProperty ("instance", instance);
     line->setProperty ("document", document);
     line->setProperty ("product", "Zantic Drums");
-    line->setProperty ("version", "1.0.00");
+    line->setProperty ("version", productVersion);
     line->setProperty ("wrapper", wrapper);
     line->setProperty ("host", platform::getExecutableName());
     line->setProperty ("araBound", araBound);

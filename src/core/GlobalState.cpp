@@ -6,6 +6,7 @@
 
 #include "core/LogRouter.h"
 #include "core/ProcessWideObjects.h"
+#include "core/ProductVersion.h"
 #include "core/ZanticEditor.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "playback/HlndSamplerSound.h"
@@ -166,7 +167,7 @@ void GlobalState::initialiseLogger()
         if (file.exists())
             file = file.getNonexistentSibling (true);
 
-        const juce::String welcome = juce::String ("Zantic Drums 1.0.00  ---  Build date: ") + __DATE__;
+        const juce::String welcome = juce::String ("Zantic Drums ") + zantic::productVersion + "  ---  Build date: " + __DATE__;
         logger = std::make_shared<juce::FileLogger> (file, welcome, 0);
         zantic::LogRouter::getInstance().add (logger);
     }

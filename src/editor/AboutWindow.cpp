@@ -1,5 +1,6 @@
 #include "editor/AboutWindow.h"
 
+#include "core/ProductVersion.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
 
 #if ZANTIC_HAS_BINARY_DATA
@@ -62,7 +63,7 @@ juce::String AboutWindow::versionText (const char* compilerDate)
     const auto day = juce::String (parts[1].getIntValue());
     const auto year = parts[2];
 
-    return "Version Zantic Drums  1.0.00    Build date: " + day + " " + month + " " + year;
+    return juce::String ("Version Zantic Drums  ") + zantic::productVersion + "    Build date: " + day + " " + month + " " + year;
 }
 
 void AboutWindow::paint (juce::Graphics& g)

@@ -27,7 +27,7 @@ public:
     const juce::Label& getNoticeLabel() const noexcept    { return noticeLabel; }
     juce::Rectangle<int> getLogoBounds() const            { return logo.getBounds(); }
 
-    /** "Version Zantic Drums  1.0.00    Build date: 1 Dec 2026" from a compiler date such as
+    /** "Version Zantic Drums  1.0.1    Build date: 1 Dec 2026" from a compiler date such as
         "Dec  1 2026" (the day without its leading blank or zero). */
     static juce::String versionText (const char* compilerDate);
 

@@ -152,7 +152,7 @@ TEST_F (AraTransportDiagnosticsTest, EveryEventIsOneJsonObjectOnItsOwnLine)
     EXPECT_FALSE ((bool) bound["hasPosition"]);
     EXPECT_EQ ((int) bound["traceSchema"], 1);
     EXPECT_EQ (bound["product"].toString(), "Zantic Drums");
-    EXPECT_EQ (bound["version"].toString(), "1.0.00");
+    EXPECT_EQ (bound["version"].toString(), JucePlugin_VersionString);
     EXPECT_EQ ((int) bound["process"], zantic::platform::getProcessId());
     EXPECT_EQ (bound["host"].toString(), zantic::platform::getExecutableName());
 

@@ -110,7 +110,9 @@ TEST_F (GlobalStateTest, TheLogStartsWithTheHeaderAndTheHost)
     EXPECT_EQ (lines[0], "");
     EXPECT_EQ (lines[1], "**********************************************************");
     // the library's build date, not this file's: a build may straddle midnight
-    EXPECT_TRUE (lines[2].matchesWildcard ("Zantic Drums 1.0.00  ---  Build date: ??? ?? ????", false)) << lines[2];
+    // the version the host's plug-in scan reports
+    EXPECT_TRUE (lines[2].matchesWildcard (juce::String ("Zantic Drums ") + JucePlugin_VersionString + "  ---  Build date: ??? ?? ????", false))
+        << lines[2];
     EXPECT_TRUE (lines[3].startsWith ("Log started: "));
     EXPECT_EQ (lines[4], "");   // the welcome block ends in a line break of its own
     EXPECT_EQ (lines[5], juce::SystemStats::getOperatingSystemName());

@@ -34,15 +34,18 @@ TEST (AboutWindow, PiecesStackTopDownAndAShortWindowGivesTheLogoEverything)
 
 TEST (AboutWindow, VersionLineCarriesTheBuildDateWithoutLeadingZero)
 {
-    struct Case { const char* compilerDate; const char* expected; };
+    // The version is the one the host's plug-in scan reports; it once said 1.0.00 beside 1.0.1.
+    const juce::String prefix = juce::String ("Version Zantic Drums  ") + JucePlugin_VersionString + "    Build date: ";
+
+    struct Case { const char* compilerDate; const char* expectedDate; };
     const Case cases[] = {
-        { "Dec  1 2026", "Version Zantic Drums  1.0.00    Build date: 1 Dec 2026" },
-        { "Mar 05 2025", "Version Zantic Drums  1.0.00    Build date: 5 Mar 2025" },
-        { "Jan 31 2024", "Version Zantic Drums  1.0.00    Build date: 31 Jan 2024" },
+        { "Dec  1 2026", "1 Dec 2026" },
+        { "Mar 05 2025", "5 Mar 2025" },
+        { "Jan 31 2024", "31 Jan 2024" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (AboutWindow::versionText (c.compilerDate), c.expected) << c.compilerDate;
+        EXPECT_EQ (AboutWindow::versionText (c.compilerDate), prefix + c.expectedDate) << c.compilerDate;
 
     AboutWindow about;
     EXPECT_EQ (about.getVersionLabel().getName(), "version");

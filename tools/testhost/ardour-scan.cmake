@@ -1,5 +1,6 @@
 # Cross-checks the bundle with an independent VST3 loader: Ardour's scanner must list
-# "Zantic Drums" with two inputs, two outputs and no MIDI.
+# "Zantic Drums" with two inputs, two outputs and no MIDI, at the project's version (the one the
+# About window and the log show).
 set (scanner /usr/lib/ardour7/ardour-vst3-scanner)
 if (NOT EXISTS ${scanner})
     message (FATAL_ERROR "FAIL: ${scanner} is missing (install the 'ardour' package)")
@@ -21,10 +22,10 @@ endif()
 list (GET caches 0 cache)
 file (READ "${cache}" xml)
 message ("${xml}")
-foreach (needle [[name="Zantic Drums"]] [[n_inputs="2"]] [[n_outputs="2"]] [[n_midi_inputs="0"]] [[n_midi_outputs="0"]])
+foreach (needle [[name="Zantic Drums"]] "version=\"${VERSION}\"" [[n_inputs="2"]] [[n_outputs="2"]] [[n_midi_inputs="0"]] [[n_midi_outputs="0"]])
     string (FIND "${xml}" "${needle}" at)
     if (at EQUAL -1)
         message (FATAL_ERROR "FAIL: scanner cache lacks ${needle}")
     endif()
 endforeach()
-message ("PASS: Ardour's scanner lists Zantic Drums with 2 in / 2 out and no MIDI")
+message ("PASS: Ardour's scanner lists Zantic Drums ${VERSION} with 2 in / 2 out and no MIDI")
