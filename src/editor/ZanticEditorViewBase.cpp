@@ -200,7 +200,7 @@ void ZanticEditorViewBase::analyzeSelectedTrack()
         return;
     }
 
-    const auto suffix = isAra ? ":\n    '" + editingTrack + "' ? " : juce::String (" this track?");
+    const auto suffix = RegenerateNotesQuestionSuffix (pitchModel, editingTrack, isAra);
 
     confirmation = ShowRegenerateNotesConfirmation (this, suffix, [safeThis = juce::Component::SafePointer<ZanticEditorViewBase> (this)] (int result)
     {

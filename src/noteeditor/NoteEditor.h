@@ -94,6 +94,8 @@ public:
 
     bool IsCurrentTrack (const juce::String& key) const;
     bool IsDrumTrack() const;
+    /** True when the tracks are the host's (ARA), false for captured tracks. */
+    bool IsAra() const noexcept                                     { return isAra; }
 
     //==============================================================================
     // Compact drum mode

@@ -45,6 +45,9 @@ NoteEditorHeader::NoteEditorHeader (NoteEditor& editor, PitchModel& model, juce:
     knob.setNumDecimalPlacesToDisplay (3);
     knob.setTooltip (otherTooltip);
     knob.onValueChange = [this] { sensitivityChanged(); };
+    // A drag sends a change for every pixel; it is one gesture, so it asks one question.
+    knob.onDragStart = [this] { knobDragging = true; askedDuringDrag = false; };
+    knob.onDragEnd = [this] { knobDragging = false; };
 
     exportLabel.setFont (juce::Font (11.0f));
     exportLabel.setColour (juce::Label::textColourId, findColour (ZanticLookAndFeel::dimTextColourId));
@@ -269,10 +272,16 @@ void NoteEditorHeader::sensitivityChanged()
     if (pitchModel->IsDrumsGroup (group) && v != pitchModel->GetNoteStart (group) && pitchModel->GetNotesEdited (group))
     {
         sensitivityKnob->setValue (pitchModel->GetNoteStart (group), juce::dontSendNotification);
+
+        if (knobDragging && askedDuringDrag)
+            return;
+
+        askedDuringDrag = knobDragging;
         const auto key = trackKey;
         juce::Component::SafePointer<NoteEditorHeader> safe (this);
 
-        regenerateBox = ShowRegenerateNotesConfirmation (this, ":\n    '" + key + "' ? ", [safe, key, v] (int result)
+        regenerateBox = ShowRegenerateNotesConfirmation (this, RegenerateNotesQuestionSuffix (*pitchModel, key, noteEditor->IsAra()),
+                                                         [safe, key, v] (int result)
         {
             if (safe == nullptr || result != 1)
                 return;

@@ -100,6 +100,7 @@ private:
     juce::Label sensitivityLabel { "Sensitivity", "Sensitivity" };
     PianoVertical piano;
     juce::String trackKey;
+    bool knobDragging = false, askedDuringDrag = false;
 
     void sensitivityChanged();
     void showMappingDialog();

@@ -2,6 +2,8 @@
 
 #include "platform/MessageBox.h"
 
+class PitchModel;
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,3 +14,7 @@
     first. Message thread only. */
 juce::ScopedMessageBox ShowRegenerateNotesConfirmation (juce::Component* associatedComponent, const juce::String& titleSuffix,
                                                           std::function<void (int)> onResult);
+
+/** The end of the question's title, naming the track as its header shows it: the host's track
+    name with ARA; captured tracks have only an internal key, so they are "this track". */
+juce::String RegenerateNotesQuestionSuffix (const PitchModel&, const juce::String& trackKey, bool isAra);

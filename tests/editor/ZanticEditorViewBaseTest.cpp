@@ -340,6 +340,18 @@ TEST_F (ZanticEditorViewBaseTest, HostLoopingSetsTheLoopButtonWithoutCallingItBa
     EXPECT_EQ (callbacks, 0);
 }
 
+TEST_F (ZanticEditorViewBaseTest, AnalyzeOfAHostTrackNamesItAsTheUserSeesIt)
+{
+    build (true);
+    pitchModel.AddGroup ("kit-7f3a", "Kit", juce::Colours::red);
+    view->setEditingTrack ("kit-7f3a");
+    pitchModel.SetNotesEdited (pitchModel.FindGroup ("kit-7f3a"), true);
+
+    ASSERT_TRUE (view->getCommandManager().invokeDirectly (Base::analyzeCommand, false));
+    ASSERT_NE (findAlertWindow(), nullptr);
+    EXPECT_EQ (findAlertWindow()->getName(), "Are you sure you want to generate new Notes for:\n    'Kit' ? ");
+}
+
 TEST_F (ZanticEditorViewBaseTest, AnalyzeAsksOnlyForEditedNotesAndAnswersForTheCurrentTrack)
 {
     build();

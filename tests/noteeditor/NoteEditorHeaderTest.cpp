@@ -219,7 +219,7 @@ TEST_F (NoteEditorHeaderTest, AnEditedDrumTrackAsksBeforeReplacingNotes)
     dragKnob (-60.0f);
     auto* box = findAlertWindow();
     ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), "Are you sure you want to generate new Notes for:\n    'kit' ? ");
+    EXPECT_EQ (box->getName(), "Are you sure you want to generate new Notes for this track?") << "not the track's internal key";
     EXPECT_FLOAT_EQ ((float) knob.getValue(), stored) << "the knob waits for the answer";
     NoteEditorScene::snapshot (*box, "header", "regenerate-question");
 
@@ -236,6 +236,60 @@ TEST_F (NoteEditorHeaderTest, AnEditedDrumTrackAsksBeforeReplacingNotes)
     EXPECT_GT (scene.pitchModel.GetNoteStart (group), stored);
     EXPECT_FLOAT_EQ ((float) knob.getValue(), scene.pitchModel.GetNoteStart (group));
     EXPECT_FALSE (scene.pitchModel.GetNotesEdited (group)) << "re-decoded";
+}
+
+TEST_F (NoteEditorHeaderTest, ADragOverAnEditedTrackAsksOneQuestion)
+{
+    // A 7-pixel turn once stacked a question per pixel, each needing its own "No".
+    auto& knob = header->GetSensitivityKnob();
+    scene.pitchModel.SetNotesEdited (group, true);
+    const auto stored = scene.pitchModel.GetNoteStart (group);
+
+    int boxesSeen = 0;
+    const auto countNewBoxes = [&boxesSeen]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); box != nullptr && ! box->getProperties().contains ("seen"))
+            {
+                box->getProperties().set ("seen", true);
+                ++boxesSeen;
+            }
+    };
+
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    scene.mouse.down (knob, centre);
+
+    for (int pixel = 1; pixel <= 7; ++pixel)
+    {
+        scene.mouse.drag (knob, centre.translated (0.0f, (float) -pixel));
+        dispatchPendingMessages();
+        countNewBoxes();
+    }
+
+    scene.mouse.up (knob, centre.translated (0.0f, -7.0f));
+    dispatchPendingMessages();
+    countNewBoxes();
+
+    EXPECT_EQ (boxesSeen, 1);
+    EXPECT_FLOAT_EQ ((float) knob.getValue(), stored);
+
+    auto* box = findAlertWindow();
+    ASSERT_NE (box, nullptr);
+    ASSERT_TRUE (clickButton (*box, "No"));
+    dispatchPendingMessages();
+    EXPECT_EQ (findAlertWindow(), nullptr) << "one No answers the whole turn";
+    EXPECT_FLOAT_EQ (scene.pitchModel.GetNoteStart (group), stored);
+    EXPECT_TRUE (scene.pitchModel.GetNotesEdited (group));
+
+    SCOPED_TRACE ("the next turn is a new gesture and asks again");
+    dragKnob (-60.0f);
+    box = findAlertWindow();
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->getProperties().contains ("seen"));
+    ASSERT_TRUE (clickButton (*box, "Yes"));
+    EXPECT_GT (scene.pitchModel.GetNoteStart (group), stored);
 }
 
 TEST_F (NoteEditorHeaderTest, AYesAfterATrackSwitchStoresForTheFirstTrackOnly)
