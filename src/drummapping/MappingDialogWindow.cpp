@@ -19,7 +19,7 @@ MappingDialogWindow::MappingDialogWindow (MappingStore& store, SelectionSettings
             window->setVisible (false);
     };
 
-    centreAroundComponent (&owner, getWidth(), getHeight());
+    placement.place (&owner);
     setAlwaysOnTop (true);
     setVisible (true);
     toFront (true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drummapping/MappingEditorComponent.h"
+#include "platform/WindowPlacement.h"
 
 namespace DrumMidi
 {
@@ -11,7 +12,8 @@ namespace DrumMidi
 class MappingDialogWindow  : public juce::DialogWindow
 {
 public:
-    /** Shows the window at once, centred on the owner, in the owner's look and feel. The store
+    /** Shows the window at once, centred on the owner inside the owner's display, in the owner's
+        look and feel. The store
         must outlive the window. */
     MappingDialogWindow (MappingStore& store, SelectionSettings selection, juce::Component& owner);
     ~MappingDialogWindow() override;
@@ -24,6 +26,7 @@ public:
 
 private:
     MappingEditorComponent* editor = nullptr;   // owned as the content component
+    zantic::WindowPlacement placement { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingDialogWindow)
 };

@@ -30,7 +30,7 @@ PresetNameWindow::PresetNameWindow (const Mapping& mapping, bool dirty, bool cre
     };
     contents->nameEditor.onEscapeKey = [this] { Close(); };
 
-    centreAroundComponent (&owner, getWidth(), getHeight());
+    placement.place (&owner);
 
     if (auto* top = owner.getTopLevelComponent(); top != nullptr && top->isAlwaysOnTop())
         setAlwaysOnTop (true);

@@ -4,6 +4,7 @@
 #include "drummapping/MappingDialogLabel.h"
 #include "drummapping/MappingPrompts.h"
 #include "drummapping/MappingStore.h"
+#include "platform/WindowPlacement.h"
 
 #include <optional>
 
@@ -66,6 +67,7 @@ private:
     MappingPrompts prompts;
     juce::ScopedMessageBox messageBox;
     bool closed = false;
+    zantic::WindowPlacement placement { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetNameWindow)
 };

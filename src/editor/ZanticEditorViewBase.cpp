@@ -8,6 +8,7 @@
 #include "model/SongDataModel.h"
 #include "noteeditor/NoteRowEditor.h"
 #include "noteeditor/RegenerateNotesConfirmation.h"
+#include "platform/WindowPlacement.h"
 
 
 const juce::Identifier ZanticEditorViewBase::editingTrackKey { "editingTrack" };
@@ -241,6 +242,8 @@ void ZanticEditorViewBase::showAboutWindow()
         return;
 
     dialog->setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
+    // On the display that shows this editor, which need not be the main one.
+    zantic::placeWindowOnDisplayOf (*dialog, this, true);
     aboutDialog = dialog;
     dialog->setAlwaysOnTop (true);
 }

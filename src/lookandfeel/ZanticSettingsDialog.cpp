@@ -5,6 +5,7 @@
 #include "lookandfeel/GeneralSettingsComponent.h"
 #include "lookandfeel/SettingsDialogSession.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
+#include "platform/WindowPlacement.h"
 
 namespace
 {
@@ -54,7 +55,8 @@ juce::Component::SafePointer<juce::DialogWindow> ZanticSettingsDialog::showSetti
     window->setContentNonOwned (panel.get(), true);
     window->setResizable (true, false);
     window->setResizeLimits (300, 300, 800, 1000);
-    window->centreAroundComponent (parent, 500, 600);
+    window->setSize (500, 600);
+    zantic::placeWindowOnDisplayOf (*window, parent);
 
     auto* s = settings;
     panel->onClose = [tabsView, s] (bool ok)

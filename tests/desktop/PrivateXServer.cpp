@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 namespace zantic::test
@@ -277,6 +279,116 @@ juce::StringArray PrivateXServer::getAtomListProperty (std::uintptr_t window, co
 }
 
 //==============================================================================
+void PrivateXServer::actAsWindowManager (int titleHeight)
+{
+    auto* d = asDisplay (display);
+
+    if (d == nullptr)
+        return;
+
+    XSelectInput (d, DefaultRootWindow (d), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync (d, False);
+
+    const auto hasDecorations = [d] (Window w)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool decorated = true;
+
+        if (XGetWindowProperty (d, w, XInternAtom (d, "_MOTIF_WM_HINTS", False), 0, 5, False, AnyPropertyType,
+                                &type, &format, &count, &remaining, &data) == Success && data != nullptr)
+        {
+            const auto* hints = reinterpret_cast<const long*> (data);
+            decorated = count < 3 || (hints[0] & 2) == 0 || hints[2] != 0;
+            XFree (data);
+        }
+
+        return decorated;
+    };
+
+    setEventHandler ([d, titleHeight, hasDecorations, managed = std::set<Window>()] (void* e) mutable
+    {
+        auto& event = *static_cast<XEvent*> (e);
+
+        // A window mapped again (raised) is already framed.
+        if (event.type == MapRequest && ! managed.insert (event.xmaprequest.window).second)
+        {
+            XMapRaised (d, event.xmaprequest.window);
+        }
+        else if (event.type == MapRequest)
+        {
+            const auto w = event.xmaprequest.window;
+            const auto title = hasDecorations (w) ? titleHeight : 0;
+            const long extents[4] { 0, 0, title, 0 };
+            XChangeProperty (d, w, XInternAtom (d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (extents), 4);
+
+            // The frame goes where the window asked to be; the window below its title bar.
+            XWindowAttributes attributes {};
+
+            if (title > 0 && XGetWindowAttributes (d, w, &attributes) != 0)
+                XMoveWindow (d, w, attributes.x, attributes.y + title);
+
+            XMapWindow (d, w);
+        }
+        else if (event.type == ConfigureRequest)
+        {
+            const auto& request = event.xconfigurerequest;
+            XWindowChanges changes {};
+            changes.x = request.x;
+            changes.y = request.y + (hasDecorations (request.window) ? titleHeight : 0);
+            changes.width = request.width;
+            changes.height = request.height;
+            XConfigureWindow (d, request.window, (unsigned int) (request.value_mask & (CWX | CWY | CWWidth | CWHeight)), &changes);
+        }
+
+        XFlush (d);
+    });
+}
+
+juce::Rectangle<int> PrivateXServer::getWindowGeometry (const juce::Component& c) const
+{
+    auto* d = asDisplay (display);
+    const auto* peer = c.getPeer();
+    XWindowAttributes attributes {};
+
+    if (d == nullptr || peer == nullptr
+        || XGetWindowAttributes (d, (Window) (std::uintptr_t) peer->getNativeHandle(), &attributes) == 0)
+        return {};
+
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (d, (Window) (std::uintptr_t) peer->getNativeHandle(), DefaultRootWindow (d), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
+}
+
+juce::Image PrivateXServer::grabScreen() const
+{
+    auto* d = asDisplay (display);
+
+    if (d == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (d);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (d, root, &attributes);
+    auto* shot = XGetImage (d, root, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height, AllPlanes, ZPixmap);
+
+    if (shot == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (XGetPixel (shot, x, y) | 0xff000000u)));
+
+    XDestroyImage (shot);
+    return image;
+}
+
 void PrivateXServer::processEvents()
 {
     while (display != nullptr && XPending (asDisplay (display)) > 0)

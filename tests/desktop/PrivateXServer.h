@@ -57,6 +57,17 @@ public:
     /** The physical screen pixel of a point of a component on the desktop. */
     static juce::Point<int> screenPixelOf (const juce::Component&, juce::Point<int> local);
 
+    /** From now on our connection is the server's window manager, one that does not reparent:
+        a window with decorations gets a title bar of titleHeight pixels, told in
+        _NET_FRAME_EXTENTS, and, as its requested position is the frame's, lies that much lower
+        than it asked. Needs runUntil to answer the windows' requests. */
+    void actAsWindowManager (int titleHeight);
+
+    /** The window's client area on the screen as the server has it. */
+    juce::Rectangle<int> getWindowGeometry (const juce::Component&) const;
+    /** What the screen shows. */
+    juce::Image grabScreen() const;
+
     /** Our connection (a Display*), for windows of the test. */
     void* getDisplay() const noexcept   { return display; }
 
