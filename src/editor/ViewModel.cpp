@@ -188,6 +188,12 @@ void ViewModel::SetSongRange (const juce::Range<double>& rangeSeconds)
         return;
 
     songRange = newRange;
+
+    // The zoom is the window's share of the song: a window restored before the song's length
+    // was known would otherwise keep a stale one until the window next moves.
+    if (! visibleRange.isEmpty())
+        zoom = clampZoom (visibleRange.getLength() / songRange.getLength());
+
     listeners.call ([this] (Listener& l) { l.songRangeChanged (songRange); });
 }
 

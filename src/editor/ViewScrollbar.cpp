@@ -83,16 +83,24 @@ void ViewScrollbar::visibleRangeChanged (const juce::Range<double>& range)
         setCurrentRange (range, juce::sendNotificationAsync);
 }
 
+// New limits cut the thumb to them; the window may have been set while the old ones were
+// smaller (a restore before the song's length is known), so the thumb takes the window again.
 void ViewScrollbar::songRangeChanged (const juce::Range<double>& range)
 {
     if (! vertical)
+    {
         setRangeLimits (range, juce::sendNotificationAsync);
+        setCurrentRange (viewModel.GetVisibleRange(), juce::sendNotificationAsync);
+    }
 }
 
 void ViewScrollbar::noteAxisLengthChanged (double length)
 {
     if (vertical)
+    {
         setRangeLimits (0.0, std::max (0.0, length), juce::sendNotificationAsync);
+        setCurrentRange (viewModel.GetVisibleNoteRange(), juce::sendNotificationAsync);
+    }
 }
 
 void ViewScrollbar::visibleNoteRangeChanged (const juce::Range<double>& range)

@@ -94,6 +94,46 @@ TEST_F (ViewScrollbarWithZoomTest, TheHorizontalSliderIsInvertedAndFollowsAndSet
     EXPECT_TRUE ((bool) notes.autoFitButton.getProperties()["compactAutoFit"]);
 }
 
+TEST (ViewScrollbarWithZoom, AWindowRestoredBeforeTheSongIsKnownShowsOnceItIs)
+{
+    // A reopened session sets the window while the song is still empty; thumb and slider stayed
+    // on the empty song until the first wheel scroll moved the window.
+    auto lookAndFeel = GetSharedLookAndFeel();
+    PlayHeadState playHead;
+    ViewModel model { &playHead };
+    ViewScrollbarWithZoom time (model, false, 0.1);
+    ViewScrollbarWithZoom notes (model, true, 0.1);
+    time.setSize (632, 14);
+    notes.setSize (14, 300);
+
+    model.SetVisibleRange ({ 30.0, 40.0 });
+    model.SetVisibleNoteRange ({ 100.0, 300.0 });
+    model.SetSongRange ({ 0.0, 120.0 });
+    model.SetNoteAxisLength (792.0);
+    dispatchPendingMessages();
+
+    EXPECT_EQ (model.GetVisibleRange(), juce::Range<double> (30.0, 40.0)) << "the window itself was never touched";
+    EXPECT_EQ (time.scrollbar.getCurrentRange(), juce::Range<double> (30.0, 40.0));
+    EXPECT_NEAR (model.GetZoom(), 10.0 / 120.0, 1e-12);
+    EXPECT_NEAR (time.zoomSlider.getValue(), 10.0 / 120.0, 1e-12);
+    EXPECT_EQ (notes.scrollbar.getCurrentRange(), juce::Range<double> (100.0, 300.0));
+
+    // The thumb is drawn over 30 to 40 s of the 562-px bar, nowhere near 80 s.
+    const auto picture = saveSnapshot (time, "ViewScrollbarWithZoom", "time-after-restore");
+    const auto bar = time.scrollbar.getBounds();
+    const auto pixelAt = [&] (double seconds)
+    {
+        return picture.getPixelAt (bar.getX() + juce::roundToInt (seconds / 120.0 * bar.getWidth()), bar.getCentreY());
+    };
+    EXPECT_NE (pixelAt (35.0), pixelAt (80.0));
+    EXPECT_EQ (pixelAt (80.0), pixelAt (100.0));
+    EXPECT_EQ (pixelAt (5.0), pixelAt (100.0)) << "no thumb left at the song's start";
+
+    // The slider's knob sits where a zoom of 1/12 belongs, not at the whole-song end.
+    EXPECT_NEAR (time.zoomSlider.valueToProportionOfLength (time.zoomSlider.getValue()),
+                 (10.0 / 120.0 - 1.0) / (0.003 - 1.0), 1e-9);
+}
+
 TEST_F (ViewScrollbarWithZoomTest, TheThumbScrollsTheWindowKeepingItsLengthInsideTheSong)
 {
     ViewScrollbarWithZoom bar (model, false, 0.1);
