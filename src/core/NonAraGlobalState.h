@@ -151,6 +151,8 @@ public:
     std::vector<juce::String> getRegionKeys (juce::String trackKey) override;
     /** Whether an audio-to-MIDI task of the track runs or waits; spectrograms do not count. */
     bool isAnalysing (juce::String trackKey) override;
+    /** Takes are captured over one another: the later one is what the host plays there. */
+    bool laterRegionsCoverEarlier() const override   { return true; }
 
     // PitchModel::Listener
     void groupRemoved (juce::String trackKey) override;

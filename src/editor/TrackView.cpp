@@ -153,6 +153,9 @@ void TrackView::mouseDown (const juce::MouseEvent& e)
         else
             deselectAllClips();
 
+        if (clip != nullptr && onClipChosen)
+            onClipChosen (clip->getRegionKey());
+
         return;
     }
 

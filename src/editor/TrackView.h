@@ -65,6 +65,8 @@ public:
     enum MenuItems { clipMenuTitle = 1, deleteClipsItem = 2 };
     /** Where the clip menu is shown; tests replace it to pick an item themselves. */
     std::function<void (juce::PopupMenu, std::function<void (int)>)> showMenu;
+    /** A left click chose this clip (its region key): its notes become the ones edited. */
+    std::function<void (const juce::String& regionKey)> onClipChosen;
 
     //==============================================================================
     void paint (juce::Graphics&) override;

@@ -68,6 +68,11 @@ void WorkspaceComponentNonAra::addTrackLane (const juce::String& trackKey)
     {
         lane = std::make_unique<TrackView> (trackKey, &viewModel, &pitchModel, colour, &clipCache);
         lane->addChangeListener (this);
+        lane->onClipChosen = [this, trackKey] (const juce::String& region)
+        {
+            if (trackKey == editingTrack)
+                getNoteEditor().SelectGroup (region);
+        };
 
         // The lane area stacks its children in child order: keep that the key order of the headers.
         for (const auto& [key, each] : lanes)

@@ -339,6 +339,9 @@ void PitchModel::NotifyModelParameter (float value, const juce::String& text)
 void PitchModel::NotifyRegionRemoved (const juce::String& track, const juce::String& region)
 {
     callListeners ([&] (Listener& l) { l.regionRemoved (track, region); });
+
+    // The document has forgotten the region by now: what it covered shows again.
+    rewindowOtherRegions (track, {});
 }
 
 void PitchModel::NotifyRegionResultsStored (const juce::String& resultKey)

@@ -325,6 +325,13 @@ private:
     bool resultsMatchGroup (const AAudioToPitch::OutputResults&, int index) const;
     std::shared_ptr<AAudioToPitch::OutputResults> copyResults (const AAudioToPitch::OutputResults&) const;
 
+    /** Song ranges of the track's regions placed after this one, where the document says later
+        regions cover earlier ones; empty otherwise. */
+    std::vector<juce::Range<double>> coveredSongRangesOf (const juce::String& resultKey) const;
+    void applyRegionWindow (const juce::String& resultKey, AAudioToPitch::OutputResults*) const;
+    /** Applies the windows of the track's other regions again, telling about those that changed. */
+    void rewindowOtherRegions (const juce::String& track, const juce::String& changedResultKey);
+
     template <typename Callback>
     void callListeners (Callback&& callback)
     {

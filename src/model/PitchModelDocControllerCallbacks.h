@@ -24,4 +24,8 @@ public:
     virtual std::vector<juce::String> getRegionKeys (juce::String trackKey) = 0;
 
     virtual bool isAnalysing (juce::String key) = 0;
+
+    /** True where a region placed later covers the track's earlier ones, as a take recorded
+        over another does: the covered notes are then neither shown, played nor exported. */
+    virtual bool laterRegionsCoverEarlier() const   { return false; }
 };

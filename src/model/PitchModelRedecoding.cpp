@@ -150,5 +150,5 @@ void PitchModel::RefreshRegionNotes (const std::string& resultKey)
     auto results = GetResults (key);
 
     if (results != nullptr && FindGroup (key) >= 0 && results->notes != nullptr)
-        RegionNoteFilter::ApplyRegionWindow (results.get());
+        applyRegionWindow (key, results.get());
 }

@@ -57,6 +57,7 @@ void PitchModel::SetResults (const RegistryKey& key, ResultsPtr results, int ori
         RedecodeDrums (resultKey.toStdString());
 
     RefreshRegionNotes (resultKey.toStdString());
+    rewindowOtherRegions (juce::String (key.track), resultKey);
 
     const auto showMidi = GetShowMidi (index);
     const auto showNotes = GetShowNotes (index);
@@ -83,6 +84,71 @@ void PitchModel::SetSpectrogram (const RegistryKey& key, SpectrogramPtr layer)
 }
 
 //==============================================================================
+std::vector<juce::Range<double>> PitchModel::coveredSongRangesOf (const juce::String& resultKey) const
+{
+    std::vector<juce::Range<double>> covered;
+
+    if (controller == nullptr || ! controller->laterRegionsCoverEarlier())
+        return covered;
+
+    const auto parts = SplitResultKey (resultKey);
+
+    if (parts.size() < 2)
+        return covered;
+
+    const auto own = resultKeyOf (parts[0], parts[1]);
+    bool later = false;
+
+    for (const auto& key : GetRegionKeys (parts[0]))
+    {
+        if (later)
+            if (auto results = GetResults (key); results != nullptr && results->songEnd > results->songStart)
+                covered.emplace_back (results->songStart, results->songEnd);
+
+        later = later || key == own;
+    }
+
+    return covered;
+}
+
+void PitchModel::applyRegionWindow (const juce::String& resultKey, AAudioToPitch::OutputResults* results) const
+{
+    RegionNoteFilter::ApplyRegionWindow (results, coveredSongRangesOf (resultKey));
+}
+
+void PitchModel::rewindowOtherRegions (const juce::String& track, const juce::String& changedResultKey)
+{
+    if (controller == nullptr || ! controller->laterRegionsCoverEarlier())
+        return;
+
+    const auto index = FindGroup (track);
+
+    for (const auto& key : GetRegionKeys (track))
+    {
+        auto results = key != changedResultKey ? GetResults (key) : nullptr;
+
+        if (results == nullptr || results->notes == nullptr)
+            continue;
+
+        const auto countVisible = [&results]
+        {
+            const NoteEventList::ScopedLock lock (*results->notes);
+            return results->notes->notes.size();
+        };
+
+        const auto before = countVisible();
+        applyRegionWindow (key, results.get());
+
+        if (countVisible() != before)
+        {
+            const auto showMidi = GetShowMidi (index);
+            const auto showNotes = GetShowNotes (index);
+            callListeners ([&] (Listener& l) { l.resultsChanged (key, showMidi, showNotes); });
+        }
+    }
+}
+
+//==============================================================================
 void PitchModel::SetRegion (const juce::String& track, const juce::String& region,
                             double songStart, double songEnd, double sourceStart, double sourceEnd)
 {
@@ -99,7 +165,7 @@ void PitchModel::SetRegion (const juce::String& track, const juce::String& regio
         existing->songEnd = songEnd;
         existing->sourceStart = sourceStart;
         existing->sourceEnd = sourceEnd;
-        RegionNoteFilter::ApplyRegionWindow (existing.get());
+        applyRegionWindow (resultKey, existing.get());
 
         callListeners ([&] (Listener& l) { l.resultsChanged (resultKey, showMidi, showNotes); });
     }
@@ -110,7 +176,7 @@ void PitchModel::SetRegion (const juce::String& track, const juce::String& regio
         placed->songEnd = songEnd;
         placed->sourceStart = sourceStart;
         placed->sourceEnd = sourceEnd;
-        RegionNoteFilter::ApplyRegionWindow (placed.get());
+        applyRegionWindow (resultKey, placed.get());
 
         // On an edited track the copy holds the user's notes, which only a confirmed change may
         // decode again, even when the track's settings have moved on since.
@@ -138,6 +204,7 @@ void PitchModel::SetRegion (const juce::String& track, const juce::String& regio
     }
 
     callListeners ([&] (Listener& l) { l.regionPlaced (track, region, songStart, songEnd); });
+    rewindowOtherRegions (track, resultKey);
 }
 
 void PitchModel::SetRegionPlaybackRange (const juce::String& track, const juce::String& region,
@@ -171,7 +238,7 @@ void PitchModel::SetRegionSourceRange (const juce::String& track, const juce::St
     {
         results->sourceStart = newSourceStart;
         results->sourceEnd = newSourceEnd;
-        RegionNoteFilter::ApplyRegionWindow (results.get());
+        applyRegionWindow (resultKeyOf (track, region), results.get());
     }
 
     if (auto layer = GetSpectrogram (track, region))

@@ -32,7 +32,8 @@ std::shared_ptr<NoteEventList> ensureHiddenList (AAudioToPitch::OutputResults& r
 }
 } // namespace
 
-bool RegionNoteFilter::ApplyRegionWindow (AAudioToPitch::OutputResults* results)
+bool RegionNoteFilter::ApplyRegionWindow (AAudioToPitch::OutputResults* results,
+                                          const std::vector<juce::Range<double>>& coveredSongRanges)
 {
     if (results == nullptr || results->notes == nullptr)
         return false;
@@ -52,6 +53,11 @@ bool RegionNoteFilter::ApplyRegionWindow (AAudioToPitch::OutputResults* results)
     {
         const double start = offset + note.startTime;
         const double end = offset + note.endTime;
+
+        for (const auto& covered : coveredSongRanges)
+            if (covered.contains (start))
+                return true;
+
         return ! (end > windowStart) || ! (start < windowEnd);
     };
 

@@ -10,6 +10,8 @@
 #include "core/NonAraGlobalState.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "model/SongModelNonAra.h"
+#include "noteeditor/NoteEditor.h"
+#include "noteeditor/NoteRow.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +266,89 @@ TEST_F (WorkspaceComponentNonAraTest, WithoutLanesTheLaneRowAsksForACapture)
                "Press Capture button and DAW play to start capturing audio for analysis");
     EXPECT_GT (countPixels (image, area, near (juce::Colours::white, 40)), 100);
     EXPECT_TRUE (near (pixelAt (image, area.getX() + 3, area.getY() + 3), juce::Colour (0xff555555)));
+}
+
+TEST_F (WorkspaceComponentNonAraTest, ATakeOverAnotherHidesWhatItCoversAndAClickOnItEditsItsNotes)
+{
+    // A second take over the end of the first: the lane draws it on top, the host plays it there;
+    // the notes showed both takes dimmed and mixed, and a click on the take changed nothing.
+    capture ("kit", "take1.wav", 0.0, 4.0);
+    capture ("kit", "take2.wav", 2.0, 2.0);
+    build (NoteRowFactory (makeNoteEditorRow));
+    state->ensureTrack ("kit");
+    workspace->setEditingTrack ("kit", {});
+
+    auto& model = state->pitchModel;
+    const auto group = model.FindGroup ("kit");
+    const auto results = [&] (double songStart, double length, int midiNote)
+    {
+        auto r = std::make_shared<AAudioToPitch::OutputResults>();
+        r->isDrums = true;
+        r->notes = std::make_shared<NoteEventList>();
+        r->hiddenNotes = std::make_shared<NoteEventList>();
+
+        for (double t = 0.0; t < length; t += 0.5)
+        {
+            auto note = std::make_unique<NoteEvent>();
+            note->startTime = (float) t;
+            note->endTime = (float) t + 0.1f;
+            note->note = midiNote;
+            note->velocity = 0.8f;
+            r->notes->Insert (std::move (note));
+        }
+
+        r->sensitivity = model.GetNoteStart (group);
+        r->thresholds = model.GetDrumThresholds (group);
+        r->thresholdsSet = true;
+        r->duration = r->sourceEnd = length;
+        r->songStart = songStart;
+        r->songEnd = songStart + length;
+        return r;
+    };
+
+    auto first = results (0.0, 4.0, 36), second = results (2.0, 2.0, 38);
+    model.SetResults ({ "take1.wav", "kit", 1, 0 }, first, PitchModel::restoredResults);
+    model.SetResults ({ "take2.wav", "kit", 1, 0 }, second, PitchModel::restoredResults);
+    dispatchPendingMessages();
+
+    EXPECT_EQ (first->notes->notes.size(), 4u) << "only the kicks before the second take starts";
+    EXPECT_EQ (second->notes->notes.size(), 4u);
+
+    auto& editor = dynamic_cast<NoteEditor&> (workspace->getNoteEditor().GetComponent());
+    viewModel.SetVisibleRange ({ 0.0, 4.0 });
+    EXPECT_EQ (editor.GetActiveNoteLayerKey(), "kit|take1.wav:midi");
+
+    auto* lane = workspace->findLane ("kit");
+    ASSERT_NE (lane, nullptr);
+    MouseDriver mouse;
+    const auto onSecondTake = juce::Point<float> ((float) lane->getWidth() * 3.0f / 4.0f, (float) lane->getHeight() / 2.0f);
+    mouse.click (*lane, onSecondTake);
+    EXPECT_EQ (editor.GetActiveNoteLayerKey(), "kit|take2.wav:midi");
+
+    mouse.click (*lane, onSecondTake.withX ((float) lane->getWidth() / 4.0f));
+    EXPECT_EQ (editor.GetActiveNoteLayerKey(), "kit|take1.wav:midi") << "and back to the first";
+    mouse.click (*lane, onSecondTake);
+
+    const auto image = saveSnapshot (*workspace, "WorkspaceComponentNonAra", "take-over-take");
+
+    // Kick row: a kick at 1.0 s is drawn; where the second take covers the first (2.5 s) none is.
+    const auto rowCentre = [&] (int midiNote)
+    {
+        int first = -1, last = -1;
+
+        for (int y = 0; y < editor.getHeight(); ++y)
+            if (editor.RowToNote (editor.YToRow ((float) y)) == midiNote)
+                last = (first < 0 ? (first = y) : y);
+
+        return (first + last) / 2;
+    };
+    const auto at = [&] (double seconds, int midiNote)
+    {
+        const auto origin = workspace->getLocalArea (&editor, editor.getLocalBounds()).getPosition();
+        return image.getPixelAt (origin.x + juce::roundToInt (editor.TimeToX (seconds)) + 3, origin.y + rowCentre (midiNote));
+    };
+
+    EXPECT_NE (at (1.0, 36), at (1.25, 36)) << "a kick of the first take";
+    EXPECT_EQ (at (2.5, 36), at (2.75, 36)) << "no kick under the second take";
+    EXPECT_NE (at (2.5, 38), at (2.75, 38)) << "the second take's snare";
 }

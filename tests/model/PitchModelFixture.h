@@ -35,6 +35,8 @@ struct FakeController  : PitchModelDocControllerCallbacks
     void analyseTrackSpectrogram (juce::String track) override                    { note ("analyseTrackSpectrogram(" + track + ")"); }
     void analyseRegionSpectrogram (juce::String track, juce::String region) override { note ("analyseRegionSpectrogram(" + track + "," + region + ")"); }
     bool isAnalysing (juce::String) override                                      { return false; }
+    bool laterRegionsCoverEarlier() const override                                { return takesCoverEarlierOnes; }
+    bool takesCoverEarlierOnes = false;
 
     std::vector<juce::String> getRegionKeys (juce::String track) override
     {

@@ -300,3 +300,46 @@ TEST_F (PitchModelTest, MissingWorkIsRequestedPerRegion)
     EXPECT_NE (model.GetSpectrogram ("kit", "b"), nullptr);
     EXPECT_EQ (controller.requests, (Strings { "analyseTrackNotes(kit)" }));
 }
+
+TEST_F (PitchModelTest, ATakeCapturedOverAnotherCoversItsNotesUntilItGoes)
+{
+    // A second take over 2..4 s of the first once left both takes shown, played and exported:
+    // the same drums twice, milliseconds apart.
+    struct Case { const char* what; bool takesCover; std::vector<float> firstWithBoth; };
+    const Case cases[] {
+        { "captured takes: the later one covers", true,  { 0.0f, 0.5f, 1.0f, 1.5f } },
+        { "host regions: the host decides",       false, { 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String track (c.takesCover ? "kit" : "host");
+        controller.takesCoverEarlierOnes = c.takesCover;
+        addTrackWithRegions (track, { "take1", "take2" });
+
+        auto first = drumResults ({ { 0, 0, 1.0f }, { 0, 1, 1.0f }, { 0, 2, 1.0f }, { 0, 3, 1.0f },
+                                    { 0, 4, 1.0f }, { 0, 5, 1.0f }, { 0, 6, 1.0f }, { 0, 7, 1.0f } });
+        model.SetResults ({ "take1", track.toStdString(), 1, 0 }, first, PitchModel::freshResults);
+        ASSERT_EQ (first->notes->notes.size(), 8u);
+
+        auto second = drumResults ({ { 1, 0, 1.0f }, { 1, 1, 1.0f }, { 1, 2, 1.0f }, { 1, 3, 1.0f } }, 4);
+        second->songStart = 2.0;
+        second->songEnd = 4.0;
+        clearLogs();
+        model.SetResults ({ "take2", track.toStdString(), 1, 0 }, second, PitchModel::freshResults);
+
+        EXPECT_EQ (startsOf (first->notes), c.firstWithBoth);
+        EXPECT_EQ (startsOf (second->notes), (std::vector<float> { 0.0f, 0.5f, 1.0f, 1.5f })) << "the later take keeps all";
+
+        if (c.takesCover)
+        {
+            EXPECT_EQ (recorder.log.front(), "resultsChanged(kit|take1,10)") << "views and players hear of it";
+        }
+
+        // The later take deleted: the first one's notes there come back.
+        controller.regionKeys[track] = { track + "|take1" };
+        model.NotifyRegionRemoved (track, "take2");
+        EXPECT_EQ (first->notes->notes.size(), 8u);
+    }
+}
