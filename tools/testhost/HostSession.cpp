@@ -46,6 +46,9 @@ HostSession::HostSession (HostOptions o) : options (std::move (o))
 
 HostSession::~HostSession()
 {
+    if (focusDisplay != nullptr)
+        XCloseDisplay (static_cast<Display*> (focusDisplay));
+
     captureRoundTrip.reset();
     window.reset();
     plugin.reset();
@@ -237,7 +240,7 @@ void HostSession::editorStep (std::function<void()> next)
                         if (hooks.captureArmed != nullptr)
                             report ("a second real click stops the capture", hooks.captureArmed() == 0);
 
-                        closeEditor (editor, next);
+                        keysAfterClicksStep (editor, { "lanes", "notes" }, [this, editor, next] { closeEditor (editor, next); });
                     }, false);
                 });
             }, true);
@@ -296,8 +299,82 @@ void HostSession::waitForCaptureArmed (bool armed, int triesLeft, std::function<
     });
 }
 
+void HostSession::keysAfterClicksStep (juce::AudioProcessorEditor* editor, juce::StringArray parts, std::function<void()> then)
+{
+    if (parts.isEmpty())
+        return then();
+
+    const auto part = parts[0];
+    parts.remove (0);
+    int x = 0, y = 0;
+
+    if (! findHooks() || hooks.editorPart == nullptr || hooks.visibleSeconds == nullptr
+        || ! report ("the editor's " + part + " are found", hooks.editorPart (part.toRawUTF8(), &x, &y) == 1))
+        return then();
+
+    // As a DAW's window manager does, the host's own window has the keyboard: the editor must
+    // take it when the user clicks into it.
+    juce::String error;
+    report ("the host's window has the keyboard", focusHostWindow (error), error);
+    report ("a real X click into the editor's " + part, clickAt (editor->getScreenPosition() + juce::Point<int> (x, y), error), error);
+
+    juce::Timer::callAfterDelay (500, [this, editor, parts, part, then]
+    {
+        // "Up" zooms in: the editor shows a shorter stretch of time once the key has reached it.
+        const auto before = hooks.visibleSeconds();
+        juce::String error;
+        report ("the Up key through X", tapKey ("Up", error), error);
+
+        juce::Timer::callAfterDelay (500, [this, editor, parts, part, then, before]
+        {
+            const auto after = hooks.visibleSeconds();
+            report ("after a click into the " + part + " the editor takes its keys: Up zooms in",
+                    before > 0.0 && after > 0.0 && after < before * 0.9,
+                    juce::String (before, 3) + " s shown before, " + juce::String (after, 3) + " s after");
+            keysAfterClicksStep (editor, parts, then);
+        });
+    });
+}
+
+bool HostSession::focusHostWindow (juce::String& error)
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (peer == nullptr)
+        return (error = "no host window"), false;
+
+    if (focusDisplay == nullptr)
+        focusDisplay = XOpenDisplay (nullptr);
+
+    auto* display = static_cast<Display*> (focusDisplay);
+
+    if (display == nullptr)
+        return (error = "no X display"), false;
+
+    // A toolkit's focus proxy: a tiny child of the host's window beside the editor's, so keys go
+    // to the host wherever the pointer is until the editor takes the focus itself.
+    if (focusProxy == 0)
+    {
+        focusProxy = XCreateSimpleWindow (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), -1, -1, 1, 1, 0, 0, 0);
+        XSelectInput (display, focusProxy, KeyPressMask | KeyReleaseMask);
+        XMapWindow (display, focusProxy);
+        XSync (display, False);
+    }
+
+    XSetInputFocus (display, focusProxy, RevertToParent, CurrentTime);
+    XSync (display, False);
+    return true;
+}
+
 void HostSession::closeEditor (juce::AudioProcessorEditor* editor, std::function<void()> next)
 {
+    if (focusProxy != 0)
+    {
+        XDestroyWindow (static_cast<Display*> (focusDisplay), focusProxy);
+        XSync (static_cast<Display*> (focusDisplay), False);
+        focusProxy = 0;
+    }
+
     window->clearContentComponent();
     plugin->editorBeingDeleted (editor);
     delete editor;
@@ -329,6 +406,8 @@ bool HostSession::findHooks()
     hooks.openingMs = reinterpret_cast<double (*)()> (dlsym (handle, "zantic_test_hook_editor_opening_ms"));
     hooks.captureButton = reinterpret_cast<int (*) (int*, int*)> (dlsym (handle, "zantic_test_hook_capture_button"));
     hooks.captureArmed = reinterpret_cast<int (*)()> (dlsym (handle, "zantic_test_hook_capture_armed"));
+    hooks.editorPart = reinterpret_cast<int (*) (const char*, int*, int*)> (dlsym (handle, "zantic_test_hook_editor_part"));
+    hooks.visibleSeconds = reinterpret_cast<double (*)()> (dlsym (handle, "zantic_test_hook_visible_seconds"));
     dlclose (handle);   // the host's own reference keeps it loaded
     return hooks.captureButton != nullptr && hooks.captureArmed != nullptr;
 }
@@ -353,6 +432,29 @@ bool clickAt (juce::Point<int> screenPosition, juce::String& error)
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
     XSync (display, False);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
+
+bool tapKey (const char* keySymbolName, juce::String& error)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return (error = "no X display"), false;
+
+    const auto code = XKeysymToKeycode (display, XStringToKeysym (keySymbolName));
+
+    if (code == 0)
+    {
+        XCloseDisplay (display);
+        return (error = juce::String ("no key code for ") + keySymbolName), false;
+    }
+
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XSync (display, False);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
     XSync (display, False);
     XCloseDisplay (display);
     return true;

@@ -62,7 +62,11 @@ private:
     /** A real X click on the capture button of the editor, then `then` once it arrived. */
     void clickCaptureButton (juce::AudioProcessorEditor*, std::function<void()> then, bool expectArmed);
     void waitForCaptureArmed (bool armed, int triesLeft, std::function<void()> then);
+    /** Real X clicks into parts of the editor, each followed by a key of the editor's commands. */
+    void keysAfterClicksStep (juce::AudioProcessorEditor*, juce::StringArray parts, std::function<void()> then);
     void closeEditor (juce::AudioProcessorEditor*, std::function<void()> next);
+    /** Puts the X keyboard focus on a focus window of the host's, as a DAW's toolkit does. */
+    bool focusHostWindow (juce::String& error);
     bool findHooks();
 
     /** What the test build of the bundle tells about its editor. */
@@ -71,6 +75,8 @@ private:
         double (*openingMs)() = nullptr;
         int (*captureButton) (int*, int*) = nullptr;
         int (*captureArmed)() = nullptr;
+        int (*editorPart) (const char*, int*, int*) = nullptr;
+        double (*visibleSeconds)() = nullptr;
     };
 
     EditorHooks hooks;
@@ -79,10 +85,15 @@ private:
     std::unique_ptr<CaptureRoundTrip> captureRoundTrip;
     std::unique_ptr<juce::DocumentWindow> window;
     std::function<void (bool)> done;
+    void* focusDisplay = nullptr;     // our own X connection (a Display*) for the focus window
+    unsigned long focusProxy = 0;
 };
 
 /** Presses and releases the first mouse button at the screen position through XTest. */
 bool clickAt (juce::Point<int> screenPosition, juce::String& error);
+
+/** Presses and releases a key ("Up") through XTest. */
+bool tapKey (const char* keySymbolName, juce::String& error);
 
 /** Saves what the X server shows of a native window (and its foreign children) as PNG. */
 bool grabNativeWindow (void* nativeHandle, const juce::File& png, juce::String& error);

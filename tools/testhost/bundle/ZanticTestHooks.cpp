@@ -7,7 +7,9 @@
 #include "core/ProcessorTestHook.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
+#include "editor/WorkspaceComponentNonAra.h"
 #include "editor/ZanticNonAraEditorView.h"
+#include "noteeditor/NoteRowEditor.h"
 
 #include <functional>
 
@@ -117,4 +119,48 @@ extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_capture
         auto* overlay = view != nullptr ? &view->getWorkspace().getCaptureOverlay() : nullptr;
         return capturing && overlay != nullptr && overlay->isVisible() && overlay->isArmed() ? 1 : 0;
     });
+}
+
+//==============================================================================
+/** A point in a part of the newest processor's editor ("lanes" or "notes"), in
+    pixels from the editor's top left: 1, or 0 when there is no such part. */
+extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_editor_part (const char* partUtf8, int* x, int* y)
+{
+    const auto part = fromUtf8 (partUtf8);
+    return withNewestProcessor ([&] (ZanticPluginProcessor& p)
+    {
+        auto* editor = p.getEditor();
+        auto* view = editor != nullptr ? dynamic_cast<ZanticNonAraEditorView*> (editor->getView()) : nullptr;
+
+        if (view == nullptr || x == nullptr || y == nullptr)
+            return 0;
+
+        auto& workspace = view->getWorkspace();
+        juce::Component* target = part == "lanes" ? static_cast<juce::Component*> (&workspace.getWaveformsView())
+                                : part == "notes" ? &workspace.getNoteEditor().GetComponent()
+                                                  : nullptr;
+
+        if (target == nullptr || ! target->isShowing())
+            return 0;
+
+        // Low in the part, below a lane's clips.
+        const auto area = editor->getLocalArea (target, target->getLocalBounds());
+        *x = area.getCentreX();
+        *y = area.getBottom() - juce::jmin (12, area.getHeight() / 2);
+        return 1;
+    });
+}
+
+/** Seconds that the newest processor's editor shows along its time axis; -1 without one. */
+extern "C" __attribute__ ((visibility ("default"))) double zantic_test_hook_visible_seconds()
+{
+    double seconds = -1.0;
+    withNewestProcessor ([&] (ZanticPluginProcessor& p)
+    {
+        if (auto* editor = p.getEditor(); editor != nullptr && editor->getView() != nullptr)
+            seconds = editor->getView()->getViewModel().GetVisibleLength();
+
+        return 0;
+    });
+    return seconds;
 }
