@@ -8,6 +8,7 @@
 #include "common/TestHome.h"
 #include "common/UiTestKit.h"
 #include "core/NonAraGlobalState.h"
+#include "drummapping/MappingStore.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "model/SongModelNonAra.h"
 #include "noteeditor/NoteEditor.h"
@@ -351,4 +352,24 @@ TEST_F (WorkspaceComponentNonAraTest, ATakeOverAnotherHidesWhatItCoversAndAClick
     EXPECT_NE (at (1.0, 36), at (1.25, 36)) << "a kick of the first take";
     EXPECT_EQ (at (2.5, 36), at (2.75, 36)) << "no kick under the second take";
     EXPECT_NE (at (2.5, 38), at (2.75, 38)) << "the second take's snare";
+
+    // Save MIDI writes what is shown: four kicks, then four snares, no kick under the snares.
+    DrumMidi::MappingStore store { temp.folder.getChildFile ("mappings") };
+    editor.SetMappingStore (&store, 300);
+    const auto file = temp.folder.getChildFile ("takes.mid");
+    ASSERT_TRUE (editor.ExportMidi (file.getFullPathName()).wasOk());
+
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    midi.convertTimestampTicksToSeconds();
+    std::vector<std::pair<int, double>> written;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack (t))
+            if (event->message.isNoteOn())
+                written.emplace_back (event->message.getNoteNumber(), std::round (event->message.getTimeStamp() * 100.0) / 100.0);
+
+    EXPECT_EQ (written, (std::vector<std::pair<int, double>> { { 36, 0.0 }, { 36, 0.5 }, { 36, 1.0 }, { 36, 1.5 },
+                                                               { 38, 2.0 }, { 38, 2.5 }, { 38, 3.0 }, { 38, 3.5 } }));
 }
