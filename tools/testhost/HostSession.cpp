@@ -325,7 +325,7 @@ void HostSession::keysAfterClicksStep (juce::AudioProcessorEditor* editor, juce:
         juce::String error;
         report ("the Up key through X", tapKey ("Up", error), error);
 
-        juce::Timer::callAfterDelay (500, [this, editor, parts, part, then, before]
+        waitForZoomIn (before, 50, [this, editor, parts, part, then, before]
         {
             const auto after = hooks.visibleSeconds();
             report ("after a click into the " + part + " the editor takes its keys: Up zooms in",
@@ -333,6 +333,17 @@ void HostSession::keysAfterClicksStep (juce::AudioProcessorEditor* editor, juce:
                     juce::String (before, 3) + " s shown before, " + juce::String (after, 3) + " s after");
             keysAfterClicksStep (editor, parts, then);
         });
+    });
+}
+
+void HostSession::waitForZoomIn (double before, int triesLeft, std::function<void()> then)
+{
+    juce::Timer::callAfterDelay (200, [this, before, triesLeft, then]
+    {
+        if (hooks.visibleSeconds() < before * 0.9 || triesLeft <= 0)
+            return then();
+
+        waitForZoomIn (before, triesLeft - 1, then);
     });
 }
 

@@ -62,6 +62,7 @@ private:
     /** A real X click on the capture button of the editor, then `then` once it arrived. */
     void clickCaptureButton (juce::AudioProcessorEditor*, std::function<void()> then, bool expectArmed);
     void waitForCaptureArmed (bool armed, int triesLeft, std::function<void()> then);
+    void waitForZoomIn (double before, int triesLeft, std::function<void()> then);
     /** Real X clicks into parts of the editor, each followed by a key of the editor's commands. */
     void keysAfterClicksStep (juce::AudioProcessorEditor*, juce::StringArray parts, std::function<void()> then);
     void closeEditor (juce::AudioProcessorEditor*, std::function<void()> next);
