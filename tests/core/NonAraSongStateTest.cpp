@@ -407,6 +407,10 @@ TEST (NonAraSongState, TextThatIsNotUtf8IsRefusedWhereItIsRead)
         { "a clip key with a lone continuation byte", "kit", "kit|Z\x80ntic_1.wav" },
         { "a track name ending in a lead byte",       "ki\xE2", nullptr },
         { "a clip key ending in a lead byte",         "kit", "kit|Zantic_1.wa\xF0" },
+        { "a clip key with an overlong NUL",          "kit", "kit|Zantic_\xC0\x80.wav" },
+        { "a clip key with a lead byte before ASCII", "kit", "kit|Zanti\xC3" "c_1.wav" },
+        { "a clip key with a surrogate",              "kit", "kit|Zantic_\xED\xA0\x80.wav" },
+        { "a track name past U+10FFFF",               "ki\xF4\x90\x80\x80", nullptr },
     };
 
     for (const auto& c : cases)
