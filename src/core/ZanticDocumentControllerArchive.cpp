@@ -5,6 +5,7 @@
 #include "core/StoredAnalysisResults.h"
 #include "core/ZanticAraPersistIO.h"
 #include "core/ZanticAraRegionSequence.h"
+#include "model/StoredText.h"
 
 #include <tuple>
 
@@ -54,6 +55,23 @@ bool readInt64 (juce::InputStream& in, juce::int64& value)
 
     value = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes);
     return true;
+}
+
+/** A stored string; valid is false when its bytes are not UTF-8 or the archive ends inside it.
+    The stream stands after its zero byte either way, so what follows still reads. */
+struct ArchivedText
+{
+    juce::String text;
+    bool valid = false;
+    bool notUtf8 = false;   // rather than cut off by the end of the archive
+};
+
+ArchivedText readText (juce::InputStream& in)
+{
+    ArchivedText result;
+    result.valid = StoredText::read (in, result.text);
+    result.notUtf8 = ! result.valid && ! in.isExhausted();
+    return result;
 }
 
 juce::ValueTree parseTrackTree (const juce::String& text)
@@ -246,7 +264,12 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
         if (version >= 5 && (! readInt32 (input, documentFlag) || documentFlag == 0))
             return false;
 
-        auto tree = parseTrackTree (input.readString());
+        const auto treeText = readText (input);
+
+        if (treeText.notUtf8)
+            juce::Logger::writeToLog ("ARA archive: the track tree is not UTF-8 text and was left out");
+
+        auto tree = treeText.valid ? parseTrackTree (treeText.text) : juce::ValueTree();
 
         for (auto group : tree)
         {
@@ -260,6 +283,14 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
     }
 
     juce::int64 numModifications = 0;
+    auto damagedText = false;
+
+    // One line for the whole archive, however many of its names are damaged.
+    const juce::ScopeGuard logDamagedText { [&damagedText]
+    {
+        if (damagedText)
+            juce::Logger::writeToLog ("ARA archive: clips whose names are not UTF-8 text were left out");
+    } };
 
     if (! readInt64 (input, numModifications) || ! countFits (input, numModifications, minModificationEntryBytes (version)))
         return incomplete();
@@ -269,15 +300,17 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
         if (input.isExhausted() || input.failed())
             return incomplete();
 
-        const auto archivedId = input.readString();
-        const auto* current = filter.getAudioModificationToRestore (archivedId.toRawUTF8());
+        const auto archivedText = readText (input);
+        const auto& archivedId = archivedText.text;
+        const auto* current = archivedText.valid ? filter.getAudioModificationToRestore (archivedId.toRawUTF8()) : nullptr;
+        damagedText = damagedText || archivedText.notUtf8;
         const auto currentId = current != nullptr ? juce::String::fromUTF8 (current->getPersistentID()) : juce::String();
 
         if (current != nullptr)
             restoredModificationIds[archivedId] = currentId;
 
         if (version >= 4)
-            input.readString();
+            readText (input);
 
         int32_t numRegions = 0;
 
@@ -289,10 +322,16 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
             if (input.isExhausted() || input.failed())
                 return incomplete();
 
-            input.readString();   // the region's name
-            auto clipKey = input.readString();
-            const auto trackName = input.readString();
-            const auto reference = version >= 8 ? input.readString() : referenceFromTrackName (trackName);
+            const auto regionName = readText (input);
+            const auto clipText = readText (input);
+            const auto trackText = readText (input);
+            const auto referenceText = version >= 8 ? readText (input) : ArchivedText { referenceFromTrackName (trackText.text), true, false };
+            const auto namesWhole = regionName.valid && clipText.valid && trackText.valid && referenceText.valid;
+            damagedText = damagedText || regionName.notUtf8 || clipText.notUtf8 || trackText.notUtf8 || referenceText.notUtf8;
+
+            auto clipKey = clipText.text;
+            const auto& trackName = trackText.text;
+            const auto& reference = referenceText.text;
 
             ZanticAraPersistIO::ClipInput clip (input);
             auto results = readNoteResults (clip, std::min (version, (int32_t) archiveVersion));
@@ -302,7 +341,7 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
 
             const auto prefix = archivedId + "~";
 
-            if (current != nullptr && clipKey.startsWith (prefix))
+            if (current != nullptr && namesWhole && clipKey.startsWith (prefix))
             {
                 clipKey = currentId + clipKey.substring (archivedId.length());
                 applyRegionResults (clipKey.toStdString(), trackName.toStdString(), std::move (results), PitchModel::restoredResults, reference);

@@ -85,29 +85,29 @@ struct ArchiveWriter
         out.writeInt (version);
 
         if (treeXml.has_value() && (version == 3 || version == 4))
-            out.writeString (juce::String (*treeXml));
+            writeText (out, *treeXml);
         else if (treeXml.has_value() && version >= 5)
-            out.writeInt (1), out.writeString (juce::String (*treeXml));
+            out.writeInt (1), writeText (out, *treeXml);
 
         out.writeInt64 ((juce::int64) modifications.size());
 
         for (const auto& m : modifications)
         {
-            out.writeString (m.id);
+            writeText (out, m.id);
 
             if (version >= 4)
-                out.writeString (m.sourceId);
+                writeText (out, m.sourceId);
 
             out.writeInt ((int) m.regions.size());
 
             for (const auto& r : m.regions)
             {
-                out.writeString (r.name);
-                out.writeString (r.clipKey);
-                out.writeString (r.trackName);
+                writeText (out, r.name);
+                writeText (out, r.clipKey);
+                writeText (out, r.trackName);
 
                 if (version >= 8)
-                    out.writeString (r.reference);
+                    writeText (out, r.reference);
 
                 writeBlock (out, r);
             }
@@ -117,6 +117,12 @@ struct ArchiveWriter
         archive.documentArchiveID = ZanticDocumentController::documentArchiveID;
         archive.bytes.assign ((const uint8_t*) out.getData(), (const uint8_t*) out.getData() + out.getDataSize());
         return archive;
+    }
+
+    /** The bytes as they stand and a zero byte: damaged text is written as damaged as it is. */
+    static void writeText (juce::MemoryOutputStream& out, const std::string& text)
+    {
+        out.write (text.c_str(), text.size() + 1);
     }
 
     void writeBlock (juce::MemoryOutputStream& out, const Region& r) const

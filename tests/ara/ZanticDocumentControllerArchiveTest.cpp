@@ -69,15 +69,16 @@ struct ZanticDocumentControllerArchiveTest  : ::testing::Test
         return result;
     }
 
-    /** A document of three modifications with two analysed regions each, on two tracks. */
+    /** A document of three modifications with two analysed regions each, on two tracks. Names
+        and identifiers are not ASCII, so damage can cut or corrupt multi-byte characters. */
     void makeThreeModifications()
     {
-        auto* drums = doc.addTrack ("Drums");
-        auto* perc = doc.addTrack ("Perc");
+        auto* drums = doc.addTrack ("Schlagzeug \xC3\xBC\xE2\x80\x93 \xF0\x9F\xA5\x81");
+        auto* perc = doc.addTrack ("\xD0\x9F\xD0\xB5\xD1\x80\xD0\xBA");
 
         for (int m = 0; m < 3; ++m)
         {
-            const auto id = "M" + std::to_string (m);
+            const auto id = "Aufnahme-\xC3\xA4" + std::to_string (m);
             giveResults (doc.addRegion (drums, m * 10.0, id, 2.0), { { 36, (float) m } });
             giveResults (doc.addRegion (perc, m * 10.0 + 4.0, id, 2.0), { { 38, (float) m } });
         }
@@ -433,10 +434,36 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
         ASSERT_TRUE (restore (fuzzed).first) << "fuzzed archive " << i;
     }
 
+    // One invalid sequence written over, or into, each byte: where it lands in a name, the clip
+    // is left out; nothing reads or writes past the text.
+    const std::string invalidSequences[] = { "\xC0\x80", "\x80", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80" };
+
+    for (const auto& sequence : invalidSequences)
+    {
+        for (size_t at = 0; at < whole.archive.bytes.size(); ++at)
+        {
+            auto over = whole.archive;
+            for (size_t k = 0; k < sequence.size() && at + k < over.bytes.size(); ++k)
+            {
+                over.bytes[at + k] = (uint8_t) sequence[k];
+            }
+
+            auto into = whole.archive;
+            into.bytes.insert (into.bytes.begin() + (std::ptrdiff_t) at, sequence.begin(), sequence.end());
+
+            for (const auto* damaged : { &over, &into })
+            {
+                const auto [restored, clips] = restore (*damaged);
+                ASSERT_TRUE (restored) << "invalid sequence at " << at;
+                ASSERT_LE (clips, numRegions) << "invalid sequence at " << at;
+            }
+        }
+    }
+
     // Archives without document data, as a partial store writes them.
     ara::ARAHostRestoreObjectsFilter withoutDocument;
     withoutDocument.documentData = false;
-    withoutDocument.audioModificationIDs = { { "M0", "M0" } };
+    withoutDocument.audioModificationIDs = { { "M0", "Aufnahme-\xC3\xA4" "0" } };
 
     struct Hostile { const char* what; std::function<SimulatedArchive()> make; bool withDocument; size_t keeps; };
     const auto countAt = [&] (int64_t count)
@@ -464,7 +491,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
             xml += "<a>";
 
         writer.treeXml = xml;
-        writer.modifications = { { "M0", "take", { { "r", "M0~0.00", "Drums", "ara-track:x", drumResults ({ { 36, 0.5f } }) } } } };
+        writer.modifications = { { "Aufnahme-\xC3\xA4" "0", "take", { { "r", "Aufnahme-\xC3\xA4" "0~0.00", "Drums", "ara-track:x", drumResults ({ { 36, 0.5f } }) } } } };
         return writer.write();
     };
 
@@ -484,5 +511,58 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
         EXPECT_TRUE (result.restored);
         EXPECT_EQ (result.clips.size(), h.keeps);
         EXPECT_FALSE (result.tree.isValid()) << "deep text is refused as text that does not parse";
+    }
+}
+
+// Regression: archived names went to JUCE's string functions unchecked, and a name that was not
+// UTF-8 made the tree parser and the track-name handling read and write past it.
+TEST_F (ZanticDocumentControllerArchiveTest, ClipsWhoseNamesAreNotUtf8AreLeftOutAndWholeOnesKept)
+{
+    doc.addRegion (doc.addTrack ("Drums"), 0.0, "M0");
+
+    ara::ARAHostRestoreObjectsFilter withoutDocument;
+    withoutDocument.documentData = false;
+    withoutDocument.audioModificationIDs = { { "M0", "M0" } };
+
+    using Region = ArchiveWriter::Region;
+    const auto good = Region { "r", "M0~1.00", "Dr\xC3\xBCms", "ara-track:x", drumResults ({ { 38, 0.5f } }) };
+    const auto damagedRegion = [&] (Region r) { r.results = drumResults ({ { 36, 0.5f } }); return r; };
+
+    struct Case { const char* what; std::vector<Region> regions; std::optional<std::string> tree; size_t keeps; bool treeKept; };
+    const Case cases[] = {
+        { "whole names",                        { damagedRegion ({ "r", "M0~0.00", "Dr\xC3\xBCms", "ara-track:x", {} }), good }, std::nullopt, 2, false },
+        { "track name with an overlong NUL",    { damagedRegion ({ "r", "M0~0.00", "Dr\xC0\x80ms", "ara-track:x", {} }), good }, std::nullopt, 1, false },
+        { "clip key with a stray continuation", { damagedRegion ({ "r", "M0~0.00\x80", "Drums", "ara-track:x", {} }), good }, std::nullopt, 1, false },
+        { "region name with a surrogate",       { damagedRegion ({ "\xED\xA0\x80", "M0~0.00", "Drums", "ara-track:x", {} }), good }, std::nullopt, 1, false },
+        { "reference past U+10FFFF",            { damagedRegion ({ "r", "M0~0.00", "Drums", "ara-track:\xF4\x90\x80\x80", {} }), good }, std::nullopt, 1, false },
+        { "track name with a lead byte before ASCII", { damagedRegion ({ "r", "M0~0.00", "Dr\xC3ms", "ara-track:x", {} }), good }, std::nullopt, 1, false },
+        { "tree with a lead byte before ASCII", { good }, "<PitchViewer><PitchGroup GroupName=\"Dr\xC3ms\"/></PitchViewer>", 1, false },
+        { "tree with non-ASCII names",          { good }, "<PitchViewer><PitchGroup GroupName=\"Dr\xC3\xBCms\"/></PitchViewer>", 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ArchiveWriter writer;
+        writer.treeXml = c.tree;
+        writer.modifications = { { "M0", "take", c.regions } };
+
+        ara::ARAHostRestoreObjectsFilter withDocument = withoutDocument;
+        withDocument.documentData = true;
+
+        ScopedLogCapture log;
+        const auto result = restoreAndLook (writer.write(), c.tree.has_value() ? &withDocument : &withoutDocument);
+
+        EXPECT_TRUE (result.restored);
+        EXPECT_EQ (result.clips.size(), c.keeps);
+        EXPECT_EQ (result.tree.isValid(), c.treeKept);
+
+        const auto damaged = c.keeps < c.regions.size() || (c.tree.has_value() && ! c.treeKept);
+        EXPECT_EQ (log.getLines().size(), damaged ? 1 : 0) << log.getLines().joinIntoString ("\n");
+
+        if (c.keeps > 0)
+        {
+            EXPECT_NE (result.clips.back().find ("M0~1.00 Dr\xC3\xBCms ara-track:x 38@0.50"), std::string::npos) << result.clips.back();
+        }
     }
 }
