@@ -1,5 +1,7 @@
 #include "analysis/CaptureClipFile.h"
 
+#include "platform/RegularFileInputStream.h"
+
 #include <limits>
 
 namespace
@@ -146,21 +148,25 @@ std::unique_ptr<juce::AudioFormatReader> CaptureClipFile::openReader (juce::Audi
         return std::unique_ptr<juce::AudioFormatReader>();
     };
 
+    // A FIFO or device where the file was would block the header check or flood the reader.
+    auto stream = zantic::openRegularFileForReading (file);
+
+    if (stream == nullptr)
+        return refuse ("it does not open as a regular file");
+
     WavLayout layout;
 
     {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-
-        if (! stream->openedOk())
-            return refuse ("it does not open");
-
-        juce::BufferedInputStream header (stream.release(), 4096, true);
+        juce::BufferedInputStream header (stream.get(), 4096, false);
 
         if (const auto checked = readWavLayout (header, layout); checked.failed())
             return refuse (checked.getErrorMessage());
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (! stream->setPosition (0))
+        return refuse ("it does not rewind");
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
         return refuse ("no reader takes it");

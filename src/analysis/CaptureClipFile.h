@@ -26,7 +26,11 @@ struct CaptureClipFile
     /** The lowest and highest sample rates a host runs a capture at. */
     static constexpr int minSampleRate = 8000, maxSampleRate = 768000;
 
-    /** A reader of the clip's WAV file, or null (with the reason logged) when the file is no WAV
+    /** The one way a WAV file is opened (analysis, waveform overview, spectrogram, tools): JUCE's
+        own reader trusts the header's channel count, block size and data length.
+
+        A reader of the clip's WAV file, or null (with the reason logged) when the file is not a
+        regular file or is no WAV
         a capture could have written: more than maxChannels, a bit depth other than 8, 16, 24 or
         32, a block size that disagrees with them, a sample rate outside the range above, a
         second format or data chunk, or a chunk other than the data running past the file's end.

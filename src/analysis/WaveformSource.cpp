@@ -1,7 +1,7 @@
 #include "analysis/WaveformSource.h"
 
+#include "analysis/CaptureClipFile.h"
 #include "analysis/EvictionRegistry.h"
-#include "platform/RegularFileInputStream.h"
 
 #include <cmath>
 
@@ -438,14 +438,9 @@ int Source::getNumDetailChunks() const      { const juce::ScopedLock sl (lock); 
 //==============================================================================
 bool Source::openPendingFile (const juce::String& path)
 {
-    std::unique_ptr<juce::AudioFormatReader> newReader;
-
-    if (auto stream = openRegularFileForReading (juce::File (path)))
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        newReader.reset (formats.createReaderFor (std::move (stream)));
-    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto newReader = CaptureClipFile::openReader (formats, juce::File (path));
 
     const auto made = newReader != nullptr;
     const auto rate = made ? newReader->sampleRate : 0.0;

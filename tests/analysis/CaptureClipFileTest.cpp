@@ -2,6 +2,7 @@
 
 #include "common/ScopedLogCapture.h"
 #include "common/TestHome.h"
+#include "common/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,9 @@ juce::MemoryBlock captureBytes()
     return bytes;
 }
 
-size_t chunkAt (const juce::MemoryBlock& bytes, const char* id)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    return (size_t) (std::search (data, data + bytes.getSize(), id, id + 4) - data);
-}
-
-void put16 (juce::MemoryBlock& b, size_t at, int v)     { b[at] = (char) (v & 0xff); b[at + 1] = (char) ((v >> 8) & 0xff); }
-void put32 (juce::MemoryBlock& b, size_t at, int64_t v) { put16 (b, at, (int) (v & 0xffff)); put16 (b, at + 2, (int) ((v >> 16) & 0xffff)); }
+using zantic::test::chunkAt;
+using zantic::test::put16;
+using zantic::test::put32;
 } // namespace
 
 // Regression: one header byte of a capture changed (2,881 channels) made JUCE's reader compute no

@@ -1,4 +1,5 @@
 #include "common/TestHome.h"
+#include "common/WavBytes.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -119,6 +120,32 @@ TEST (TranscribeTool, RejectsBadArgumentsAndUnreadableInput)
     notAudio.replaceWithText ("hello");
     EXPECT_EQ (runTool ({ notAudio.getFullPathName() }, output), 1);
     EXPECT_TRUE (output.contains ("cannot read audio"));
+}
+
+// Regression: the tool opened WAVs with JUCE's plain reader, and a header claiming thousands of
+// channels (block size left as it was) ran for minutes; one claiming 40 ran as 40 channels.
+TEST (TranscribeTool, AWavHeaderThatDisagreesWithItselfIsRefusedBeforeReading)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("clicks.wav");
+    writeClicks (wav, { 4 });
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (wav.loadFileAsData (whole));
+
+    for (const auto channels : { 40, 3000, 16386 })
+    {
+        SCOPED_TRACE (channels);
+        auto bytes = whole;
+        zantic::test::put16 (bytes, zantic::test::chunkAt (bytes, "fmt ") + 8 + 2, channels);
+        const auto damaged = temp.folder.getChildFile ("damaged.wav");
+        ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::String output;
+        EXPECT_EQ (runTool ({ "--model", echoModel().getFullPathName(), damaged.getFullPathName() }, output), 1);
+        EXPECT_TRUE (output.contains ("cannot read audio")) << output;
+        EXPECT_TRUE (output.contains (juce::String (channels) + " channels")) << output;
+    }
 }
 
 TEST (TranscribeTool, TimesTheModelsLoadApartFromTheAnalysisAndGivesTheSameNotesOnTwoThreads)

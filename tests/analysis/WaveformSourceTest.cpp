@@ -1,6 +1,9 @@
 #include "analysis/WaveformSourceFixture.h"
 
 #include "common/TestHome.h"
+#include "common/WavBytes.h"
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -270,6 +273,21 @@ TEST_F (WaveformSourceTest, PendingFilesOpenOnlyWhenTheyAreRegularAudioFiles)
         writer->writeFromAudioSampleBuffer (signal, 0, 5000);
     }
 
+    // Regression: the overview opened WAVs with JUCE's plain reader, which spent minutes on a
+    // header claiming thousands of channels and read silence for a length beyond the file.
+    juce::MemoryBlock wavBytes;
+    ASSERT_TRUE (wav.loadFileAsData (wavBytes));
+    const auto damagedWav = [&] (const char* name, std::function<void (juce::MemoryBlock&)> edit)
+    {
+        auto bytes = wavBytes;
+        edit (bytes);
+        const auto file = temp.folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto manyChannels = damagedWav ("many.wav", [] (auto& b) { zantic::test::setWavChannels (b, 40, 80); });
+    const auto longClaim = damagedWav ("long.wav", [] (auto& b) { zantic::test::setWavDataBytes (b, 10 * 5000 * 4); });
+
     const auto fifo = temp.folder.getChildFile ("fifo.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto notAudio = temp.folder.getChildFile ("notes.txt");
@@ -282,6 +300,8 @@ TEST_F (WaveformSourceTest, PendingFilesOpenOnlyWhenTheyAreRegularAudioFiles)
         { "a FIFO where the file was",          fifo,                                   false },
         { "a folder",                           temp.folder,                            false },
         { "a file that is no audio",            notAudio,                               false },
+        { "a WAV claiming 40 channels",         manyChannels,                           false },
+        { "a WAV claiming ten times its data",  longClaim,                              true },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include "CaptureRoundTrip.h"
 
+#include "analysis/CaptureClipFile.h"
 #include "core/StoredAnalysisResults.h"
 #include "model/NoteEventList.h"
 #include "model/SongModelNonAra.h"
@@ -144,7 +145,7 @@ juce::AudioBuffer<float> CaptureRoundTrip::makeDrumLoop (double sampleRate, doub
     auto load = [&] (const char* name)
     {
         juce::AudioBuffer<float> sample;
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (folder.getChildFile (name)) })
+        if (auto reader = CaptureClipFile::openReader (formats, folder.getChildFile (name)))
         {
             sample.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
             reader->read (&sample, 0, (int) reader->lengthInSamples, 0, true, true);

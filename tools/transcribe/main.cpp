@@ -2,6 +2,7 @@
 // resample, gate, normalise, model, decode) and writes the notes, and optionally the raw
 // activations, as CSV. For development, parity checks and evaluation; not part of the plug-in.
 
+#include "analysis/CaptureClipFile.h"
 #include "analysis/DrumClasses.h"
 #include "analysis/DrumProcessingAlgorithm.h"
 #include "analysis/EmbeddedDrumModel.h"
@@ -240,7 +241,8 @@ namespace
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+        // The header is checked against the file before the reader trusts it.
+        auto reader = CaptureClipFile::openReader (formats, options.input);
 
         if (reader == nullptr)
         {
