@@ -83,8 +83,11 @@ void PlayHeadState::update (const juce::Optional<juce::AudioPlayHead::PositionIn
         queueHostChange ({ HostChange::playingChange, hostPlaying, 0.0, 0.0 });
     }
 
-    const auto seconds = position->getTimeInSeconds();
-    hostTime = zantic::platform::countInSeconds (*position).value_or (seconds.hasValue() ? *seconds : 0.0);
+    // A time that is not finite or absurdly far is no position: the last good one stands.
+    if (const auto seconds = zantic::platform::hostSongSeconds (*position))
+        hostTime = *seconds;
+    else if (! position->getTimeInSeconds().hasValue())
+        hostTime = 0.0;
 
     if (! boundToAra)
         return;

@@ -25,4 +25,30 @@ inline std::optional<double> countInSeconds (const juce::AudioPlayHead::Position
 
     return std::nullopt;
 }
+
+/** Song times beyond this (about 31 years) are damage, not a song: in samples they would come
+    near the limits of a 64-bit count. */
+inline constexpr double maxHostSongSeconds = 1.0e9;
+
+/** Whether a song time is one the plug-in can turn into samples and back. */
+inline bool isUsableSongSeconds (double seconds) noexcept
+{
+    return std::isfinite (seconds) && std::abs (seconds) <= maxHostSongSeconds;
+}
+
+/** The position's song time in seconds, count-in included; empty when the host gives none, or
+    one that is not finite or beyond maxHostSongSeconds: such a time is no position. */
+inline std::optional<double> hostSongSeconds (const juce::AudioPlayHead::PositionInfo& p) noexcept
+{
+    const auto seconds = countInSeconds (p);
+    const auto time = p.getTimeInSeconds();
+
+    if (seconds.has_value())
+        return isUsableSongSeconds (*seconds) ? seconds : std::nullopt;
+
+    if (time.hasValue() && isUsableSongSeconds (*time))
+        return *time;
+
+    return std::nullopt;
+}
 } // namespace zantic::platform

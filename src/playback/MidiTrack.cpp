@@ -1,9 +1,31 @@
 #include "playback/MidiTrack.h"
 
+#include "platform/HostCountIn.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
+// Far beyond any song, yet far enough inside int64's range that a block added to a position, or
+// the difference of two, never overflows.
+constexpr double sampleLimit = 4.0e18;
+
+/** Samples that damaged note times or offsets (non-finite, huge) cannot push out of range; NaN
+    goes to the far end, where nothing plays. */
+int64_t boundedSample (double samples) noexcept
+{
+    if (std::isnan (samples))
+        return (int64_t) sampleLimit;
+
+    return (int64_t) std::llround (std::clamp (samples, -sampleLimit, sampleLimit));
+}
+
+int64_t boundedSample (int64_t samples) noexcept
+{
+    return std::clamp (samples, (int64_t) -sampleLimit, (int64_t) sampleLimit);
+}
+
 /** A note-on of velocity 0 is a note-off to the synthesiser: a quiet note that the editor
     draws must still sound, so 1 is the lowest a note-on gets. */
 uint8_t midiVelocity (float velocity) noexcept
@@ -68,16 +90,21 @@ double MidiTrack::getPositionSeconds() const noexcept
 
 void MidiTrack::requestSeek (int64_t songSample) noexcept
 {
-    position = songSample;
+    position = boundedSample (songSample);
     seekPending = true;
+}
+
+void MidiTrack::setPosition (int64_t songSample) noexcept
+{
+    position = boundedSample (songSample);
 }
 
 void MidiTrack::seek (double songSeconds)
 {
-    if (notes == nullptr)
+    if (notes == nullptr || ! zantic::platform::isUsableSongSeconds (songSeconds))
         return;
 
-    const auto target = sampleRate > 0.0 ? (int64_t) std::llround (songSeconds * sampleRate) : 0;
+    const auto target = sampleRate > 0.0 ? boundedSample (songSeconds * sampleRate) : 0;
 
     if (! notes->tryLock())
     {
@@ -85,9 +112,7 @@ void MidiTrack::seek (double songSeconds)
         return;
     }
 
-    // Half a sample early, so that a note rounding onto the target sample is found too.
-    const auto lookup = sampleRate > 0.0 ? ((double) target - 0.5) / sampleRate - timeOffset : -timeOffset;
-    const auto indices = notes->FindPlayPositions ((float) lookup);
+    const auto indices = findPlayPositions (target);
 
     while (! tryLock())
         std::this_thread::yield();
@@ -125,7 +150,24 @@ void MidiTrack::setSynth (std::unique_ptr<CtSynth> newSynth)
 
 int64_t MidiTrack::toSample (float noteSeconds) const noexcept
 {
-    return (int64_t) std::llround (((double) noteSeconds + timeOffset) * sampleRate);
+    return boundedSample (((double) noteSeconds + timeOffset) * sampleRate);
+}
+
+std::pair<int, int> MidiTrack::findPlayPositions (int64_t songSample) const noexcept
+{
+    // Half a sample early, so that a note rounding onto the sample is found too.
+    const auto lookup = sampleRate > 0.0 ? ((double) songSample - 0.5) / sampleRate - timeOffset : -timeOffset;
+    auto [on, off] = notes->FindPlayPositions ((float) lookup);
+
+    // The lookup is in float seconds: with a large offset it can land well before the sample,
+    // and notes that far back would all come out at once.
+    while ((size_t) on < notes->notes.size() && toSample (notes->notes[(size_t) on]->startTime) < songSample)
+        ++on;
+
+    while ((size_t) off < notes->byEnd.size() && toSample (notes->byEnd[(size_t) off]->endTime) < songSample)
+        ++off;
+
+    return { on, off };
 }
 
 //==============================================================================
@@ -157,7 +199,7 @@ void MidiTrack::renderMidi (juce::MidiBuffer& midi, int n) noexcept
                 {
                     seekPending = false;
                     lastChangeStamp = stamp;
-                    const auto indices = notes->FindPlayPositions ((float) (((double) pos - 0.5) / sampleRate - timeOffset));
+                    const auto indices = findPlayPositions (pos);
                     nextNoteOn = indices.first;
                     nextNoteOff = indices.second;
                 }

@@ -46,7 +46,7 @@ public:
     void requestSeek (int64_t songSample) noexcept;
     /** Audio thread: moves the position without looking the notes up again, so the events
         between the old and the new position come out at once (forward) or not again (back). */
-    void setPosition (int64_t songSample) noexcept   { position = songSample; }
+    void setPosition (int64_t songSample) noexcept;
 
     /** -1 (left) .. 1 (right), equal-power. */
     void setPan (float pan);
@@ -96,6 +96,8 @@ private:
     void allNotesOff() noexcept;
     /** Song sample of a note time, rounded to the nearest sample. */
     int64_t toSample (float noteSeconds) const noexcept;
+    /** The first note-on and note-off at or after the song sample; notes must be locked. */
+    std::pair<int, int> findPlayPositions (int64_t songSample) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (MidiTrack)
 };

@@ -1,5 +1,7 @@
 #include "playback/ZanticMultiMidiTrackPlayer.h"
 
+#include "platform/HostCountIn.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -40,6 +42,10 @@ void ZanticMultiMidiTrackPlayer::releaseResources()
 //==============================================================================
 bool ZanticMultiMidiTrackPlayer::followHostPosition (double songSeconds) noexcept
 {
+    // A time that is not finite, or absurdly far, is no position: the tracks play on as they were.
+    if (! zantic::platform::isUsableSongSeconds (songSeconds))
+        return false;
+
     const auto host = (int64_t) std::llround (songSeconds * sampleRate);
     const auto jumped = std::abs (host - position.load()) > 20;
 

@@ -39,7 +39,8 @@ public:
         a jump (a loop, a locate, playback resumed elsewhere): every active track is silenced at
         once and finds its place in the notes again, so nothing hangs and nothing is struck
         twice. A jump that meets a busy lock is handled by the first getNextAudioBlock that takes
-        the lock, before any track plays on. Returns true for a jump. */
+        the lock, before any track plays on. A time that is not finite or beyond
+        zantic::platform::maxHostSongSeconds is ignored. Returns true for a jump. */
     bool followHostPosition (double songSeconds) noexcept;
 
     //==============================================================================

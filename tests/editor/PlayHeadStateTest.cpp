@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace
@@ -388,4 +389,43 @@ TEST_F (PlayHeadStateTest, APreRollRaisedToZeroByTheClientTakesItsTimeFromTheMus
         state.update (p, false);
         EXPECT_DOUBLE_EQ (state.GetHostTime(), c.expected);
     }
+}
+
+// Regression: such times reached the note player, whose sample arithmetic overflowed on them.
+TEST_F (PlayHeadStateTest, AHostTimeThatIsNotFiniteOrAbsurdIsNoPosition)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* what; double seconds; std::optional<double> ppq, bpm; };
+    const Case cases[] = {
+        { "NaN",                                 std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt },
+        { "infinity",                            inf,      std::nullopt, std::nullopt },
+        { "minus infinity",                      -inf,     std::nullopt, std::nullopt },
+        { "past any 64-bit sample count",        2.1e14,   std::nullopt, std::nullopt },
+        { "far before the song",                 -5.0e13,  std::nullopt, std::nullopt },
+        { "a count-in that comes to -infinity",  0.0,      -1.0e300,     1.0e-300 },
+        { "a count-in far before the song",      0.0,      -1.0e12,      1.0e-3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        state.update (position (true, 12.5), false);
+        ASSERT_DOUBLE_EQ (state.GetHostTime(), 12.5);
+
+        juce::AudioPlayHead::PositionInfo p;
+        p.setIsPlaying (true);
+        p.setTimeInSeconds (c.seconds);
+        if (c.ppq.has_value())
+            p.setPpqPosition (*c.ppq);
+        if (c.bpm.has_value())
+            p.setBpm (*c.bpm);
+
+        state.update (p, false);
+        EXPECT_DOUBLE_EQ (state.GetHostTime(), 12.5) << "the last good time stands";
+        EXPECT_TRUE (state.IsHostPlaying());
+    }
+
+    state.update (position (true, 1.0e8), false);
+    EXPECT_DOUBLE_EQ (state.GetHostTime(), 1.0e8) << "a long but possible time is taken";
 }

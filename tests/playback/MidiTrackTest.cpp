@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <thread>
 
@@ -400,4 +401,67 @@ TEST_F (MidiTrackTest, NotesReplacedDuringPlaybackAreNeverLeftLocked)
     }
 
     EXPECT_EQ (leftLocked, 0);
+}
+
+// Regression: a damaged note time or time offset (not finite, or huge) overflowed the sample
+// arithmetic after a seek, and on this machine such a note came out at once.
+TEST_F (MidiTrackTest, NoteTimesAndOffsetsThatAreNotFiniteOrHugeNeverSoundAndNeverOverflow)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const float badTimes[] = { nan, inf, -inf, 3.0e38f, -3.0e38f, 2.1e14f, -2.1e14f };
+    const double offsets[] = { 0.0, (double) nan, (double) inf, (double) -inf, 1.0e300, -1.0e300, 2.1e14, -2.1e14 };
+
+    for (const auto badTime : badTimes)
+    {
+        for (const auto offset : offsets)
+        {
+            SCOPED_TRACE (juce::String (badTime) + " s with an offset of " + juce::String (offset) + " s");
+            MidiTrack track;
+            track.prepare (64, 44100.0);
+            track.setNotes (makeNotes ({ { badTime, badTime + 0.1f, 40, 1.0f }, { 0.01f, 0.02f, 36, 1.0f } }), offset);
+            track.seek (0.0);
+            track.setPlayState (MidiTrack::statePlaying);
+
+            const auto events = collectEvents (track, 64, 20);
+            EXPECT_EQ (track.getPosition(), 20 * 64);
+
+            for (const auto& e : events)
+                EXPECT_EQ (e.note, 36) << "at " << e.blockStart + e.offset;
+
+            if (offset != 0.0)
+            {
+                EXPECT_TRUE (events.empty()) << "every note is out of reach";
+            }
+            else if (! std::isnan (badTime))
+            {
+                ASSERT_EQ (events.size(), 2u);
+                EXPECT_EQ (events[0].blockStart + events[0].offset, 441);
+                EXPECT_EQ (events[1].blockStart + events[1].offset, 882);
+            }
+        }
+    }
+}
+
+TEST_F (MidiTrackTest, ASeekToATimeThatIsNotFiniteOrHugeKeepsThePosition)
+{
+    MidiTrack track;
+    track.prepare (64, 44100.0);
+    track.setNotes (makeNotes ({ { 0.01f, 0.02f, 36, 1.0f } }), 0.0);
+    track.seek (1.0);
+
+    for (const auto t : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0e300, 2.1e14 })
+    {
+        SCOPED_TRACE (t);
+        track.seek (t);
+        EXPECT_EQ (track.getPosition(), 44100);
+    }
+
+    track.requestSeek (std::numeric_limits<int64_t>::max());
+    const auto far = track.getPosition();
+    juce::MidiBuffer midi;
+    track.setPlayState (MidiTrack::statePlaying);
+    track.renderMidi (midi, 64);
+    EXPECT_EQ (track.getPosition(), far + 64) << "a block added to the farthest position does not wrap";
+    EXPECT_TRUE (midi.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -343,4 +344,33 @@ TEST_F (ZanticMultiMidiTrackPlayerTest, SteadyStateRenderingAllocatesNothing)
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (out.getMagnitude (0, 512), 0.1f);
+}
+
+// Regression: the host time went through llround unchecked, and the position's difference from
+// it overflowed.
+TEST_F (ZanticMultiMidiTrackPlayerTest, AHostTimeThatIsNotFiniteOrAbsurdLeavesThePositionAsItWas)
+{
+    const double rate = 44100.0;
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double times[] = { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 2.1e14, -2.1e14, 1.0e300 };
+
+    ZanticMultiMidiTrackPlayer player (&factory);
+    player.prepareToPlay (512, rate);
+    player.addTrack ("t|r", makeTrack ({ { 0.0f, 1.0f, 60 } }, false));
+    player.setTrackActive ("t|r", true);
+
+    for (const auto t : times)
+    {
+        SCOPED_TRACE (t);
+        player.followHostPosition (0.25);
+        const auto before = player.getPosition();
+
+        EXPECT_FALSE (player.followHostPosition (t));
+        EXPECT_EQ (player.getPosition(), before);
+
+        juce::AudioBuffer<float> out (2, 512);
+        out.clear();
+        player.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+        EXPECT_EQ (player.getPosition(), before + 512) << "it plays on from where it was";
+    }
 }
