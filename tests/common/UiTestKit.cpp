@@ -1,6 +1,8 @@
 #include "common/UiTestKit.h"
 #include "platform/MessageLoopStep.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -297,7 +299,7 @@ bool pressKey (juce::Component& target, const juce::KeyPress& key)
 
 //==============================================================================
 DesktopWindow::DesktopWindow (juce::Component& c, juce::Rectangle<int> screenBounds)
-    : component (c)
+    : component (c), alive (&c)
 {
     component.setBounds (screenBounds);
     component.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -307,6 +309,12 @@ DesktopWindow::DesktopWindow (juce::Component& c, juce::Rectangle<int> screenBou
 
 DesktopWindow::~DesktopWindow()
 {
+    if (alive == nullptr)
+    {
+        ADD_FAILURE() << "the component was freed before the window that shows it";
+        return;
+    }
+
     component.removeFromDesktop();
     dispatchPendingMessages();
 }

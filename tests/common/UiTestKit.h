@@ -111,12 +111,17 @@ private:
 bool pressKey (juce::Component& target, const juce::KeyPress&);
 
 //==============================================================================
-/** Puts a component on the desktop as its own window for the scope (needs a display). */
+/** Puts a component on the desktop as its own window for the scope (needs a display). The
+    component must outlive the window: one freed first fails the test, as its peer still points
+    at it. */
 struct DesktopWindow
 {
     DesktopWindow (juce::Component&, juce::Rectangle<int> screenBounds);
     ~DesktopWindow();
     juce::Component& component;
+
+private:
+    juce::Component::SafePointer<juce::Component> alive;
 };
 
 /** Makes X errors non-fatal, as JUCE does only for applications: without a window manager

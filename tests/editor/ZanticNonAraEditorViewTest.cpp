@@ -299,8 +299,8 @@ TEST_F (ZanticNonAraEditorViewTest, ClickingCaptureArmsRecordsWhileTheHostPlaysA
         }
         EXPECT_TRUE (state().getCaptureReports().empty());
         EXPECT_EQ (findAlertWindow(), nullptr);
-        view.reset();
         window.reset();
+        view.reset();
     }
 }
 
