@@ -1,13 +1,72 @@
 #include "core/AppSettings.h"
 
 #include "lookandfeel/DrumTheme.h"
+#include "model/StoredText.h"
 #include "platform/Platform.h"
+
+#include <algorithm>
 
 namespace
 {
     const juce::String defaultMappingId   ("builtin.general-midi");
     const juce::String defaultMappingName ("General MIDI");
     const juce::String defaultColour      ("ff99a3b6");
+
+    // Our settings come nowhere near this; a file this large is damage, not settings.
+    constexpr juce::int64 maxSettingsFileBytes = 4 * 1024 * 1024;
+
+    /** Why the settings file's bytes are not a settings file JUCE may parse, or empty when they
+        are one. JUCE trusts the text's encoding, and its parser read past the text of a file
+        with bytes after the XML that were not UTF-8. */
+    juce::String findDamage (const juce::File& file)
+    {
+        if (file.getSize() > maxSettingsFileBytes)
+            return "it is larger than " + juce::String (maxSettingsFileBytes) + " bytes";
+
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes))
+            return "it cannot be read";
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+
+        if (std::find (data, data + bytes.getSize(), '\0') != data + bytes.getSize())
+            return "it holds a zero byte";
+
+        const auto text = StoredText::toString (data, bytes.getSize());
+
+        if (! text.has_value())
+            return "it is not UTF-8 text";
+
+        const auto xml = juce::parseXML (*text);
+
+        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+            return "it is not a settings document";
+
+        return {};
+    }
+
+    /** Moves a damaged settings file aside, so that the defaults take its place and the next save
+        cannot overwrite what the user may want back. False when the file is damaged and stays
+        where it is: it must then not be parsed. */
+    bool setAsideIfDamaged (const juce::File& file)
+    {
+        if (! file.existsAsFile() || file.getSize() == 0)
+            return true;
+
+        const auto damage = findDamage (file);
+
+        if (damage.isEmpty())
+            return true;
+
+        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling (false);
+        const auto kept = file.moveFileTo (aside);
+
+        juce::Logger::writeToLog ("Settings file '" + file.getFullPathName() + "' is damaged (" + damage + "); "
+                                  + (kept ? "kept as '" + aside.getFullPathName() + "'" : juce::String ("it could not be moved aside"))
+                                  + ", defaults used");
+        return kept;
+    }
 }
 
 juce::PropertiesFile::Options makeSettingsFileOptions()
@@ -62,7 +121,13 @@ AppSettings::~AppSettings()
 
 std::unique_ptr<juce::PropertiesFile> AppSettings::openFile()
 {
-    return std::make_unique<juce::PropertiesFile> (makeSettingsFileOptions());
+    const auto options = makeSettingsFileOptions();
+
+    // No file to load or save: defaults, until the damaged one can be moved aside.
+    if (! setAsideIfDamaged (options.getDefaultFile()))
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+
+    return std::make_unique<juce::PropertiesFile> (options);
 }
 
 juce::PropertiesFile& AppSettings::GetPropertiesFile()   { return *properties; }

@@ -215,13 +215,25 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
     struct Case { const char* what; juce::MemoryBlock bytes; };
     const auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
     const char binaryHeader[] = { 'P', 'R', 'O', 'P', '\xff', '\xff', '\xff', '\x7f', 'x' };
+    const auto valid = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"MouseWheelAction\" val=\"0\"/></PROPERTIES>\n");
+    const auto followedBy = [&valid] (const char* tail, size_t n)
+    {
+        juce::MemoryBlock bytes (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+        bytes.append (tail, n);
+        return bytes;
+    };
 
+    // Regression: trailing 0xFF bytes made JUCE's XML parser read past its buffer on a reload.
     const Case cases[] = {
-        { "empty",              juce::MemoryBlock() },
-        { "text",               text ("not a settings file") },
-        { "truncated xml",      text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"DrumTheme\" val=\"amb") },
-        { "other root",         text ("<OTHER><VALUE name=\"MouseWheelAction\" val=\"0\"/></OTHER>") },
-        { "binary, huge count", juce::MemoryBlock (binaryHeader, sizeof (binaryHeader)) },
+        { "empty",                     juce::MemoryBlock() },
+        { "text",                      text ("not a settings file") },
+        { "truncated xml",             text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"DrumTheme\" val=\"amb") },
+        { "other root",                text ("<OTHER><VALUE name=\"MouseWheelAction\" val=\"0\"/></OTHER>") },
+        { "binary, huge count",        juce::MemoryBlock (binaryHeader, sizeof (binaryHeader)) },
+        { "0xFF bytes after the XML",  followedBy ("\xff\xff\xff\xff", 4) },
+        { "a lead byte before ASCII",  followedBy ("<!-- \xC3( -->", 11) },
+        { "an overlong NUL",           followedBy ("<!-- \xC0\x80 -->", 11) },
+        { "a zero byte after the XML", followedBy ("\0<x/>", 5) },
     };
 
     for (const auto& c : cases)
@@ -231,7 +243,23 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         ASSERT_TRUE (zantic::platform::getZanticDataFolder().createDirectory().wasOk());
         ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
+        zantic::test::ScopedLogCapture log;
         AppSettings settings;
+        const auto kept = settingsFile().getSiblingFile (settingsFile().getFileName() + ".damaged");
+
+        if (c.bytes.isEmpty())
+        {
+            EXPECT_FALSE (kept.exists()) << "an empty file holds nothing to keep";
+        }
+        else
+        {
+            juce::MemoryBlock keptBytes;
+            EXPECT_TRUE (kept.loadFileAsData (keptBytes));
+            EXPECT_EQ (keptBytes, c.bytes) << "the damaged file is kept aside as it was";
+            EXPECT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
+            EXPECT_TRUE (log.getLines()[0].contains (kept.getFullPathName())) << log.getLines()[0];
+        }
+
         EXPECT_EQ (settings.GetDrumTheme().id, "violet-hot-pink");
         EXPECT_EQ (settings.GetMouseWheelAction(), 1);
         EXPECT_EQ (settings.GetSnapSettings(), "5|1/16|0.25|0");
