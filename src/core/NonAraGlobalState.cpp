@@ -165,6 +165,28 @@ bool NonAraGlobalState::isAnalysing (juce::String trackKey)
         || findQueuedAudioToMidiTask (trackKey, {}, {}) != nullptr;
 }
 
+void NonAraGlobalState::clearDocument()
+{
+    juce::StringArray keys;
+
+    for (int i = 0; i < pitchModel.GetNumGroups(); ++i)
+        keys.addIfNotAlreadyThere (pitchModel.GetGroupName (i));
+
+    for (const auto& [key, clips] : tracks)
+        keys.addIfNotAlreadyThere (key);
+
+    // Each removal tells groupRemoved, which drops the track and its waiting work.
+    for (const auto& key : keys)
+    {
+        pitchModel.ForgetResults (key);
+        pitchModel.RemoveGroup (key);
+    }
+
+    tracks.clear();
+    queuedAudioToMidi.clear();
+    queuedSpectrogram.clear();
+}
+
 void NonAraGlobalState::groupRemoved (juce::String trackKey)
 {
     tracks.erase (trackKey);

@@ -68,6 +68,10 @@ public:
     /** Gives a non-empty key a clip list and a note-model group where it has none; the clips
         of a known track stay. */
     void ensureTrack (const juce::String& trackKey);
+    /** Removes every track, its group, clips, results and waiting analysis: a restored state
+        replaces the whole document rather than adding to it. Running analysis ends as usual
+        and its results are dropped at the poll. */
+    void clearDocument();
     /** Appends the clip to the track (making its list, without a group, when needed) and places
         its region in the note model; a clip name already on the track changes nothing. A name
         that is not a plain file name (a folder part, "." or "..") is refused with a log line:

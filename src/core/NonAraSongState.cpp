@@ -387,6 +387,9 @@ bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, Zanti
         return false;
     }
 
+    // A state whose song model reads replaces the document: what the instance held before goes.
+    state.clearDocument();
+
     juce::String current;
 
     if (! readWholeString (in, current))

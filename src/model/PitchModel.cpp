@@ -123,6 +123,11 @@ void PitchModel::InvalidateResults (const juce::String& trackKey)
         controller->analyseTrackNotes (trackKey);
 }
 
+void PitchModel::ForgetResults (const juce::String& trackKey)
+{
+    registry.dropTrackResults (trackKey.toStdString());
+}
+
 //==============================================================================
 void PitchModel::RegistryPutResults (const RegistryKey& key, ResultsPtr results)
 {

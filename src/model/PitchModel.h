@@ -100,6 +100,8 @@ public:
     void RequestMissingSpectrograms (const juce::String& trackKey);
     /** Empties the track's results (the entries stay) and asks for a new analysis of the track. */
     void InvalidateResults (const juce::String& trackKey);
+    /** Empties the track's results without asking for a new analysis: the track is going. */
+    void ForgetResults (const juce::String& trackKey);
 
     //==============================================================================
     // Results registry

@@ -443,3 +443,27 @@ TEST (NonAraSongState, TextThatIsNotUtf8IsRefusedWhereItIsRead)
         }
     }
 }
+
+// Regression: restoring B into an instance holding A left A's tracks and clips beside B's.
+TEST (NonAraSongState, ARestoreReplacesTheWholeDocument)
+{
+    Document b;
+    zantic::test::populate (*b.state, "kitB");
+    const auto bytes = b.write ("kitB");
+
+    Document instance;
+    zantic::test::populate (*instance.state, "kitA");
+    ASSERT_EQ (instance.state->getClipKeys ("kitA").size(), 2u);
+
+    ASSERT_TRUE (instance.read (bytes));
+
+    auto& model = instance.state->pitchModel;
+    EXPECT_TRUE (instance.state->getClipKeys ("kitA").empty());
+    EXPECT_EQ (instance.state->getTracks().count ("kitA"), 0u);
+    EXPECT_EQ (model.FindGroup ("kitA"), -1);
+    EXPECT_EQ (model.GetResults ("kitA|Zantic_1.wav"), nullptr);
+
+    EXPECT_EQ (instance.state->getClipKeys ("kitB"), b.state->getClipKeys ("kitB"));
+    EXPECT_NE (model.GetResults ("kitB|Zantic_1.wav"), nullptr);
+    EXPECT_EQ (model.GetNumGroups(), 1);
+}
