@@ -122,26 +122,39 @@ Mapping MappingStore::ResolveSelection (const std::string& id, juce::StringArray
 }
 
 //==============================================================================
-juce::Result CheckUserMappings (const MappingStore::State& state)
+std::set<std::string> BuiltInMappingIds()
 {
-    std::set<std::string> knownIds;
+    std::set<std::string> ids;
 
     for (const auto& m : BuiltInMappings())
-        knownIds.insert (m.id);
+        ids.insert (m.id);
+
+    return ids;
+}
+
+juce::Result CheckNextUserMapping (const Mapping& m, std::set<std::string>& knownIds)
+{
+    const auto valid = ValidateMapping (m);
+
+    if (valid.failed())
+        return valid;
+
+    if (! IsUserMappingId (m.id) || m.builtIn)
+        return juce::Result::fail ("User mappings must have a nonempty user. ID and cannot replace built-ins.");
+
+    if (! knownIds.insert (m.id).second)
+        return juce::Result::fail ("Duplicate mapping ID: " + toJuceString (m.id));
+
+    return juce::Result::ok();
+}
+
+juce::Result CheckUserMappings (const MappingStore::State& state)
+{
+    auto knownIds = BuiltInMappingIds();
 
     for (const auto& m : state.presets)
-    {
-        const auto valid = ValidateMapping (m);
-
-        if (valid.failed())
-            return valid;
-
-        if (! IsUserMappingId (m.id) || m.builtIn)
-            return juce::Result::fail ("User mappings must have a nonempty user. ID and cannot replace built-ins.");
-
-        if (! knownIds.insert (m.id).second)
-            return juce::Result::fail ("Duplicate mapping ID: " + toJuceString (m.id));
-    }
+        if (const auto checked = CheckNextUserMapping (m, knownIds); checked.failed())
+            return checked;
 
     return juce::Result::ok();
 }

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <set>
 #include <map>
 #include <optional>
 
@@ -167,6 +168,14 @@ private:
 /** Checks the user list in order: each record, a "user." id that is not a built-in's, no
     duplicate ids. Stops at the first failure. */
 juce::Result CheckUserMappings (const MappingStore::State&);
+
+/** The ids of the built-in mappings: what a user mapping's id must not be. */
+std::set<std::string> BuiltInMappingIds();
+
+/** Checks one more record of the user list as CheckUserMappings does, against the ids before
+    it; its id joins knownIds when it passes. A whole list checked this way costs one check per
+    record, not one pass over the list per record. */
+juce::Result CheckNextUserMapping (const Mapping&, std::set<std::string>& knownIds);
 
 /** Whether an import copy (a mapping with a fresh id) may not take the mapping's name: a file is at its target, or a
     built-in or user mapping has that name (ignoring case) or that target file. */

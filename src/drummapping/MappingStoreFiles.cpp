@@ -70,6 +70,8 @@ juce::Result MappingStore::LoadUserPresets (State& state, juce::StringArray& war
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().compare (b.getFileName()) < 0; });
 
+    auto knownIds = BuiltInMappingIds();
+
     for (const auto& file : files)
     {
         juce::String text;
@@ -91,13 +93,10 @@ juce::Result MappingStore::LoadUserPresets (State& state, juce::StringArray& war
             result = ParseMapping (document["preset"], mapping);
 
         if (result.wasOk())
-        {
-            state.presets.push_back (mapping);
-            result = CheckUserMappings (state);
+            result = CheckNextUserMapping (mapping, knownIds);
 
-            if (result.failed())
-                state.presets.pop_back();
-        }
+        if (result.wasOk())
+            state.presets.push_back (mapping);
 
         if (result.failed())
         {
