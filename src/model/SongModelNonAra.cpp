@@ -4,6 +4,7 @@
 #include "model/PositionInfoSynthesiser.h"
 #include "model/StoredText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,9 +20,11 @@ constexpr uint32_t version1Flags = 0x7d;
 // far past it.
 constexpr double sameTimeSeconds = 1.0e-6;
 
+// A stored log is outside input: a tempo far beyond any host's asks a few seconds of song for
+// hundreds of thousands of grid lines, and one near zero for bars at infinity.
 double usableTempo (double bpm)
 {
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
+    return std::isfinite (bpm) && bpm > 0.0 ? std::clamp (bpm, SongModelNonAra::minTempo, SongModelNonAra::maxTempo) : 120.0;
 }
 
 // Beyond 255 neither a MIDI file nor a grid can show a metre; such values read as 4.
@@ -35,9 +38,15 @@ double barStartSeconds (const PlayHeadSnapshot& s)
     return s.timeSeconds - (s.ppqPosition - s.ppqOfLastBarStart) * 60.0 / usableTempo (s.bpm);
 }
 
+// Beyond this a time is damage, and the beats counted up to it would overflow to infinity.
+bool isUsableTime (double seconds)
+{
+    return std::isfinite (seconds) && std::abs (seconds) <= SongModelNonAra::maxSongSeconds;
+}
+
 bool isUsable (const PlayHeadSnapshot& s)
 {
-    return std::isfinite (s.timeSeconds) && std::isfinite (barStartSeconds (s));
+    return isUsableTime (s.timeSeconds) && isUsableTime (barStartSeconds (s));
 }
 
 double barSeconds (int32_t numerator, int32_t denominator, double bpm)

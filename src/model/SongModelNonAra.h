@@ -79,6 +79,11 @@ public:
         version, and for a block whose counts do not fit in the bytes that are left. */
     bool ReadFromStream (juce::InputStream&);
 
+    /** Stored tempos are held to what hosts offer; snapshots whose time or bar start lies
+        beyond maxSongSeconds are not used. */
+    static constexpr double minTempo = 1.0, maxTempo = 1000.0;
+    static constexpr double maxSongSeconds = 1.0e9;
+
     /** Bars beyond this many are not built, whatever bar numbers a log claims. */
     static constexpr int maxBars = 1000000;
 

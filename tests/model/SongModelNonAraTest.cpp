@@ -726,24 +726,50 @@ TEST_F (SongModelNonAraTest, StoredValuesThatCannotBeUsedFallBackSafely)
 }
 
 // Regression: a stored log at an absurd tempo in 255/255 had the grid of a few seconds ask for
-// 255 lines in each of a million bars, and the editor hung growing them.
-TEST_F (SongModelNonAraTest, TheGridOfAbsurdStoredValuesStaysBounded)
+// 255 lines in each of a million bars (hundreds of thousands in 30 s), and a log of huge tempos
+// or times counted beats to infinity.
+TEST_F (SongModelNonAraTest, AStoredTempoMapIsBoundedToWhatHostsOffer)
 {
-    StreamBuilder stream;
-    stream.snapshots = { snapshot (0.0, 0.0, 0.0, 1.0e12, 255, 255, std::numeric_limits<int32_t>::max()) };
-    ASSERT_TRUE (readInto (song, stream.build()));
-    ASSERT_EQ (song.GetBars().size(), (size_t) SongModelNonAra::maxBars);
+    const auto maxInt = std::numeric_limits<int32_t>::max();
 
-    const auto from = song.GetBars().front().startSeconds, to = song.GetBars().back().endSeconds;
-    ASSERT_LT (to - from, 1.0);
+    struct Case { const char* what; std::vector<PlayHeadSnapshot> snapshots; double firstBpm; };
+    const Case cases[] = {
+        { "10^12 bpm in 255/255",            { snapshot (0.0, 0.0, 0.0, 1.0e12, 255, 255, maxInt) }, SongModelNonAra::maxTempo },
+        { "10^300 bpm, then a later change", { snapshot (0.0, 0.0, 0.0, 1.0e300, 4, 4, 1), snapshot (1.0e8, 4.0, 4.0, 1.0e300, 3, 4, 2) },
+                                             SongModelNonAra::maxTempo },
+        { "a tempo near zero",               { snapshot (0.0, 0.0, 0.0, 1.0e-300, 4, 4, 1) }, SongModelNonAra::minTempo },
+        { "a time beyond any song",          { snapshot (0.0, 0.0, 0.0, 90.0, 4, 4, 1), snapshot (1.0e300, 0.0, 0.0, 1000.0, 4, 4, 2) }, 90.0 },
+        { "a bar start beyond any song",     { snapshot (0.0, 0.0, 0.0, 90.0, 4, 4, 1), snapshot (5.0, 1.0e200, 0.0, 1000.0, 4, 4, 2) }, 90.0 },
+    };
 
-    std::vector<GridLine> lines;
-    song.GetGridLines (from, to, false, false, lines);
-    EXPECT_EQ (lines.size(), (size_t) SongModelNonAra::maxGridLines);
-    EXPECT_EQ (lines.front().bar, song.GetBars().front().number);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StreamBuilder stream;
+        stream.snapshots = c.snapshots;
+        ASSERT_TRUE (readInto (song, stream.build()));
 
-    song.GetGridLines (from, to, true, false, lines);
-    EXPECT_EQ (lines.size(), (size_t) SongModelNonAra::maxBars) << "bar lines alone all fit";
+        ASSERT_FALSE (song.GetTempoSegments().empty());
+        EXPECT_EQ (song.GetTempoSegments().front().bpm, c.firstBpm);
+
+        for (const auto& segment : song.GetTempoSegments())
+        {
+            EXPECT_GE (segment.bpm, SongModelNonAra::minTempo);
+            EXPECT_LE (segment.bpm, SongModelNonAra::maxTempo);
+            EXPECT_TRUE (std::isfinite (segment.startSeconds) && std::isfinite (segment.startBeats));
+        }
+
+        for (double t = 0.0; t <= 30.0; t += 0.5)
+            ASSERT_TRUE (std::isfinite (song.SecondsToBeats (t))) << t;
+
+        // At most 1000 bpm, each beat a 255th note: 255 / 4 lines a quarter, 1,063 a second.
+        std::vector<GridLine> lines;
+        song.GetGridLines (0.0, 30.0, false, false, lines);
+        EXPECT_LE (lines.size(), (size_t) 32000);
+
+        for (const auto& line : lines)
+            ASSERT_TRUE (std::isfinite (line.time));
+    }
 }
 
 // Regression (fuzz): a tempo near zero put every bar after the first at infinity, and the model
@@ -758,7 +784,7 @@ TEST_F (SongModelNonAraTest, BarsThatWouldLieAtInfinityAreNotBuilt)
             StreamBuilder stream;
             stream.snapshots = { snapshot (0.0, 0.0, 0.0, 120.0, 4, 4, 1), snapshot (1.0, 2.0, 2.0, bpm, 3, 4, bar) };
             ASSERT_TRUE (readInto (song, stream.build()));
-            EXPECT_LE (song.GetBars().size(), (size_t) 2);
+            EXPECT_EQ (song.GetTempoSegments().back().bpm, SongModelNonAra::minTempo) << "the tempo is held to what hosts offer";
 
             for (const auto& b : song.GetBars())
                 EXPECT_TRUE (std::isfinite (b.startSeconds) && std::isfinite (b.endSeconds)) << "bar " << b.number;
