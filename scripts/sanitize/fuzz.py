@@ -23,6 +23,29 @@ TOKENS = [b"18446744073709551652", b"99999999999999999999999", b"-1", b"1e999", 
           b"\x80", b"\"", b"{", b"[[[[[[[[", b"<", b"&#0;", b"&#x110000;", b"\x00", b"|", b"NaN"]
 
 
+# One invalid UTF-8 sequence each: overlong NUL and slash, stray continuation, lead bytes with
+# nothing or ASCII after them, surrogates, past U+10FFFF, bytes UTF-8 never has.
+INVALID_UTF8 = [b"\xc0\x80", b"\xc1\xaf", b"\x80", b"\xbf", b"\xc3", b"\xc3A", b"\xe2\x82", b"\xe0\x80\xaf",
+                b"\xed\xa0\x80", b"\xed\xbf\xbf", b"\xf4\x90\x80\x80", b"\xf0\x80\x80\xaf", b"\xf8\x88\x80\x80\x80",
+                b"\xfe", b"\xff"]
+
+
+def damage_text(data, rng):
+    """One invalid UTF-8 sequence written over, or into, one byte of text (printable ASCII or a
+    multi-byte character): reaches every text field of a format, binary or not."""
+    text = [i for i, b in enumerate(data) if 0x20 <= b < 0x7F or b >= 0x80]
+    if not text:
+        return None
+    data = bytearray(data)
+    at = rng.choice(text)
+    sequence = rng.choice(INVALID_UTF8)
+    if rng.randrange(2):
+        data[at:at + len(sequence)] = sequence
+    else:
+        data[at:at] = sequence
+    return bytes(data)
+
+
 def mutate(data, rng):
     data = bytearray(data)
     for _ in range(rng.randint(1, 4)):
@@ -108,6 +131,10 @@ def fuzz_format(args, fmt, sample_name):
         for i in range(args.mutations):
             rng = random.Random("%d:%s:%d" % (args.seed, fmt, i))
             yield "mutation-%d-seed-%d" % (i, args.seed), mutate(sample, rng)
+        for i in range(args.utf8):
+            damaged = damage_text(sample, random.Random("utf8:%d:%s:%d" % (args.seed, fmt, i)))
+            if damaged is not None:
+                yield "utf8-%d-seed-%d" % (i, args.seed), damaged
 
     counts = {"inputs": 0, "crash": 0, "hang": 0, "exit": 0}
     slowest = (0.0, "")
@@ -138,6 +165,7 @@ def main():
     p.add_argument("--findings", required=True)
     p.add_argument("--formats", default="")
     p.add_argument("--mutations", type=int, default=10000)
+    p.add_argument("--utf8", type=int, default=2000, help="inputs per format with one invalid UTF-8 sequence in its text")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--timeout", type=float, default=10.0, help="seconds per input")
     p.add_argument("--jobs", type=int, default=2)
@@ -160,8 +188,8 @@ def main():
         found += c["crash"] + c["hang"] + c["exit"]
         lines.append("%-16s %6dB %8d %7d %6d %6d  %.2f s (%s)" % (fmt, size, c["inputs"], c["crash"], c["hang"], c["exit"],
                                                                 slowest[0], slowest[1]))
-    lines.append("seed %d, %d mutations per format, %.0f s per input at most, %d jobs; %.0f s in all"
-                 % (args.seed, args.mutations, args.timeout, args.jobs, time.monotonic() - started))
+    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, %.0f s per input at most, %d jobs; %.0f s in all"
+                 % (args.seed, args.mutations, args.utf8, args.timeout, args.jobs, time.monotonic() - started))
     summary = "\n".join(lines)
     print(summary)
     with open(os.path.join(args.findings, "summary.txt"), "w") as f:

@@ -2,6 +2,8 @@
 
 #include "analysis/CaptureClipFile.h"
 #include "analysis/MonoSignal.h"
+#include "analysis/WaveformSource.h"
+#include "analysis/WaveformWorker.h"
 #include "analysis/ZanticAnalysisCallbacks.h"
 #include "core/AppSettings.h"
 #include "core/NonAraGlobalState.h"
@@ -15,6 +17,8 @@
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
 #include "common/PluginStateFixtures.h"
+#include "ara/AraArchiveTestSupport.h"
+#include "ara/AraDocumentFixture.h"
 
 #include <cmath>
 #include <memory>
@@ -302,6 +306,76 @@ struct CaptureReader  : ZanticAnalysisCallbacks
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
 };
+//==============================================================================
+/** The waveform overview's road into a capture: its source opens the file and builds its peaks,
+    one time slice at a time on a stopped worker, as far as a few thousand slices go. */
+struct WaveformReader
+{
+    explicit WaveformReader (const juce::File& folder)
+        : file ((folder.createDirectory(), folder.getChildFile ("Zantic_1.wav"))) {}
+
+    bool read (const juce::MemoryBlock& data)
+    {
+        file.replaceWithData (data.getData(), data.getSize());
+        auto worker = std::make_shared<zantic::waveform::Worker> (false);
+        zantic::waveform::Source source (worker, true);
+        source.setViewerState (1, std::nullopt);
+        source.setPendingFile (file.getFullPathName());
+
+        for (int i = 0; i < 5000 && source.useTimeSlice() == 1; ++i) {}
+
+        const auto state = source.getState();
+        source.setViewerState (-1, std::nullopt);
+        return ! state.unreadable && state.numChannels == 2 && state.samplesReady == captureSampleFrames;
+    }
+
+    juce::File file;
+};
+
+//==============================================================================
+/** An ARA document on the simulated host, restored from each input inside an edit cycle as a
+    host restores a saved song, with names that are not ASCII. */
+struct AraArchiveReader
+{
+    AraArchiveReader()
+    {
+        auto* drums = doc.addTrack ("Schlagzeug \xC3\xBC\xE2\x80\x93 \xF0\x9F\xA5\x81");
+        auto* perc = doc.addTrack ("\xD0\x9F\xD0\xB5\xD1\x80\xD0\xBA");
+
+        for (auto* region : { doc.addRegion (drums, 0.0, "Aufnahme-\xC3\xA4", 2.0), doc.addRegion (perc, 4.0, "Aufnahme-\xC3\xA4", 2.0) })
+            doc.controller.pitchModel.SetResults ({ doc.identity (region), doc.key (region->getRegionSequence()), 1, 0 },
+                                                  zantic::test::drumResults ({ { 36, 0.5f }, { 38, 1.0f } },
+                                                                             region->getStartInPlaybackTime(), region->getDurationInPlaybackTime()),
+                                                  PitchModel::freshResults);
+    }
+
+    ~AraArchiveReader()   { doc.host.shutDown(); }
+
+    bool read (const juce::MemoryBlock& data)
+    {
+        zantic::ara::testing::SimulatedArchive archive;
+        archive.documentArchiveID = ZanticDocumentController::documentArchiveID;
+        archive.bytes.assign ((const uint8_t*) data.getData(), (const uint8_t*) data.getData() + data.getSize());
+
+        auto& archiving = doc.host.getArchiving();
+        doc.host.beginEditing();
+        const auto* reader = archiving.beginRestore (archive);
+        const auto restored = doc.host.getDocumentController().restoreObjectsFromArchive (reader, nullptr);
+        archiving.endRestore();
+        const auto clips = doc.controller.getPendingRestoredClips().size();
+        const auto tree = doc.controller.getPendingRestoredTree().isValid();
+        doc.host.endEditing();
+        return restored && clips == 2 && tree;
+    }
+
+    juce::MemoryBlock makeSample()
+    {
+        const auto stored = doc.host.storeArchive();
+        return { stored.archive.bytes.data(), stored.archive.bytes.size() };
+    }
+
+    zantic::test::AraDocument doc;
+};
 } // namespace
 
 std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
@@ -339,6 +413,22 @@ std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
         return **capture;
     };
 
+    auto waveform = std::make_shared<std::unique_ptr<WaveformReader>>();
+    auto waveformReader = [waveform, workFolder]() -> WaveformReader&
+    {
+        if (*waveform == nullptr)
+            *waveform = std::make_unique<WaveformReader> (workFolder.getChildFile ("overview"));
+        return **waveform;
+    };
+
+    auto ara = std::make_shared<std::unique_ptr<AraArchiveReader>>();
+    auto araReader = [ara]() -> AraArchiveReader&
+    {
+        if (*ara == nullptr)
+            *ara = std::make_unique<AraArchiveReader>();
+        return **ara;
+    };
+
     return {
         { "state", "state.bin",
           [=] (const juce::MemoryBlock& d)
@@ -371,5 +461,11 @@ std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
         { "capture-wav", "capture.wav",
           [=] (const juce::MemoryBlock& d) { return captureReader().read (d); },
           CaptureReader::makeSample },
+        { "waveform-wav", "capture.wav",
+          [=] (const juce::MemoryBlock& d) { return waveformReader().read (d); },
+          CaptureReader::makeSample },
+        { "ara-archive", "ara-archive.bin",
+          [=] (const juce::MemoryBlock& d) { return araReader().read (d); },
+          [=] { return araReader().makeSample(); } },
     };
 }
