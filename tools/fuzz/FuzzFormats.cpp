@@ -90,6 +90,26 @@ juce::MemoryBlock makeCompactStateSample()
     return block;
 }
 
+/** The editor's stored view state, restored and then opened: the editor reads its track, its
+    snap choice, loop and visible ranges back from the tree. */
+juce::MemoryBlock makeEditorStateSample()
+{
+    juce::ValueTree tree ("pluginState");
+    juce::ValueTree ui ("ui");
+    ui.setProperty (ZanticEditor::editorWidth, 777, nullptr);
+    ui.setProperty (ZanticEditor::editorHeight, 555, nullptr);
+    ui.setProperty ("editingTrack", juce::String::fromUTF8 ("Schlagzeug \xC3\xBC"), nullptr);
+    ui.setProperty ("visTime", "1.5|12.25", nullptr);
+    ui.setProperty ("visNote", "30|70", nullptr);
+    ui.setProperty ("isLoop", true, nullptr);
+    ui.setProperty ("loopRange", "2|6", nullptr);
+    tree.appendChild (ui, nullptr);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), block);
+    return block;
+}
+
 //==============================================================================
 juce::MemoryBlock makeSongModelSample()
 {
@@ -447,6 +467,18 @@ std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
               return (int) r.processor.getUiState()[ZanticEditor::editorWidth] == 777;
           },
           makeCompactStateSample },
+        { "editor-state", "editor-state.bin",
+          [=] (const juce::MemoryBlock& d)
+          {
+              auto& r = stateReader();
+              r.restore (d);
+              const auto tree = r.processor.getUiState().createCopy();
+              std::unique_ptr<juce::AudioProcessorEditor> editor (r.processor.createEditor());
+              editor.reset();
+              return (int) tree[ZanticEditor::editorWidth] == 777
+                  && tree["editingTrack"].toString() == juce::String::fromUTF8 ("Schlagzeug \xC3\xBC");
+          },
+          makeEditorStateSample },
         { "song-model", "song-model.bin", readSongModel, makeSongModelSample },
         { "results", "results.bin", readResults, makeResultsSample },
         { "settings", "settings.xml",
