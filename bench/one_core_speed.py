@@ -24,7 +24,8 @@ import time
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GROOVE = os.environ.get("GROOVE_MIDI", "/work/shared/data/groove-midi")
+# $GROOVE_MIDI, else the shared data beside the repository
+GROOVE = os.environ.get("GROOVE_MIDI") or os.path.normpath(os.path.join(HERE, "..", "..", "shared", "data", "groove-midi"))
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 PERFORMANCES = ["drummer1/session3/1_rock-prog_125_beat_4-4.mid", "drummer1/session1/28_latin-samba_116_beat_4-4.mid"]
 RATE = 44100

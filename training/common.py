@@ -6,6 +6,8 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CACHE = os.path.join(HERE, "cache")
+# data shared beside the repository (../shared next to the checkout)
+SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared"))
 SR = 44100
 HOP = 512
 FRAME = 4096
@@ -88,6 +90,16 @@ KITS = [
                  (7, 49, [("49-Crash1-Virtuosity.ogg", 0, 1)]), (7, 57, [("57-Crash2-Virtuosity.ogg", 0, 1)]),
                  (7, 55, [("55-Splash-Virtuosity.ogg", 0, 1)]), (8, 51, [("51-Ride1-Virtuosity.ogg", 0, 1)]),
                  (8, 59, [("59-Ride2-Virtuosity.ogg", 0, 1)]), (8, 53, [("53-RideBell-Virtuosity.ogg", 0, 1)])]),
+    # a multi-microphone acoustic kit mixed to stereo per hit, every velocity layer and round robin as
+    # its kit.json maps them. Both kicks and both bells share a key, so a clip plays one of each. Its
+    # four toms (127, 100, 91 and 74 Hz) fall into three pitch groups at 2-semitone gaps, as
+    # tom_order.py groups them: the two middle ones are mid toms, not the third a low tom as the
+    # kit.json ranks it. Opt-in: only a set that names it plays it.
+    dict(name="Muldjord", kind="kitjson", path=os.path.join(SHARED, "data", "kits", "muldjord"), family="muldjord",
+         split="train", opt_in=True, package="MuldjordKit v1.0 (DrumGizmo.org), ../shared/data/kits/muldjord",
+         licence="CC-BY-4.0", author="Lars Muldjord",
+         attribution="Drum samples provided by DrumGizmo.org",
+         keys={"KdrumL": 36, "RideLBell": 53}, classes={"Tom3": "mid_tom"}),
     # an electronic kit: its "middle tom", "high tom" and "cymbal" samples are low thumps (spectral
     # centroids of 50-700 Hz, decays under 0.25 s), nothing a drummer's tom or cymbal would sound like
     dict(name="Rumpf", kind="h2", path="/usr/share/hydrogen/data/drumkits/rumpf_kit_z01_h2", family="rumpf",

@@ -276,4 +276,7 @@ class ProceduralBank(Bank):
             if c in classes:
                 self.voices[(c, k, 1000 + 1000 * j + i)] = layers
                 self.exps[(c, k, 1000 + 1000 * j + i)] = bank.exps[(c, k, i)]
+                if (c, k, i) in getattr(bank, "robins", {}):
+                    self.robins = getattr(self, "robins", {})
+                    self.robins[(c, k, 1000 + 1000 * j + i)] = bank.robins[(c, k, i)]
         self.classes = sorted(set(c for c, _, _ in self.voices))

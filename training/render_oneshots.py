@@ -13,6 +13,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+import json
+
 import mido
 import numpy as np
 import soundfile as sf
@@ -157,6 +159,55 @@ def render_files(kit):
     return voices
 
 
+KIT_JSON_CLASSES = {"kick": 0, "snare": 1, "closed_hh": 2, "open_hh": 3, "low_tom": 4, "mid_tom": 5,
+                    "high_tom": 6, "crash": 7, "ride": 8}
+
+
+def read_kit_json(root, keys=None, classes=None):
+    """Every hit a kit.json lists, grouped by instrument and velocity layer:
+    [(name, class, sound key, [(lowest, highest velocity, [files in round-robin order])])].
+    keys: sound keys that replace an instrument's own kit_note; classes: class names that replace its own."""
+    with open(os.path.join(root, "kit.json")) as f:
+        spec = json.load(f)
+    if int(spec.get("rate", SR)) != SR:
+        raise ValueError(f"{root}: kit rate {spec['rate']}, not {SR}")
+    out = []
+    for name, ins in spec["instruments"].items():
+        cls = (classes or {}).get(name, ins["class"])
+        if cls not in KIT_JSON_CLASSES:
+            raise ValueError(f"{root}: {name} has unknown class {cls!r}")
+        layers = {}
+        for h in ins["hits"]:
+            lo, hi = int(h["lovel"]), int(h["hivel"])
+            if not 1 <= lo <= hi <= 127:
+                raise ValueError(f"{root}: {name} hit {h.get('hit')} has velocities {lo}..{hi}")
+            layers.setdefault((lo, hi), []).append((int(h["seq_position"]), h["file"]))
+        ranges = sorted(layers)
+        for a, b in zip(ranges[:-1], ranges[1:]):
+            if b[0] <= a[1]:
+                raise ValueError(f"{root}: {name} has overlapping velocity layers {a} and {b}")
+        key = (keys or {}).get(name, int(ins["kit_note"]))
+        out.append((name, KIT_JSON_CLASSES[cls], key,
+                    [(lo, hi, [fn for _, fn in sorted(layers[(lo, hi)])]) for lo, hi in ranges]))
+    return out
+
+
+def render_kitjson(kit):
+    """One voice per recorded hit, at its layer's middle velocity and its recorded level (the kit was
+    mixed with one gain per microphone, so the layers' levels are the drum's own); round robins
+    keep their order in the fifth field."""
+    voices = []
+    for inst, (_, c, key, layers) in enumerate(read_kit_json(kit["path"], kit.get("keys"), kit.get("classes"))):
+        for lo, hi, files in layers:
+            v = (lo + hi + 1) // 2
+            for rr, fn in enumerate(files):
+                seg = trim(load_sample(os.path.join(kit["path"], fn)))
+                if seg is None:
+                    raise ValueError(f"{kit['path']}: {fn} is silent")
+                voices.append((c, key, v, inst, rr, tail_fade(seg)))
+    return voices
+
+
 def load_pat(path):
     """The first sample of a GUS patch: 16- or 8-bit, signed or unsigned, at its own rate."""
     b = open(path, "rb").read()
@@ -200,13 +251,25 @@ def main():
         dst = os.path.join(out, kit["name"] + ".npz")
         if os.path.exists(dst):
             continue
-        voices = {"sf2": render_sf2, "h2": render_h2, "files": render_files, "pat": render_pat}[kit["kind"]](kit)
-        meta = np.array([(c, k, v, i) for c, k, v, i, _ in voices], dtype=np.int32)
-        lens = np.array([len(s) for *_, s in voices], dtype=np.int64)
-        data = np.concatenate([s for *_, s in voices]).astype(np.float32)
-        np.savez(dst, meta=meta, lens=lens, data=data)
-        per = np.bincount(meta[:, 0], minlength=9) // len(VEL_GRID)
-        print(f"{kit['name']}: {len(voices)} one-shots, voices per class {per.tolist()}", flush=True)
+        voices = render_kit(kit)
+        save_bank(dst, voices)
+        per = np.bincount(np.array([c for c, *_ in voices], dtype=np.int64), minlength=9)
+        print(f"{kit['name']}: {len(voices)} one-shots, one-shots per class {per.tolist()}", flush=True)
+
+
+def render_kit(kit):
+    """(class, sound key, velocity, instrument, round robin, samples) of every one-shot of a kit."""
+    if kit["kind"] == "kitjson":
+        return render_kitjson(kit)
+    voices = {"sf2": render_sf2, "h2": render_h2, "files": render_files, "pat": render_pat}[kit["kind"]](kit)
+    return [(c, k, v, i, 0, s) for c, k, v, i, s in voices]
+
+
+def save_bank(dst, voices):
+    meta = np.array([(c, k, v, i, rr) for c, k, v, i, rr, _ in voices], dtype=np.int32)
+    lens = np.array([len(s) for *_, s in voices], dtype=np.int64)
+    data = np.concatenate([s for *_, s in voices]).astype(np.float32)
+    np.savez(dst, meta=meta, lens=lens, data=data)
 
 
 if __name__ == "__main__":

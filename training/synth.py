@@ -17,9 +17,15 @@ import mido
 import numpy as np
 from scipy.signal import butter, fftconvolve, lfilter
 
-from common import CACHE, HOP, NOTE_CLASS, SR, VEL_GRID, front_end, kits
+from common import CACHE, HOP, NOTE_CLASS, SHARED, SR, VEL_GRID, front_end, kits
 
-GROOVE = os.environ.get("GROOVE_MIDI", "/work/shared/data/groove-midi")
+
+def groove_root(environ=os.environ):
+    """The Groove MIDI performances: $GROOVE_MIDI, else the shared data beside the repository."""
+    return environ.get("GROOVE_MIDI") or os.path.join(SHARED, "data", "groove-midi")
+
+
+GROOVE = groove_root()
 SOUND_KEY = {22: 42, 26: 46, 58: 43}
 CLIP_HOPS = 1036  # ~12 s
 OVERSAMPLE_RARE = True
@@ -256,9 +262,17 @@ class Bank:
         self.exp = 2.0 if kit["kind"] == "sf2" else 1.0
         meta, lens, data = z["meta"], z["lens"], z["data"]
         offs = np.concatenate([[0], np.cumsum(lens)])
-        self.voices = {}  # (class, key, inst) -> {vel: samples}
-        for (c, k, v, i), a, b in zip(meta, offs[:-1], offs[1:]):
-            self.voices.setdefault((int(c), int(k), int(i)), {})[int(v)] = data[a:b]
+        self.voices = {}  # (class, key, inst) -> {vel: samples}, the first round robin
+        self.robins = {}  # (class, key, inst) -> {vel: [samples in round-robin order]}, where several
+        rr = meta[:, 4] if meta.shape[1] > 4 else np.zeros(len(meta), dtype=np.int32)  # banks cached before
+        every = {}
+        for (c, k, v, i), r, a, b in zip(meta[:, :4], rr, offs[:-1], offs[1:]):
+            every.setdefault((int(c), int(k), int(i)), {}).setdefault(int(v), []).append((int(r), data[a:b]))
+        for voice, layers in every.items():
+            layers = {v: [x for _, x in sorted(robins, key=lambda p: p[0])] for v, robins in layers.items()}
+            self.voices[voice] = {v: robins[0] for v, robins in layers.items()}
+            if any(len(robins) > 1 for robins in layers.values()):
+                self.robins[voice] = layers
         self.classes = sorted(set(c for c, _, _ in self.voices))
         self.exps = {v: self.exp for v in self.voices}
 
@@ -267,7 +281,7 @@ class Bank:
         """A kit of the training kits' pieces: each class's voices from one randomly chosen kit."""
         m = cls.__new__(cls)
         m.kit = {"name": "mixed"}
-        m.voices, m.exps = {}, {}
+        m.voices, m.exps, m.robins = {}, {}, {}
         tom_kit = None
         if TOMS_FROM_ONE_KIT:
             have = [(j, b) for j, b in enumerate(banks) if set(TOMS) & set(b.classes)]
@@ -286,6 +300,8 @@ class Bank:
                 if cc == c:
                     m.voices[(cc, k, 1000 * j + i)] = layers
                     m.exps[(cc, k, 1000 * j + i)] = b.exp
+                    if (cc, k, i) in getattr(b, "robins", {}):
+                        m.robins[(cc, k, 1000 * j + i)] = b.robins[(cc, k, i)]
         m.classes = sorted(set(c for c, _, _ in m.voices))
         return m
 
@@ -458,6 +474,7 @@ def render(bank, events, n, rng, augment=True, start=0.0, module=False, level_db
         shared = rng.uniform(-LAYER_SHIFT, LAYER_SHIFT)
         layer_shift = {c: shared + rng.uniform(-LAYER_SHIFT / 4, LAYER_SHIFT / 4) for c in range(9)}
     cache = {}
+    robins, played = getattr(bank, "robins", {}), {}
     hh_times = [t for t, note, _ in events if NOTE_CLASS[note] in (2, 3)]
 
     def voice_of(note):
@@ -477,9 +494,14 @@ def render(bank, events, n, rng, augment=True, start=0.0, module=False, level_db
         layers = bank.voices[voice]
         heard = min(127.0, max(1.0, v + layer_shift.get(c, 0.0)))
         g = min(layers, key=lambda lv: (abs(lv - heard), -lv))
-        ck = (voice, g)
+        # a kit with round robins plays them in turn, as its sampler would
+        rr = 0
+        if voice in robins and len(robins[voice].get(g, ())) > 1:
+            rr = played.get((voice, g), 0) % len(robins[voice][g])
+            played[(voice, g)] = rr + 1
+        ck = (voice, g, rr)
         if ck not in cache:
-            a = layers[g]
+            a = robins[voice][g][rr] if rr else layers[g]
             if pitch[c] != 1.0:
                 idx = np.arange(0, len(a) - 1, pitch[c])
                 a = np.interp(idx, np.arange(len(a)), a).astype(np.float32)

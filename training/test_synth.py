@@ -189,10 +189,12 @@ def opt_in_kit_only_when_named():
         def names(split):
             return [k["name"] for k in common.kits(split)]
 
-        assert "Virtuosity" not in names("train") and "Virtuosity" not in names("calib")
-        assert "FluidR3" in names("train")  # the sets made before it keep their kits
-        os.environ["SYNTH_KITS"] = "Virtuosity"
-        assert "Virtuosity" in names("train")
+        for kit in ("Virtuosity", "Muldjord"):
+            assert kit not in names("train") and kit not in names("calib"), kit
+            assert "FluidR3" in names("train")  # the sets made before it keep their kits
+            os.environ["SYNTH_KITS"] = kit
+            assert kit in names("train"), kit
+            os.environ.pop("SYNTH_KITS")
     finally:
         os.environ.pop("SYNTH_KITS", None)
         if saved is not None:
@@ -294,7 +296,142 @@ def realism_only_when_asked():
     print("realism plays only when asked, in its share of clips")
 
 
+def groove_beside_the_repository():
+    """Both scripts find the performances beside the checkout they run from, wherever that is, and
+    the environment variable alone moves them."""
+    import shutil
+    import subprocess
+    import tempfile
+    here = os.path.dirname(os.path.abspath(__file__))
+    probe = {"training": "import synth; print(synth.GROOVE)",
+             "bench": "import importlib.util as u; s = u.spec_from_file_location('b', 'one_core_speed.py'); "
+                      "m = u.module_from_spec(s); s.loader.exec_module(m); print(m.GROOVE)"}
+    with tempfile.TemporaryDirectory() as td:
+        repo = os.path.join(td, "checkout")
+        os.makedirs(os.path.join(repo, "training"))
+        os.makedirs(os.path.join(repo, "bench"))
+        for f in ("synth.py", "common.py"):
+            shutil.copy(os.path.join(here, f), os.path.join(repo, "training", f))
+        shutil.copy(os.path.join(here, "..", "bench", "one_core_speed.py"), os.path.join(repo, "bench"))
+        env = {k: v for k, v in os.environ.items() if k != "GROOVE_MIDI"}
+        for folder, code in probe.items():
+            for given, expected in ((None, os.path.join(td, "shared", "data", "groove-midi")),
+                                    ("/elsewhere/groove", "/elsewhere/groove")):
+                e = dict(env, **({"GROOVE_MIDI": given} if given else {}))
+                got = subprocess.run([sys.executable, "-c", code], cwd=os.path.join(repo, folder), env=e,
+                                     capture_output=True, text=True, check=True).stdout.strip()
+                if got != expected:
+                    sys.exit(f"{folder} with GROOVE_MIDI={given}: {got}, not {expected}")
+    print("the Groove performances are found beside the repository or where the environment says")
+
+
+def write_kit(root, instruments, rate=SR):
+    """A kit.json folder of stereo FLACs: instruments {name: (class, note, [(lo, hi, seq, left, right)])}."""
+    import json
+    import soundfile as sf
+    spec = {"name": "test", "rate": rate, "instruments": {}}
+    for name, (cls, note, hits) in instruments.items():
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+        rows = []
+        for j, (lo, hi, seq, left, right) in enumerate(hits):
+            fn = f"{name}/{j + 1}.flac"
+            decay = np.exp(-np.arange(4000) / 800.0)
+            sf.write(os.path.join(root, fn), np.stack([left * decay, right * decay], axis=1), rate, subtype="PCM_16")
+            rows.append({"hit": j + 1, "lovel": lo, "hivel": hi, "seq_position": seq, "file": fn})
+        spec["instruments"][name] = {"class": cls, "kit_note": note, "hits": rows}
+    with open(os.path.join(root, "kit.json"), "w") as f:
+        json.dump(spec, f)
+
+
+def kit_json_every_layer_and_round_robin():
+    """Every hit of a kit.json becomes a one-shot: each velocity layer at its middle velocity and its
+    recorded level, round robins in their sequence order, stereo averaged; faulty kits are refused."""
+    import tempfile
+    from render_oneshots import read_kit_json, render_kitjson
+    # (lo, hi, seq, left peak, right peak): seq 2 listed before seq 1, the loud layer twice as loud
+    ride = [(1, 63, 1, 0.1, 0.1), (1, 63, 2, 0.1, 0.3), (64, 127, 3, 0.6, 0.6), (64, 127, 1, 0.4, 0.4),
+            (64, 127, 2, 0.5, 0.5)]
+    with tempfile.TemporaryDirectory() as td:
+        write_kit(td, {"Ride": ("ride", 55, ride), "Tom": ("low_tom", 45, [(1, 127, 1, 0.2, 0.2)])})
+        kit = {"path": td, "keys": {"Ride": 53}, "classes": {"Tom": "mid_tom"}}
+        voices = render_kitjson(kit)
+        got = sorted((c, k, v, i, rr, round(float(a.max()), 2)) for c, k, v, i, rr, a in voices)
+        want = [(5, 45, 64, 1, 0, 0.2),  # the kit's own note where no key is given
+                (8, 53, 32, 0, 0, 0.1), (8, 53, 32, 0, 1, 0.2),
+                (8, 53, 96, 0, 0, 0.4), (8, 53, 96, 0, 1, 0.5), (8, 53, 96, 0, 2, 0.6)]
+        if got != want:
+            sys.exit(f"one-shots of a kit.json: {got}, expected {want}")
+        if len(read_kit_json(td)[0][3]) != 2:
+            sys.exit("a kit.json's layers were not grouped by velocity range")
+        faults = {"overlapping layers": {"Ride": ("ride", 51, [(1, 70, 1, 0.1, 0.1), (60, 127, 1, 0.2, 0.2)])},
+                  "unknown class": {"Bell": ("cowbell", 56, [(1, 127, 1, 0.1, 0.1)])},
+                  "velocity out of range": {"Ride": ("ride", 51, [(0, 127, 1, 0.1, 0.1)])}}
+        for why, instruments in faults.items():
+            with tempfile.TemporaryDirectory() as bad:
+                write_kit(bad, instruments)
+                try:
+                    read_kit_json(bad)
+                except ValueError:
+                    continue
+                sys.exit(f"a kit.json with {why} was read")
+        with tempfile.TemporaryDirectory() as bad:
+            write_kit(bad, {"Ride": ("ride", 51, [(1, 127, 1, 0.1, 0.1)])}, rate=48000)
+            try:
+                read_kit_json(bad)
+                sys.exit("a kit.json of another rate was read")
+            except ValueError:
+                pass
+    import common
+    kit = next(k for k in common.KITS if k["name"] == "Muldjord")
+    if os.path.exists(os.path.join(kit["path"], "kit.json")):  # the shared kit, where it is at hand
+        pieces = read_kit_json(kit["path"], kit["keys"], kit["classes"])
+        hits = sum(len(files) for *_, layers in pieces for _, _, files in layers)
+        if hits != 253 or {c for _, c, _, _ in pieces} != set(range(9)):
+            sys.exit(f"the shared kit read as {hits} hits of classes {sorted({c for _, c, _, _ in pieces})}")
+        for _, c, key, _ in pieces:  # every piece sounds where performances play its class
+            if synth.NOTE_CLASS.get(key) != c:
+                sys.exit(f"the shared kit's key {key} is not of class {c}")
+    print("a kit.json gives every layer and round robin at its own level")
+
+
+def bank_plays_round_robins_in_turn():
+    """A bank keeps a kit's round robins and a clip plays them in turn, per piece and layer, also in
+    a kit mixed from several; banks cached before round robins load as they did."""
+    import tempfile
+    from render_oneshots import save_bank
+    click = lambda h: np.concatenate([[h], np.zeros(99)]).astype(np.float32)  # noqa: E731
+    # a snare with three round robins at velocity 100 and one at 40, a kick without any
+    voices = [(1, 38, 100, 0, rr, click(0.1 * (rr + 1))) for rr in (2, 0, 1)] + \
+        [(1, 38, 40, 0, 0, click(0.9)), (0, 36, 100, 0, 0, click(0.5))]
+    saved = synth.CACHE
+    try:
+        with tempfile.TemporaryDirectory() as td:
+            synth.CACHE = td
+            os.makedirs(os.path.join(td, "banks"))
+            save_bank(os.path.join(td, "banks", "rr.npz"), voices)
+            np.savez(os.path.join(td, "banks", "old.npz"), meta=np.array([(0, 36, 100, 0)], np.int32),
+                     lens=np.array([100]), data=click(0.5))
+            bank = Bank({"name": "rr", "kind": "files"})
+            old = Bank({"name": "old", "kind": "files"})
+    finally:
+        synth.CACHE = saved
+    if set(old.voices) != {(0, 36, 0)} or list(old.voices[(0, 36, 0)]) != [100] or old.robins:
+        sys.exit("a bank cached before round robins loads otherwise")
+    events = [(i * 0.1, 38, 100) for i in range(5)] + [(0.55, 38, 40), (0.65, 36, 100), (0.75, 38, 100)]
+    for name, b in (("recorded", bank), ("mixed", Bank.mixed([bank, bank], np.random.default_rng(3)))):
+        x, onset, _ = render(b, events, SR, np.random.default_rng(0), augment=False)
+        heard = [round(float(x[int(round(t * SR))]), 3) for t, _, _ in events]
+        if heard != [0.1, 0.2, 0.3, 0.1, 0.2, 0.9, 0.5, 0.3]:
+            sys.exit(f"{name} kit: hits sounded {heard}")
+        if onset[1].sum() != 7 or onset[0].sum() != 1:
+            sys.exit(f"{name} kit: labels {onset.sum(axis=1)}")
+    print("round robins play in turn")
+
+
 def main():
+    groove_beside_the_repository()
+    kit_json_every_layer_and_round_robin()
+    bank_plays_round_robins_in_turn()
     module_cuts_as_a_drum_module()
     realistic_patterns()
     realism_only_when_asked()
