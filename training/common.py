@@ -94,9 +94,10 @@ KITS = [
     # its kit.json maps them. Both kicks and both bells share a key, so a clip plays one of each. Its
     # four toms (127, 100, 91 and 74 Hz) fall into three pitch groups at 2-semitone gaps, as
     # tom_order.py groups them: the two middle ones are mid toms, not the third a low tom as the
-    # kit.json ranks it. Opt-in: only a set that names it plays it.
+    # kit.json ranks it. Opt-in: only a set that names it plays it. The shipped model learnt from it.
     dict(name="Muldjord", kind="kitjson", path=os.path.join(SHARED, "data", "kits", "muldjord"), family="muldjord",
-         split="train", opt_in=True, package="MuldjordKit v1.0 (DrumGizmo.org), ../shared/data/kits/muldjord",
+         split="train", opt_in=True, in_model=True,
+         package="MuldjordKit v1.0 (DrumGizmo.org), ../shared/data/kits/muldjord",
          licence="CC-BY-4.0", author="Lars Muldjord",
          attribution="Drum samples provided by DrumGizmo.org",
          keys={"KdrumL": 36, "RideLBell": 53}, classes={"Tom3": "mid_tom"}),

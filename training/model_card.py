@@ -239,16 +239,17 @@ def main():
     L.append("| Kit | Debian package | Author | Licence | Use |")
     L.append("|---|---|---|---|---|")
     for k in KITS:
-        if k.get("opt_in"):  # tried, not in the model: training/README.md tells it
+        if k.get("opt_in") and not k.get("in_model"):  # tried, not in the model: training/README.md tells it
             continue
         use = {"train": "training", "val": "validation and calibration",
                "check": "comparison of finished models only (not in the model)",
                "tune": "tom-order family: scoring ways of telling toms apart and comparing finished models only (not in the model)",
                "eval": "evaluation only (not in the model)"}[k["split"]]
-        L.append(f"| {k['name']} | {k['package']} | {k['author']} | {k['licence']} | {use} |")
+        licence = k["licence"] + (f"; attribution: \"{k['attribution']}\"" if k.get("attribution") else "")
+        L.append(f"| {k['name']} | {k['package']} | {k['author']} | {licence} | {use} |")
     L.append("")
     L.append("Only the training and validation kits' sounds shaped the weights; all of them are under licences "
-             "compatible with GPL-3.0-or-later (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0). "
+             "compatible with GPL-3.0-or-later (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0, CC-BY-4.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on; the "
              "comparison kits only to compare finished models, never trained or calibrated on; the tom-order kits "
              "only to design and score ways of telling a recording's toms apart and to compare finished models.\n")

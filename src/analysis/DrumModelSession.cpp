@@ -35,7 +35,7 @@ namespace
     bool isSymbolic (int64_t dimension)   { return dimension == -1; }
 }
 
-const char* const DrumModelSession::expectedDrumModelDigest = "41c262ccd2f03eef3e870247bb1d3bcff010bc12c233ed66632abf737fe2d82c";
+const char* const DrumModelSession::expectedDrumModelDigest = "92b495fb760d94cd9f893004e1ad6b9d22e11269257906fc4f2db34cf6ee9441";
 
 DrumModelSession::DrumModelSession()
     : runtime ((BindInferenceRuntime(), GetInferenceRuntime())),
