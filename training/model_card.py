@@ -158,7 +158,7 @@ def main():
              f"`{hashlib.sha256(blob).hexdigest()}`.\n")
     L.append("Made by `training/` in this repository (see training/README.md): trained from scratch on audio "
              "synthesised from freely licensed drum kits playing human and generated performances. Licence of the "
-             "model file: GPL-3.0-or-later, like the plug-in.\n")
+             "model file: AGPL-3.0, like the plug-in.\n")
     L.append("## Interface\n")
     L.append("Input \"audio\": float [n], mono 44.1 kHz, n a multiple of 512 (the plug-in's front end gates, "
              "normalises to -27 dB RMS and pads). Outputs \"onset\" then \"velocity\": float [1, 9, n/512], "
@@ -249,7 +249,7 @@ def main():
         L.append(f"| {k['name']} | {k['package']} | {k['author']} | {licence} | {use} |")
     L.append("")
     L.append("Only the training and validation kits' sounds shaped the weights; all of them are under licences "
-             "compatible with GPL-3.0-or-later (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0, CC-BY-4.0). "
+             "compatible with the plug-in's AGPL-3.0 (MIT, BSD-3-Clause, public domain, GPL-2.0-or-later, CC0, CC-BY-3.0, CC-BY-4.0). "
              "Evaluation kits were only listened to by the evaluation, never trained, tuned or calibrated on; the "
              "comparison kits only to compare finished models, never trained or calibrated on; the tom-order kits "
              "only to design and score ways of telling a recording's toms apart and to compare finished models.\n")
