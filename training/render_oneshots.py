@@ -168,11 +168,11 @@ def read_kit_json(root, keys=None, classes=None):
     [(name, class, sound key, [(lowest, highest velocity, [files in round-robin order])])].
     keys: sound keys that replace an instrument's own kit_note; classes: class names that replace its own."""
     with open(os.path.join(root, "kit.json")) as f:
-        spec = json.load(f)
-    if int(spec.get("rate", SR)) != SR:
-        raise ValueError(f"{root}: kit rate {spec['rate']}, not {SR}")
+        kit = json.load(f)
+    if int(kit.get("rate", SR)) != SR:
+        raise ValueError(f"{root}: kit rate {kit['rate']}, not {SR}")
     out = []
-    for name, ins in spec["instruments"].items():
+    for name, ins in kit["instruments"].items():
         cls = (classes or {}).get(name, ins["class"])
         if cls not in KIT_JSON_CLASSES:
             raise ValueError(f"{root}: {name} has unknown class {cls!r}")
