@@ -44,6 +44,20 @@ std::unique_ptr<juce::XmlElement> compactXmlFrom (const void* data, int sizeInBy
     return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
 }
 
+bool isCompactXml (const void* data, int sizeInBytes)
+{
+    return data != nullptr && sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic;
+}
+
+/** The tree whose text starts at the stream's position; the stream is left just after that text. */
+juce::ValueTree readTreeText (juce::InputStream& in)
+{
+    juce::String text;
+    StoredText::read (in, text);   // text cut off by the end still parses; text that is not UTF-8 reads as none
+    const auto xml = juce::parseXML (text);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
 std::optional<juce::AudioPlayHead::PositionInfo> toStd (const juce::Optional<juce::AudioPlayHead::PositionInfo>& p) noexcept
 {
     return p.hasValue() ? std::optional<juce::AudioPlayHead::PositionInfo> (*p) : std::nullopt;
@@ -645,21 +659,14 @@ juce::ValueTree ZanticPluginProcessor::storedTree (const void* data, int sizeInB
     if (data == nullptr || sizeInBytes <= 0)
         return {};
 
-    std::unique_ptr<juce::XmlElement> xml;
-
-    if (sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
+    if (isCompactXml (data, sizeInBytes))
     {
-        xml = compactXmlFrom (data, sizeInBytes);
-    }
-    else
-    {
-        juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
-        juce::String text;
-        StoredText::read (in, text);
-        xml = juce::parseXML (text);
+        const auto xml = compactXmlFrom (data, sizeInBytes);
+        return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
+    return readTreeText (in);
 }
 
 void ZanticPluginProcessor::stampDirtyValue (juce::MemoryBlock& block) const
@@ -668,44 +675,37 @@ void ZanticPluginProcessor::stampDirtyValue (juce::MemoryBlock& block) const
     if (dirtyParameter == nullptr || block.getSize() == 0)
         return;
 
-    const auto value = static_cast<juce::AudioProcessorParameter*> (dirtyParameter)->getValue();
     const auto* data = block.getData();
     const auto size = (int) block.getSize();
-
-    if (size > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
-    {
-        auto tree = storedTree (data, size);
-
-        if (! tree.hasType (pluginStateType))
-            return;
-
-        tree.setProperty (dirtyProperty, value, nullptr);
-
-        if (auto xml = tree.createXml())
-        {
-            juce::MemoryBlock stamped;
-            copyXmlToBinary (*xml, stamped);
-            block = std::move (stamped);
-        }
-
-        return;
-    }
-
+    const auto compact = isCompactXml (data, size);
     juce::MemoryInputStream in (data, (size_t) size, false);
-    juce::String text;
-    StoredText::read (in, text);
-    const auto xml = juce::parseXML (text);
-    auto tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    auto tree = compact ? storedTree (data, size) : readTreeText (in);
 
     if (! tree.hasType (pluginStateType))
         return;
 
-    tree.setProperty (dirtyProperty, value, nullptr);
-    juce::MemoryOutputStream out;
-    out.writeString (tree.toXmlString());
-    const auto rest = (size_t) in.getPosition();
-    out.write (juce::addBytesToPointer (data, rest), (size_t) size - rest);
-    block = out.getMemoryBlock();
+    tree.setProperty (dirtyProperty, static_cast<juce::AudioProcessorParameter*> (dirtyParameter)->getValue(), nullptr);
+    juce::MemoryBlock stamped;
+
+    if (compact)
+    {
+        const auto xml = tree.createXml();
+
+        if (xml == nullptr)
+            return;
+
+        copyXmlToBinary (*xml, stamped);
+    }
+    else
+    {
+        // The document after the tree's text stays as it was.
+        juce::MemoryOutputStream out (stamped, false);
+        out.writeString (tree.toXmlString());
+        const auto rest = (size_t) in.getPosition();
+        out.write (juce::addBytesToPointer (data, rest), (size_t) size - rest);
+    }
+
+    block = std::move (stamped);
 }
 
 void ZanticPluginProcessor::restoreDirtyParameter (const juce::ValueTree& tree)
@@ -734,7 +734,7 @@ void ZanticPluginProcessor::restoreState (const void* data, int sizeInBytes)
 {
     try
     {
-        if (data != nullptr && sizeInBytes > 8 && (int32_t) juce::ByteOrder::littleEndianInt (data) == compactXmlMagic)
+        if (isCompactXml (data, sizeInBytes))
         {
             restoreTree (storedTree (data, sizeInBytes));
             return;
@@ -789,10 +789,7 @@ void ZanticPluginProcessor::restoreNonAraState (const void* data, int sizeInByte
         return;
 
     juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
-    juce::String text;
-    StoredText::read (in, text);   // text cut off by the end still parses; text that is not UTF-8 reads as none
-    const auto xml = juce::parseXML (text);
-    restoreTree (xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree());
+    restoreTree (readTreeText (in));
 
     const auto songStateRead = NonAraSongState::readNonAraSongState (*nonAraState, in, nonAraRenderer.get());
 
