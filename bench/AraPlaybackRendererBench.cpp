@@ -1,6 +1,6 @@
-#include "core/ZanticAraAudioSource.h"
-#include "core/ZanticAraPlaybackRenderer.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraAudioSource.h"
+#include "ara/ZanticAraPlaybackRenderer.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticPluginProcessor.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 

@@ -1,6 +1,6 @@
-#include "core/AraTrackTable.h"
+#include "ara/AraTrackTable.h"
 #include "core/StoredAnalysisResults.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>

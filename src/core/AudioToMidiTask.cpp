@@ -2,7 +2,7 @@
 
 #include "analysis/DrumModelRuntime.h"
 #include "analysis/EmbeddedDrumModel.h"
-#include "core/ZanticAraAudioSource.h"
+#include "ara/ZanticAraAudioSource.h"
 #include "platform/ara/ARAAudioModification.h"
 #include "platform/ara/ARAPlaybackRegion.h"
 #include "platform/ara/ARARegionSequence.h"

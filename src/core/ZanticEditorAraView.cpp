@@ -1,8 +1,8 @@
 #include "core/ZanticEditor.h"
 
 #include "analysis/WaveformCache.h"
-#include "core/AraDocumentView.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/AraDocumentView.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticPluginProcessor.h"
 #include "editor/ZanticAraEditorView.h"
 #include "lookandfeel/ZanticLookAndFeel.h"

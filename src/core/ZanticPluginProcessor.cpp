@@ -2,7 +2,7 @@
 #include "core/NonAraGlobalState.h"
 #include "core/NonAraSongState.h"
 #include "core/ProcessorTestHook.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "model/SongModelNonAra.h"
 #include "model/StoredText.h"

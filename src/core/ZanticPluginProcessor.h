@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AraDisplayTransport.h"
+#include "ara/AraDisplayTransport.h"
 #include "core/AraTransportDiagnostics.h"
 #include "core/HostTransportProbe.h"
 #include "editor/PlayHeadState.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/StoredAnalysisResults.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/AraTrackTable.h"
-#include "core/ZanticAraRegionSequence.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticAraRegionSequence.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
 #include "ara/AraTestSupport.h"

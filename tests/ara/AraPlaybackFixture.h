@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ZanticAraAudioSource.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraAudioSource.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 #include "playback/PlaybackCacheLease.h"
 

@@ -1,5 +1,5 @@
-#include "core/AraIdentityMap.h"
-#include "core/AraTrackTable.h"
+#include "ara/AraIdentityMap.h"
+#include "ara/AraTrackTable.h"
 
 #include "ara/AraDocumentFixture.h"
 

@@ -1,5 +1,5 @@
 #include "core/SpectrogramTask.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"

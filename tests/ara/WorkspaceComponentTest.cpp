@@ -3,7 +3,7 @@
 #include "analysis/WaveformCache.h"
 #include "common/RecordingNoteRow.h"
 #include "common/UiTestKit.h"
-#include "core/AraDocumentView.h"
+#include "ara/AraDocumentView.h"
 #include "editor/PlayHeadState.h"
 #include "lookandfeel/SharedLookAndFeel.h"
 #include "model/SongDataModelAra.h"

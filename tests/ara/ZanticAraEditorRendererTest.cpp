@@ -1,4 +1,4 @@
-#include "core/ZanticAraEditorRenderer.h"
+#include "ara/ZanticAraEditorRenderer.h"
 
 #include "ara/AraDocumentFixture.h"
 #include "common/AllocationTracker.h"

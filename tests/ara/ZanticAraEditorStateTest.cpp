@@ -1,6 +1,6 @@
 #include "editor/ZanticAraEditorState.h"
 
-#include "core/AraDocumentView.h"
+#include "ara/AraDocumentView.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/AsyncWait.h"
 #include "common/UiTestKit.h"
-#include "core/ZanticAraPlaybackRegion.h"
+#include "ara/ZanticAraPlaybackRegion.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 #include "editor/ToolbarComboItems.h"

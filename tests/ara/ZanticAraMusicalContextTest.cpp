@@ -1,4 +1,4 @@
-#include "core/ZanticAraMusicalContext.h"
+#include "ara/ZanticAraMusicalContext.h"
 #include "model/SongDataModelAra.h"
 
 #include "ara/AraDocumentFixture.h"

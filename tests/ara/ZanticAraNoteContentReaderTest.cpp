@@ -1,5 +1,5 @@
-#include "core/ZanticAraNoteContentReader.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraNoteContentReader.h"
+#include "ara/ZanticDocumentController.h"
 
 #include "ara/AraDocumentFixture.h"
 

@@ -1,4 +1,4 @@
-#include "core/ZanticAraPersistIO.h"
+#include "ara/ZanticAraPersistIO.h"
 
 #include <gtest/gtest.h>
 

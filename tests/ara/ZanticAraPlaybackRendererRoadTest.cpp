@@ -1,6 +1,6 @@
-#include "core/AraTrackTable.h"
+#include "ara/AraTrackTable.h"
 #include "core/StoredAnalysisResults.h"
-#include "core/ZanticAraPlaybackRenderer.h"
+#include "ara/ZanticAraPlaybackRenderer.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"
 #include "platform/ara/testing/SimulatedRenderThread.h"

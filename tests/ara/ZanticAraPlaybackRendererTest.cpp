@@ -1,4 +1,4 @@
-#include "core/ZanticAraPlaybackRenderer.h"
+#include "ara/ZanticAraPlaybackRenderer.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"
 #include "platform/ara/testing/SimulatedRenderThread.h"

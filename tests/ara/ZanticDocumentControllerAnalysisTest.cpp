@@ -1,5 +1,5 @@
-#include "core/ZanticDocumentController.h"
-#include "core/ZanticAraAudioSource.h"
+#include "ara/ZanticDocumentController.h"
+#include "ara/ZanticAraAudioSource.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"

@@ -1,9 +1,9 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 #include "analysis/SpectrogramGaborator.h"
-#include "core/AraTrackTable.h"
-#include "core/ZanticAraAudioSource.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticAraAudioSource.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"

@@ -1,5 +1,5 @@
-#include "core/ZanticAraAudioSource.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraAudioSource.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticPluginProcessor.h"
 #include "lookandfeel/ZanticLookAndFeel.h"
 #include "model/SongDataModelAra.h"

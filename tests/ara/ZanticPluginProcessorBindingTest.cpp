@@ -1,4 +1,4 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/DocumentViewInterface.h"

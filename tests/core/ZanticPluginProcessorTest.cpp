@@ -1,6 +1,6 @@
 #include "core/ZanticPluginProcessor.h"
 #include "core/NonAraGlobalState.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "platform/ara/testing/SimulatedAraHost.h"
 

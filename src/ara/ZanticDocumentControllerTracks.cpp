@@ -1,8 +1,8 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 
-#include "core/AraTrackTable.h"
-#include "core/AraTrackTree.h"
-#include "core/ZanticAraRegionSequence.h"
+#include "ara/AraTrackTable.h"
+#include "ara/AraTrackTree.h"
+#include "ara/ZanticAraRegionSequence.h"
 
 #include <algorithm>
 #include <tuple>

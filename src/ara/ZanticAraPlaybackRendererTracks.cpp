@@ -1,9 +1,9 @@
 // The renderer's note playback kept in step with the host's tracks and the note model.
 
-#include "core/ZanticAraPlaybackRenderer.h"
+#include "ara/ZanticAraPlaybackRenderer.h"
 
-#include "core/AraTrackTable.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/ARAPlaybackRegion.h"
 
 #include <set>

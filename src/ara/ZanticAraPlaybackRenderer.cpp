@@ -1,7 +1,7 @@
-#include "core/ZanticAraPlaybackRenderer.h"
+#include "ara/ZanticAraPlaybackRenderer.h"
 
-#include "core/ZanticAraAudioSource.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraAudioSource.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/ARAAudioModification.h"
 #include "platform/ara/ARAPlaybackRegion.h"
 

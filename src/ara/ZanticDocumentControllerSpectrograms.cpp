@@ -1,7 +1,7 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 
 #include "analysis/SpectrogramGaborator.h"
-#include "core/AraTrackTable.h"
+#include "ara/AraTrackTable.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "core/AraTrackTable.h"
-#include "core/ZanticAraRegionSequence.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticAraRegionSequence.h"
 
 #include "model/PitchModel.h"
 #include "platform/ara/ARADocument.h"

@@ -1,10 +1,10 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 
-#include "core/AraTrackTable.h"
-#include "core/AraTrackTree.h"
+#include "ara/AraTrackTable.h"
+#include "ara/AraTrackTree.h"
 #include "core/StoredAnalysisResults.h"
-#include "core/ZanticAraPersistIO.h"
-#include "core/ZanticAraRegionSequence.h"
+#include "ara/ZanticAraPersistIO.h"
+#include "ara/ZanticAraRegionSequence.h"
 #include "model/StoredText.h"
 
 #include <tuple>

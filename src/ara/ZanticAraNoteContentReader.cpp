@@ -1,4 +1,4 @@
-#include "core/ZanticAraNoteContentReader.h"
+#include "ara/ZanticAraNoteContentReader.h"
 
 #include <cmath>
 

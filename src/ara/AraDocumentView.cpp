@@ -1,9 +1,9 @@
-#include "core/AraDocumentView.h"
+#include "ara/AraDocumentView.h"
 
-#include "core/ZanticAraMusicalContext.h"
-#include "core/ZanticAraPlaybackRegion.h"
-#include "core/ZanticAraRegionSequence.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraMusicalContext.h"
+#include "ara/ZanticAraPlaybackRegion.h"
+#include "ara/ZanticAraRegionSequence.h"
+#include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
 

@@ -1,8 +1,8 @@
-#include "core/ZanticAraRegionSequence.h"
+#include "ara/ZanticAraRegionSequence.h"
 
-#include "core/AraTrackTable.h"
-#include "core/ZanticAraMusicalContext.h"
-#include "core/ZanticAraPlaybackRegion.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticAraMusicalContext.h"
+#include "ara/ZanticAraPlaybackRegion.h"
 
 namespace
 {

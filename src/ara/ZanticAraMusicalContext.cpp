@@ -1,4 +1,4 @@
-#include "core/ZanticAraMusicalContext.h"
+#include "ara/ZanticAraMusicalContext.h"
 
 #include "platform/ara/HostContentReader.h"
 

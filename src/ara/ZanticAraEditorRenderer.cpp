@@ -1,4 +1,4 @@
-#include "core/ZanticAraEditorRenderer.h"
+#include "ara/ZanticAraEditorRenderer.h"
 
 #include "platform/ara/ARAPlaybackRegion.h"
 

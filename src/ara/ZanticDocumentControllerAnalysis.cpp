@@ -1,7 +1,7 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 
-#include "core/AraTrackTable.h"
-#include "core/ZanticAraAudioSource.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticAraAudioSource.h"
 #include "model/Identifiers.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/AraDisplayTransport.h"
-#include "core/AraIdentityMap.h"
+#include "ara/AraDisplayTransport.h"
+#include "ara/AraIdentityMap.h"
 #include "core/AudioToMidiTask.h"
 #include "core/GlobalState.h"
 #include "core/SpectrogramTask.h"

@@ -1,4 +1,4 @@
-#include "core/ZanticAraAudioSource.h"
+#include "ara/ZanticAraAudioSource.h"
 
 #include "playback/PlaybackCacheLease.h"
 

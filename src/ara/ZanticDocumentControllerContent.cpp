@@ -1,7 +1,7 @@
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticDocumentController.h"
 
-#include "core/AraTrackTable.h"
-#include "core/ZanticAraNoteContentReader.h"
+#include "ara/AraTrackTable.h"
+#include "ara/ZanticAraNoteContentReader.h"
 
 using namespace zantic::ara;
 

@@ -1,4 +1,4 @@
-#include "core/AraDisplayTransport.h"
+#include "ara/AraDisplayTransport.h"
 
 #include <cmath>
 

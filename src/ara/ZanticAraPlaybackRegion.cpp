@@ -1,8 +1,8 @@
-#include "core/ZanticAraPlaybackRegion.h"
+#include "ara/ZanticAraPlaybackRegion.h"
 
-#include "core/ZanticAraAudioSource.h"
-#include "core/ZanticAraRegionSequence.h"
-#include "core/ZanticDocumentController.h"
+#include "ara/ZanticAraAudioSource.h"
+#include "ara/ZanticAraRegionSequence.h"
+#include "ara/ZanticDocumentController.h"
 #include "platform/ara/ARAAudioModification.h"
 
 namespace
