@@ -1,5 +1,9 @@
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
+#include "platform/HostCountIn.h"
+
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
@@ -97,11 +101,16 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
             {
                 captureStart = playHead.GetHostTime();
                 captureStarted = true;
+                captureStartFromBeats = position.hasValue() && zantic::platform::countInSeconds (*position).has_value();
                 snapshotLog.restart (captureStart.load());
             }
 
             // Samples that found the ring full were played all the same: song time counts them.
             const auto before = capture->getSamplesWritten() + capture->getDroppedSamples();
+
+            if (captureStartFromBeats && position.hasValue())
+                anchorCaptureStart (*position, before);
+
             capture->push (buffer);
 
             if (position.hasValue())
@@ -131,6 +140,28 @@ void ZanticNonAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffe
         for (int ch = 0; ch < channels; ++ch)
             buffer.addFrom (ch, start, scratch, ch, 0, count);
     }
+}
+
+void ZanticNonAraPlaybackRenderer::anchorCaptureStart (const juce::AudioPlayHead::PositionInfo& position,
+                                                       int64_t samplesBefore) noexcept
+{
+    if (zantic::platform::countInSeconds (position).has_value())
+        return;
+
+    captureStartFromBeats = false;
+    const auto samples = position.getTimeInSamples();
+    const auto rate = capture->getSampleRate();
+
+    if (! samples.hasValue() || rate <= 0.0)
+        return;
+
+    // Beat positions are rounded to a few samples; a start further off means the host jumped
+    // after the count-in, and the count-in's own reading stays.
+    constexpr double largestBeatRoundingSeconds = 0.01;
+    const auto start = (double) (*samples - samplesBefore) / rate;
+
+    if (std::abs (start - captureStart.load()) <= largestBeatRoundingSeconds)
+        captureStart = start;
 }
 
 //==============================================================================

@@ -102,6 +102,9 @@ private:
     std::unique_ptr<CaptureAudioProcessor> capture;
     std::atomic<double> captureStart { 0.0 };
     std::atomic<bool> captureStarted { false };
+    // The start was read from the host's beat position in a count-in, which hosts round; the
+    // first block with a sample position sets it to the sample.
+    bool captureStartFromBeats = false;
     double sampleRate = 0.0;
     std::atomic<bool> capturing { false };
     // Until a current track with settings exists there is nothing to play, and silencing the host's
@@ -114,6 +117,9 @@ private:
     /** Completes the capture processor's file and says what it holds. */
     CaptureTake finishTake();
     void continueInNewTake (double sampleRate, int numChannels);
+    /** Audio thread: once the count-in that started the capture is over, the start that the
+        block's sample position and the samples captured before it give. */
+    void anchorCaptureStart (const juce::AudioPlayHead::PositionInfo&, int64_t samplesBefore) noexcept;
 
     bool isCurrent (const juce::String& trackKey) const   { return trackKey == getCurrentTrack(); }
 

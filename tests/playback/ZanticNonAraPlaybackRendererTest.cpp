@@ -695,6 +695,60 @@ TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureArmedDuringAPreRollStartsAtIts
     }
 }
 
+TEST_F (ZanticNonAraPlaybackRendererTest, ACaptureBegunInARaisedCountInStartsOnTheSampleTheHostPlayed)
+{
+    // A host that rolls from zero after a pre-roll (as Ardour does for its latency) plays the
+    // pre-roll's first block at a negative sample, which the VST3 client raises to zero; only the
+    // beat position, rounded by the host to 1/1920 of a beat, tells the time there. The blocks that
+    // follow have exact sample positions, and they fix the start to the sample. A host that jumps
+    // after the count-in leaves the count-in's reading in place.
+    struct Case { const char* what; int64_t firstSample; std::vector<int> blockSizes; int64_t jumpAfterCountIn; };
+    const Case cases[] = {
+        { "a pre-roll split at zero, as Ardour plays it", -272,  { 272, 240, 512, 512 }, 0 },
+        { "a pre-roll over several blocks",               -1776, { 512, 512, 512, 240, 512, 512 }, 0 },
+        { "a pre-roll ending in the middle of a block",   -700,  { 512, 512, 512 }, 0 },
+        { "a jump to a loop after the count-in",          -272,  { 272, 512, 512 }, 44100 * 8 },
+    };
+    constexpr double rate = 44100.0, ticksPerBeat = 1920.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (renderer.startCapture (folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '-') + ".wav")).wasOk());
+        auto sample = c.firstSample;
+        double firstReading = 0.0;
+
+        for (size_t b = 0; b < c.blockSizes.size(); ++b)
+        {
+            const auto host = sample + (sample >= 0 ? c.jumpAfterCountIn : 0);
+            const auto beats = std::round (host / rate * 2.0 * ticksPerBeat) / ticksPerBeat;
+            juce::AudioPlayHead::PositionInfo p;
+            p.setIsPlaying (true);
+            p.setTimeInSamples (std::max<int64_t> (0, host));
+            p.setTimeInSeconds (std::max<int64_t> (0, host) / rate);
+            p.setBpm (120.0);
+            p.setPpqPosition (beats);
+            const juce::Optional<juce::AudioPlayHead::PositionInfo> position (p);
+
+            juce::AudioBuffer<float> buffer (2, c.blockSizes[b]);
+            buffer.clear();
+            playHead.update (position, false);
+            renderer.processBlock (buffer, position, playHead);
+
+            if (b == 0)
+                firstReading = beats * 0.5;
+
+            sample += c.blockSizes[b];
+        }
+
+        const auto result = renderer.stopCapture();
+        ASSERT_TRUE (result.hostPlayed);
+        ASSERT_NE (firstReading * rate, (double) c.firstSample) << "the case must round the count-in's beat position";
+        const auto expected = c.jumpAfterCountIn == 0 ? c.firstSample / rate : firstReading;
+        EXPECT_NEAR (result.start * rate, expected * rate, 1.0e-6) << "first sample " << c.firstSample;
+    }
+}
+
 TEST_F (ZanticNonAraPlaybackRendererTest, AuditionSoundsInBlocksLargerThanPrepared)
 {
     // Hosts may send more samples than prepareToPlay announced; the audition stayed silent then.

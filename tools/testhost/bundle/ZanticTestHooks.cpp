@@ -9,9 +9,13 @@
 #include "core/ZanticPluginProcessor.h"
 #include "editor/WorkspaceComponentNonAra.h"
 #include "editor/ZanticNonAraEditorView.h"
+#include "noteeditor/NoteEditor.h"
 #include "noteeditor/NoteRowEditor.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -164,3 +168,147 @@ extern "C" __attribute__ ((visibility ("default"))) double zantic_test_hook_visi
     });
     return seconds;
 }
+
+//==============================================================================
+namespace
+{
+/** A host driven by its own script (a DAW's scripting shell) cannot call these functions: it
+    talks to the plug-in through files in the folder that ZANTIC_TEST_CONTROL names. The script
+    writes a request file and waits for the answer file, which appears whole (written, then
+    renamed):
+    - "arm" (a track key): "armed" holds 1 when the newest processor armed a capture for it.
+    - "stop": "stopped" holds the capture's file, its song start in seconds and its length.
+    - "export" (a MIDI file path): once the capture's analysis has ended, the editor (made when
+      there is none) saves the track's notes there as the user's Save MIDI does; "exported"
+      holds 1 and the song time the file starts at, or 0 and the reason.
+    Without the variable nothing runs. */
+class ControlFolder
+{
+public:
+    ControlFolder()
+    {
+        if (const auto* path = std::getenv ("ZANTIC_TEST_CONTROL"); path != nullptr && *path != 0)
+        {
+            folder = juce::File (juce::String::fromUTF8 (path));
+            watcher = std::thread ([this] { watch(); });
+        }
+    }
+
+    ~ControlFolder()
+    {
+        quit = true;
+
+        if (watcher.joinable())
+            watcher.join();
+    }
+
+private:
+    juce::File folder;
+    std::thread watcher;
+    std::atomic<bool> quit { false };
+    juce::String exportTrack;
+
+    void watch()
+    {
+        while (! quit.load())
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+            // The message thread exists only once the host made a plug-in.
+            if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+                continue;
+
+            for (const auto* request : { "arm", "stop", "export" })
+            {
+                const auto file = folder.getChildFile (request);
+
+                if (! file.existsAsFile())
+                    continue;
+
+                const auto text = file.loadFileAsString().trim();
+                file.deleteFile();
+                answer (request, text);
+            }
+        }
+    }
+
+    void answer (const juce::String& request, const juce::String& text)
+    {
+        if (request == "arm")
+        {
+            exportTrack = text;
+            return reply ("armed", juce::String (zantic_test_hook_start_capture (text.toRawUTF8())));
+        }
+
+        if (request == "stop")
+        {
+            juce::String result = "0";
+            withNewestProcessor ([&] (ZanticPluginProcessor& p)
+            {
+                const auto take = p.stopCapture();
+                result = take.file.getFullPathName() + "\n" + juce::String (take.start, 9) + "\n" + juce::String (take.length, 9);
+                return 1;
+            });
+            return reply ("stopped", result);
+        }
+
+        // export: the analysis starts after the stop and runs in the background; poll for it off
+        // the message thread.
+        juce::String result = "0 no processor";
+
+        for (int waited = 0; waited < 120000 && ! quit.load(); waited += 100)
+        {
+            if (zantic_test_hook_is_analysing (exportTrack.toRawUTF8()) != 1)
+            {
+                result = exportNotes (text);
+
+                if (! result.startsWith ("0 Nothing to export"))
+                    break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+
+        reply ("exported", result);
+    }
+
+    /** Message thread work: "1" and the song time the file starts at, or "0" and the reason. */
+    juce::String exportNotes (const juce::String& path)
+    {
+        juce::String result = "0 no processor";
+        withNewestProcessor ([&] (ZanticPluginProcessor& p)
+        {
+            auto* editor = dynamic_cast<ZanticEditor*> (p.createEditorIfNeeded());
+            auto* view = editor != nullptr ? dynamic_cast<ZanticNonAraEditorView*> (editor->getView()) : nullptr;
+
+            if (view == nullptr)
+                return (result = "0 no editor view"), 0;
+
+            view->setEditingTrack (exportTrack);
+            auto* notes = dynamic_cast<NoteEditor*> (view->getNoteEditor());
+
+            if (notes == nullptr)
+                return (result = "0 no note editor"), 0;
+
+            const auto range = notes->GetExportRange();
+            const auto written = notes->ExportMidi (path);
+            result = written.wasOk() ? "1\n" + juce::String (range.getStart(), 9) : "0 " + written.getErrorMessage();
+
+            // The host never saw this editor: it goes before the host deletes the processor.
+            p.editorBeingDeleted (editor);
+            delete editor;
+            return 1;
+        });
+        return result;
+    }
+
+    void reply (const juce::String& name, const juce::String& text)
+    {
+        const auto temporary = folder.getChildFile (name + ".part");
+        temporary.replaceWithText (text);
+        temporary.moveFileTo (folder.getChildFile (name));
+    }
+};
+
+ControlFolder controlFolder;
+} // namespace
