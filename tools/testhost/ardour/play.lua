@@ -1,6 +1,7 @@
 -- Plays the session's track through the plug-in while it captures, then has it export its notes.
 -- Arguments: session folder, the plug-in's control folder, file for the facts, first and last
--- song seconds to play, the engine's block size, MIDI file to export.
+-- song seconds to play, the engine's block size, MIDI file to export; optionally where to put a
+-- latency ("master", or "before" or "after" the plug-in on its track) and its samples.
 local folder, control, factsPath = arg[1], arg[2], arg[3]
 local fromSeconds, toSeconds, blockSize, midiPath = tonumber (arg[4]), tonumber (arg[5]), tonumber (arg[6]), arg[7]
 local rate = 48000
@@ -31,7 +32,7 @@ assert (AudioEngine:start (false) == 0, "the engine did not start")
 local session = load_session (folder, "timing")
 assert (session, "the session did not load")
 local track = session:route_by_name ("Drums"):to_track ()
--- Heard through the interface, as in a DAW's usual set-up: its latency then counts.
+-- Heard through the interface, as Ardour's own window connects a session.
 local out = session:master_out ():output ()
 for c = 0, out:n_ports ():n_audio () - 1 do
 	out:audio (c):connect ("system:playback_" .. (c + 1))
@@ -41,8 +42,7 @@ local plugin = ARDOUR.LuaAPI.new_plugin (session, "Zantic Drums", ARDOUR.PluginT
 if plugin:isnil () then fail ("Ardour does not know the plug-in") end
 track:add_processor_by_index (plugin, 0, nil, true)
 
--- Latency elsewhere in the session, as an interface's or another plug-in's: "master", "before"
--- or "after" the plug-in on its track, in samples.
+-- Latency elsewhere in the session, as an interface's or another plug-in's.
 local delayPlace, delaySamples = arg[8], tonumber (arg[9] or "0")
 if delayPlace and delaySamples > 0 then
 	local delay = ARDOUR.LuaAPI.new_luaproc (session, "Test Latency")
@@ -54,7 +54,7 @@ if delayPlace and delaySamples > 0 then
 end
 print ("latency: plug-in " .. plugin:signal_latency () .. ", track playback " .. track:playback_latency (false))
 
-ask ("arm", "Drums" .. (os.getenv ("ZANTIC_ARM_WITH_EDITOR") and " editor" or ""))
+ask ("arm", "Drums")
 if await ("armed", 20):sub (1, 1) ~= "1" then fail ("the capture did not arm") end
 
 local from, to = math.floor (fromSeconds * rate), math.floor (toSeconds * rate)
