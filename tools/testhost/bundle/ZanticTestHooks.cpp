@@ -305,7 +305,7 @@ private:
     void reply (const juce::String& name, const juce::String& text)
     {
         const auto temporary = folder.getChildFile (name + ".part");
-        temporary.replaceWithText (text);
+        temporary.replaceWithText (text, false, false, "\n");
         temporary.moveFileTo (folder.getChildFile (name));
     }
 };
