@@ -199,8 +199,9 @@ int check (const juce::File& factsFile)
               << " samples; largest difference in place " << worst << std::endl;
 
     if (bestLag != 0)
-        return fail ("the captured audio is " + juce::String (bestLag) + " samples off the song ("
-                     + juce::String (bestLag / takeSampleRate * 1000.0, 2) + " ms; positive: it lags)");
+        return fail ("placed at its clip's start, the captured audio lies " + juce::String (std::abs (bestLag)) + " samples ("
+                     + juce::String (std::abs (bestLag) / takeSampleRate * 1000.0, 2) + " ms) " + (bestLag > 0 ? "early" : "late")
+                     + " on the song");
 
     if (worst > 1.0e-3f)   // 16-bit rounding is 1.5e-5
         return fail ("the captured audio differs from the song in place by " + juce::String (worst));
