@@ -2,7 +2,7 @@
 #include "ara/ZanticAraPlaybackRenderer.h"
 #include "ara/ZanticDocumentController.h"
 #include "core/ZanticPluginProcessor.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +46,7 @@ struct SixteenTracks
         auto* same = host.addAudioSource ("same", rate, tone (rate));
         auto* other = host.addAudioSource ("other", 44100.0, tone (44100.0));
         instance = host.addInstance (std::make_unique<ZanticPluginProcessor>());
-        host.bind (instance, kARAPlaybackRendererRole);
+        host.bind (instance, ARA::kARAPlaybackRendererRole);
         renderer = dynamic_cast<ZanticAraPlaybackRenderer*> (host.extensionOf (instance)->getPlaybackRenderer());
 
         host.edit ([&]

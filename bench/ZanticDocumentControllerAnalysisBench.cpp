@@ -1,5 +1,5 @@
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include "DenseDrumNotes.h"
 
@@ -14,10 +14,10 @@ struct Document
 {
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    zantic::ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
-    zantic::ara::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, { std::vector<float> (600000, 0.0f) });
-    zantic::ara::ARARegionSequence* track = host.addRegionSequence ("Drums", context);
-    std::vector<zantic::ara::ARAPlaybackRegion*> regions;
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, { std::vector<float> (600000, 0.0f) });
+    juce::ARARegionSequence* track = host.addRegionSequence ("Drums", context);
+    std::vector<juce::ARAPlaybackRegion*> regions;
 
     Document()
     {
@@ -80,7 +80,7 @@ static void BM_HostReadsFiveThousandNotesOfARegion (benchmark::State& state)
     auto* region = document.regions.front();
     document.controller.applyRegionResults (document.controller.getIdentityMap().identityOf (region), "Drums", results, PitchModel::freshResults, {});
 
-    if (document.host.readNoteContent (region).value_or (std::vector<zantic::ara::ARAContentNote> {}).size() < 5000)
+    if (document.host.readNoteContent (region).value_or (std::vector<ARA::ARAContentNote> {}).size() < 5000)
         state.SkipWithError ("the region does not hold the 5,000 notes");
 
     for (auto _ : state)

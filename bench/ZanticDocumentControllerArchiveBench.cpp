@@ -1,7 +1,7 @@
 #include "ara/AraTrackTable.h"
 #include "core/StoredAnalysisResults.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,9 +75,9 @@ struct Project
                                               analysedRegion (region->getStartInPlaybackTime()), PitchModel::freshResults);
     }
 
-    zantic::ara::ARAHostRestoreObjectsFilter filterFrom (const std::string& suffix) const
+    zantic::ara::testing::SimulatedAraHost::RestoreFilter filterFrom (const std::string& suffix) const
     {
-        zantic::ara::ARAHostRestoreObjectsFilter filter;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
 
         for (int t = 0; t < 100; ++t)
             filter.audioModificationIDs.emplace_back ("M" + std::to_string (t) + suffix, "M" + std::to_string (t) + "-new");
@@ -87,8 +87,8 @@ struct Project
 
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    zantic::ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
-    std::vector<zantic::ara::ARAPlaybackRegion*> regions;
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    std::vector<juce::ARAPlaybackRegion*> regions;
 };
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +11,9 @@ using zantic::ara::testing::SimulatedAraHost;
 struct Document
 {
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
-    zantic::ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
-    zantic::ara::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, { std::vector<float> (10000, 0.0f) });
-    zantic::ara::ARAAudioModification* modification = host.addAudioModification (source, "M");
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, { std::vector<float> (10000, 0.0f) });
+    juce::ARAAudioModification* modification = host.addAudioModification (source, "M");
 
     void addTracks (int tracks, int regionsPerTrack)
     {

@@ -9,19 +9,19 @@
 
 namespace
 {
-RegionSequenceInterface* interfaceOf (zantic::ara::ARARegionSequence* sequence)
+RegionSequenceInterface* interfaceOf (juce::ARARegionSequence* sequence)
 {
     auto* own = dynamic_cast<ZanticAraRegionSequence*> (sequence);
     return own != nullptr ? &own->asInterface() : nullptr;
 }
 
-PlaybackRegionInterface* interfaceOf (zantic::ara::ARAPlaybackRegion* region)
+PlaybackRegionInterface* interfaceOf (juce::ARAPlaybackRegion* region)
 {
     auto* own = dynamic_cast<ZanticAraPlaybackRegion*> (region);
     return own != nullptr ? &own->asInterface() : nullptr;
 }
 
-std::vector<RegionSequenceInterface*> interfacesOf (const std::vector<zantic::ara::ARARegionSequence*>& sequences)
+std::vector<RegionSequenceInterface*> interfacesOf (const std::vector<juce::ARARegionSequence*>& sequences)
 {
     std::vector<RegionSequenceInterface*> result;
 
@@ -33,7 +33,7 @@ std::vector<RegionSequenceInterface*> interfacesOf (const std::vector<zantic::ar
 }
 } // namespace
 
-AraDocumentView::AraDocumentView (ZanticDocumentController& c, zantic::ara::ARAEditorView& view, ZanticEditor* e)
+AraDocumentView::AraDocumentView (ZanticDocumentController& c, juce::ARAEditorView& view, ZanticEditor* e)
     : controller (c), editorView (view), editor (e)
 {
     controller.getDocument()->addListener (this);
@@ -67,18 +67,18 @@ bool AraDocumentView::isHostEditing() const
     return controller.getDocumentController()->isHostEditingDocument();
 }
 
-DocumentViewInterface::Selection AraDocumentView::toSelection (const zantic::ara::ARAViewSelection& selection) const
+DocumentViewInterface::Selection AraDocumentView::toSelection (const juce::ARAViewSelection& selection) const
 {
     Selection result;
 
-    for (auto* region : selection.playbackRegions)
+    for (auto* region : selection.getPlaybackRegions<juce::ARAPlaybackRegion>())
         if (auto* own = dynamic_cast<ZanticAraPlaybackRegion*> (region))
             result.playbackRegions.push_back (&own->asInterface());
 
-    result.regionSequences = interfacesOf (selection.regionSequences);
+    result.regionSequences = interfacesOf (selection.getRegionSequences<juce::ARARegionSequence>());
 
-    if (selection.timeRange)
-        result.timeRange = juce::Range<double> (selection.timeRange->start, selection.timeRange->start + juce::jmax (0.0, selection.timeRange->duration));
+    if (const ARA::ARAContentTimeRange* range = selection.getTimeRange())
+        result.timeRange = juce::Range<double> (range->start, range->start + juce::jmax (0.0, range->duration));
 
     return result;
 }
@@ -154,7 +154,7 @@ void AraDocumentView::setTransportMusicalContext (MusicalContextInterface* conte
     if (editor == nullptr)
         return;
 
-    zantic::ara::ARAMusicalContext* araContext = nullptr;
+    juce::ARAMusicalContext* araContext = nullptr;
 
     for (auto* candidate : controller.getDocument()->getMusicalContexts())
         if (auto* own = dynamic_cast<ZanticAraMusicalContext*> (candidate); own != nullptr && &own->asInterface() == context)
@@ -175,17 +175,17 @@ void AraDocumentView::notifyNoteContentChanged (const juce::String& resultKey)
 }
 
 //==============================================================================
-void AraDocumentView::willBeginEditing (zantic::ara::ARADocument*)
+void AraDocumentView::willBeginEditing (juce::ARADocument*)
 {
     callListeners ([] (DocumentViewInterface::Listener& l) { l.willBeginEditing(); });
 }
 
-void AraDocumentView::didEndEditing (zantic::ara::ARADocument*)
+void AraDocumentView::didEndEditing (juce::ARADocument*)
 {
     callListeners ([] (DocumentViewInterface::Listener& l) { l.didEndEditing(); });
 }
 
-void AraDocumentView::didAddMusicalContextToDocument (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContext* context)
+void AraDocumentView::didAddMusicalContextToDocument (juce::ARADocument*, juce::ARAMusicalContext* context)
 {
     if (auto* own = dynamic_cast<ZanticAraMusicalContext*> (context))
     {
@@ -194,30 +194,30 @@ void AraDocumentView::didAddMusicalContextToDocument (zantic::ara::ARADocument*,
     }
 }
 
-void AraDocumentView::didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence* sequence)
+void AraDocumentView::didAddRegionSequenceToDocument (juce::ARADocument*, juce::ARARegionSequence* sequence)
 {
     if (auto* i = interfaceOf (sequence))
         callListeners ([i] (DocumentViewInterface::Listener& l) { l.didAddRegionSequenceToDocument (i); });
 }
 
-void AraDocumentView::willRemoveRegionSequenceFromDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence* sequence)
+void AraDocumentView::willRemoveRegionSequenceFromDocument (juce::ARADocument*, juce::ARARegionSequence* sequence)
 {
     if (auto* i = interfaceOf (sequence))
         callListeners ([i] (DocumentViewInterface::Listener& l) { l.willRemoveRegionSequenceFromDocument (i); });
 }
 
-void AraDocumentView::didReorderRegionSequencesInDocument (zantic::ara::ARADocument*)
+void AraDocumentView::didReorderRegionSequencesInDocument (juce::ARADocument*)
 {
     callListeners ([] (DocumentViewInterface::Listener& l) { l.didReorderRegionSequencesInDocument(); });
 }
 
-void AraDocumentView::onNewSelection (const zantic::ara::ARAViewSelection& selection)
+void AraDocumentView::onNewSelection (const juce::ARAViewSelection& selection)
 {
     const auto converted = toSelection (selection);
     callListeners ([&converted] (DocumentViewInterface::Listener& l) { l.onNewSelection (converted); });
 }
 
-void AraDocumentView::onHideRegionSequences (const std::vector<zantic::ara::ARARegionSequence*>& sequences)
+void AraDocumentView::onHideRegionSequences (const std::vector<juce::ARARegionSequence*>& sequences)
 {
     const auto converted = interfacesOf (sequences);
     callListeners ([&converted] (DocumentViewInterface::Listener& l) { l.onHideRegionSequences (converted); });

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "model/DocumentViewInterface.h"
-#include "platform/ara/ARADocument.h"
-#include "platform/ara/ARAPlugInInstanceRoles.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 class ZanticDocumentController;
 class ZanticEditor;
@@ -15,15 +14,15 @@ class ZanticEditor;
     alone) it tells no editor, processor or transport what its view edits. Message thread.
 */
 class AraDocumentView  : public DocumentViewInterface,
-                         private zantic::ara::ARADocumentListener,
-                         private zantic::ara::ARAEditorView::Listener
+                         private juce::ARADocumentListener,
+                         private juce::ARAEditorView::Listener
 {
 public:
-    AraDocumentView (ZanticDocumentController& controller, zantic::ara::ARAEditorView& editorView, ZanticEditor* editor = nullptr);
+    AraDocumentView (ZanticDocumentController& controller, juce::ARAEditorView& editorView, ZanticEditor* editor = nullptr);
     ~AraDocumentView() override;
 
     ZanticDocumentController& getDocumentController() const noexcept   { return controller; }
-    zantic::ara::ARAEditorView& getEditorView() const noexcept          { return editorView; }
+    juce::ARAEditorView& getEditorView() const noexcept          { return editorView; }
 
     std::vector<RegionSequenceInterface*> getRegionSequences() const override;
     std::vector<MusicalContextInterface*> getMusicalContexts() const override;
@@ -46,19 +45,19 @@ public:
 
 private:
     ZanticDocumentController& controller;
-    zantic::ara::ARAEditorView& editorView;
+    juce::ARAEditorView& editorView;
     ZanticEditor* editor;   // not owned; null without a window
 
-    Selection toSelection (const zantic::ara::ARAViewSelection&) const;
+    Selection toSelection (const juce::ARAViewSelection&) const;
 
-    void willBeginEditing (zantic::ara::ARADocument*) override;
-    void didEndEditing (zantic::ara::ARADocument*) override;
-    void didAddMusicalContextToDocument (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContext*) override;
-    void didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
-    void willRemoveRegionSequenceFromDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
-    void didReorderRegionSequencesInDocument (zantic::ara::ARADocument*) override;
-    void onNewSelection (const zantic::ara::ARAViewSelection&) override;
-    void onHideRegionSequences (const std::vector<zantic::ara::ARARegionSequence*>&) override;
+    void willBeginEditing (juce::ARADocument*) override;
+    void didEndEditing (juce::ARADocument*) override;
+    void didAddMusicalContextToDocument (juce::ARADocument*, juce::ARAMusicalContext*) override;
+    void didAddRegionSequenceToDocument (juce::ARADocument*, juce::ARARegionSequence*) override;
+    void willRemoveRegionSequenceFromDocument (juce::ARADocument*, juce::ARARegionSequence*) override;
+    void didReorderRegionSequencesInDocument (juce::ARADocument*) override;
+    void onNewSelection (const juce::ARAViewSelection&) override;
+    void onHideRegionSequences (const std::vector<juce::ARARegionSequence*>&) override;
 
     JUCE_DECLARE_NON_COPYABLE (AraDocumentView)
 };

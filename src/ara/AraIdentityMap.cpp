@@ -1,8 +1,7 @@
 #include "ara/AraIdentityMap.h"
 #include "ara/AraTrackTable.h"
 
-#include "platform/ara/ARAAudioModification.h"
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <charconv>
@@ -85,25 +84,25 @@ bool AraClipSuffix::parseClipSuffix (const std::string& key, int64_t& index, int
 }
 
 //==============================================================================
-std::string AraIdentityMap::identityOf (const zantic::ara::ARAPlaybackRegion* region) const
+std::string AraIdentityMap::identityOf (const juce::ARAPlaybackRegion* region) const
 {
     const auto it = identities.find (const_cast<Region> (region));
     return it != identities.end() ? it->second : std::string();
 }
 
-std::string AraIdentityMap::baseOf (const zantic::ara::ARAPlaybackRegion* region) const
+std::string AraIdentityMap::baseOf (const juce::ARAPlaybackRegion* region) const
 {
     const auto it = bases.find (const_cast<Region> (region));
     return it != bases.end() ? it->second : std::string();
 }
 
-std::string AraIdentityMap::makeBaseIdentity (const zantic::ara::ARAPlaybackRegion* region, double timeSeconds)
+std::string AraIdentityMap::makeBaseIdentity (const juce::ARAPlaybackRegion* region, double timeSeconds)
 {
     // Locale-free: a host that set a decimal comma must not change the keys of stored results.
     char text[64] {};
     const auto result = std::to_chars (text, text + sizeof (text) - 1, timeSeconds, std::chars_format::fixed, 2);
     const auto* modification = region->getAudioModification();
-    return std::string (modification != nullptr ? modification->getPersistentID() : "") + "~" + std::string (text, result.ptr);
+    return std::string (modification != nullptr ? modification->getPersistentID().c_str() : "") + "~" + std::string (text, result.ptr);
 }
 
 void AraIdentityMap::removeFromList (std::map<std::string, std::vector<Region>>& lists, const std::string& key, Region region)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zantic::ara { class ARAPlaybackRegion; }
+namespace juce { class ARAPlaybackRegion; }
 
 /** The identities of the document's playback regions: the region key under which the note
     model keeps a region's results, and the text the host's project stores them under.
@@ -22,16 +22,16 @@ namespace zantic::ara { class ARAPlaybackRegion; }
 class AraIdentityMap
 {
 public:
-    using Region = zantic::ara::ARAPlaybackRegion*;
+    using Region = juce::ARAPlaybackRegion*;
 
     AraIdentityMap() = default;
 
     //==============================================================================
     /** Empty when the region has none. */
-    std::string identityOf (const zantic::ara::ARAPlaybackRegion*) const;
-    std::string baseOf (const zantic::ara::ARAPlaybackRegion*) const;
+    std::string identityOf (const juce::ARAPlaybackRegion*) const;
+    std::string baseOf (const juce::ARAPlaybackRegion*) const;
 
-    static std::string makeBaseIdentity (const zantic::ara::ARAPlaybackRegion*, double timeSeconds);
+    static std::string makeBaseIdentity (const juce::ARAPlaybackRegion*, double timeSeconds);
 
     /** Forgets the region's previous entry, then records both. */
     void record (Region, const std::string& identity, const std::string& base);

@@ -2,13 +2,13 @@
 #include "ara/ZanticAraRegionSequence.h"
 
 #include "model/PitchModel.h"
-#include "platform/ara/ARADocument.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <set>
 
 namespace
 {
-ZanticAraRegionSequence* asZantic (zantic::ara::ARARegionSequence* sequence)
+ZanticAraRegionSequence* asZantic (juce::ARARegionSequence* sequence)
 {
     return dynamic_cast<ZanticAraRegionSequence*> (sequence);
 }
@@ -19,7 +19,7 @@ juce::String withoutBars (const char* hostNameUtf8)
 }
 
 /** Whether another sequence of the document already holds the key, ignoring case. */
-bool keyTakenByOther (zantic::ara::ARARegionSequence* self, const juce::String& key)
+bool keyTakenByOther (juce::ARARegionSequence* self, const juce::String& key)
 {
     if (self->getDocument() == nullptr)
         return false;
@@ -33,12 +33,12 @@ bool keyTakenByOther (zantic::ara::ARARegionSequence* self, const juce::String& 
 }
 } // namespace
 
-bool araRegionSequenceIsUnnamed (const zantic::ara::ARARegionSequence* sequence)
+bool araRegionSequenceIsUnnamed (const juce::ARARegionSequence* sequence)
 {
-    return sequence != nullptr && withoutBars (sequence->getName()).isEmpty();
+    return sequence != nullptr && withoutBars (static_cast<ARA::ARAUtf8String> (sequence->getName())).isEmpty();
 }
 
-juce::String araRegionSequenceFallbackName (zantic::ara::ARARegionSequence* sequence)
+juce::String araRegionSequenceFallbackName (juce::ARARegionSequence* sequence)
 {
     auto* own = asZantic (sequence);
 
@@ -64,13 +64,13 @@ juce::String araRegionSequenceFallbackName (zantic::ara::ARARegionSequence* sequ
     return candidate;
 }
 
-juce::String araRegionSequenceName (zantic::ara::ARARegionSequence* sequence)
+juce::String araRegionSequenceName (juce::ARARegionSequence* sequence)
 {
-    const auto name = sequence != nullptr ? withoutBars (sequence->getName()) : juce::String();
+    const auto name = sequence != nullptr ? withoutBars (static_cast<ARA::ARAUtf8String> (sequence->getName())) : juce::String();
     return name.isNotEmpty() ? name : araRegionSequenceFallbackName (sequence);
 }
 
-juce::String makeAraTrackLabel (zantic::ara::ARARegionSequence* sequence, const char* hostNameUtf8)
+juce::String makeAraTrackLabel (juce::ARARegionSequence* sequence, const char* hostNameUtf8)
 {
     auto display = withoutBars (hostNameUtf8);
 
@@ -98,12 +98,12 @@ juce::String makeAraTrackLabel (zantic::ara::ARARegionSequence* sequence, const 
             return numbered;
 }
 
-juce::String getAraTrackLabel (zantic::ara::ARARegionSequence* sequence)
+juce::String getAraTrackLabel (juce::ARARegionSequence* sequence)
 {
     if (sequence == nullptr)
         return araRegionSequenceFallbackName (sequence);
 
-    const auto key = makeAraTrackLabel (sequence, sequence->getName());
+    const auto key = makeAraTrackLabel (sequence, static_cast<ARA::ARAUtf8String> (sequence->getName()));
 
     if (auto* own = asZantic (sequence); own != nullptr && key != own->trackLabel)
     {

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace zantic::ara { class ARARegionSequence; }
+namespace juce { class ARARegionSequence; }
 
 /** The names of the host's tracks (region sequences) in the note model.
 
@@ -14,18 +14,18 @@ namespace zantic::ara { class ARARegionSequence; }
 */
 
 /** True when the host name is absent, or empty once every "|" is removed; false for null. */
-bool araRegionSequenceIsUnnamed (const zantic::ara::ARARegionSequence*);
+bool araRegionSequenceIsUnnamed (const juce::ARARegionSequence*);
 
 /** "no name", or "no name " + 2, 3, ... the first one no other sequence of the document holds;
     given on first need and kept for the life of the sequence. */
-juce::String araRegionSequenceFallbackName (zantic::ara::ARARegionSequence*);
+juce::String araRegionSequenceFallbackName (juce::ARARegionSequence*);
 
 /** The host name without "|", or the fallback name. Never empty. */
-juce::String araRegionSequenceName (zantic::ara::ARARegionSequence*);
+juce::String araRegionSequenceName (juce::ARARegionSequence*);
 
 /** The key the sequence would have under that host name (null for none); stores nothing. */
-juce::String makeAraTrackLabel (zantic::ara::ARARegionSequence*, const char* hostNameUtf8);
+juce::String makeAraTrackLabel (juce::ARARegionSequence*, const char* hostNameUtf8);
 
 /** The key under the current host name; remembers it (and the display name it came from) when
     it changed. */
-juce::String getAraTrackLabel (zantic::ara::ARARegionSequence*);
+juce::String getAraTrackLabel (juce::ARARegionSequence*);

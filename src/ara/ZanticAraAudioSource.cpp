@@ -2,8 +2,7 @@
 
 #include "playback/PlaybackCacheLease.h"
 
-#include "platform/ara/ARAAudioModification.h"
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <cmath>
@@ -14,7 +13,7 @@ namespace
 class HostSampleReader  : public AudioSourceInterface::Reader
 {
 public:
-    HostSampleReader (std::unique_ptr<zantic::ara::HostAudioReader> r, int numChannels)
+    HostSampleReader (std::unique_ptr<AraAudioReader> r, int numChannels)
         : reader (std::move (r)), channels (numChannels)
     {
     }
@@ -33,22 +32,22 @@ public:
     }
 
 private:
-    std::unique_ptr<zantic::ara::HostAudioReader> reader;
+    std::unique_ptr<AraAudioReader> reader;
     int channels;
 };
 } // namespace
 
 /** The source as the waveform caches see it; hears the host's notifications after the controller. */
 class ZanticAraAudioSource::HostAudio  : public AudioSourceInterface,
-                                         private zantic::ara::ARAAudioSourceListener
+                                         private juce::ARAAudioSourceListener
 {
 public:
-    explicit HostAudio (ZanticAraAudioSource& s)  : source (s)   { source.zantic::ara::ARAAudioSource::addListener (this); }
-    ~HostAudio() override                                       { source.zantic::ara::ARAAudioSource::removeListener (this); }
+    explicit HostAudio (ZanticAraAudioSource& s)  : source (s)   { source.juce::ARAAudioSource::addListener (this); }
+    ~HostAudio() override                                       { source.juce::ARAAudioSource::removeListener (this); }
 
     juce::String getName() const override
     {
-        const auto* name = source.zantic::ara::ARAAudioSource::getName();
+        const ARA::ARAUtf8String name = source.juce::ARAAudioSource::getName();
         return name != nullptr ? juce::String::fromUTF8 (name) : juce::String();
     }
 
@@ -63,7 +62,7 @@ public:
         if (! source.isSampleAccessEnabled())
             return nullptr;
 
-        auto reader = std::make_unique<zantic::ara::HostAudioReader> (&source, false);
+        auto reader = std::make_unique<AraAudioReader> (&source, false);
 
         if (! reader->isValid())
             return nullptr;
@@ -74,8 +73,8 @@ public:
     ZanticAraAudioSource& source;
 
 private:
-    void willUpdateAudioSourceProperties (zantic::ara::ARAAudioSource*,
-                                          zantic::ara::PropertiesPtr<zantic::ara::ARAAudioSourceProperties> p) override
+    void willUpdateAudioSourceProperties (juce::ARAAudioSource*,
+                                          ARA::PlugIn::PropertiesPtr<ARA::ARAAudioSourceProperties> p) override
     {
         Properties next;
         next.name = p->name != nullptr ? juce::String::fromUTF8 (p->name) : juce::String();
@@ -85,22 +84,22 @@ private:
         notifyWillUpdateProperties (next);
     }
 
-    void didUpdateAudioSourceProperties (zantic::ara::ARAAudioSource*) override                        { notifyDidUpdateProperties(); }
-    void doUpdateAudioSourceContent (zantic::ara::ARAAudioSource*, zantic::ara::ARAContentUpdateScopes scopes) override
+    void didUpdateAudioSourceProperties (juce::ARAAudioSource*) override                        { notifyDidUpdateProperties(); }
+    void doUpdateAudioSourceContent (juce::ARAAudioSource*, juce::ARAContentUpdateScopes scopes) override
     {
-        notifyContentChanged (scopes.getFlags());
+        notifyContentChanged ((ARA::ARAContentUpdateFlags) scopes);
     }
 
-    void willEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override       { notifyWillEnableSamplesAccess (enable); }
-    void didEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override        { notifyDidEnableSamplesAccess (enable); }
-    void willDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override { notifyWillDeactivateForUndoHistory (deactivate); }
-    void didDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override  { notifyDidDeactivateForUndoHistory (deactivate); }
-    void willDestroyAudioSource (zantic::ara::ARAAudioSource*) override                                { notifyWillDestroy(); }
+    void willEnableAudioSourceSamplesAccess (juce::ARAAudioSource*, bool enable) override       { notifyWillEnableSamplesAccess (enable); }
+    void didEnableAudioSourceSamplesAccess (juce::ARAAudioSource*, bool enable) override        { notifyDidEnableSamplesAccess (enable); }
+    void willDeactivateAudioSourceForUndoHistory (juce::ARAAudioSource*, bool deactivate) override { notifyWillDeactivateForUndoHistory (deactivate); }
+    void didDeactivateAudioSourceForUndoHistory (juce::ARAAudioSource*, bool deactivate) override  { notifyDidDeactivateForUndoHistory (deactivate); }
+    void willDestroyAudioSource (juce::ARAAudioSource*) override                                { notifyWillDestroy(); }
 };
 
 //==============================================================================
-ZanticAraAudioSource::ZanticAraAudioSource (zantic::ara::ARADocument* document, zantic::ara::ARAAudioSourceHostRef hostRef)
-    : zantic::ara::ARAAudioSource (document, hostRef),
+ZanticAraAudioSource::ZanticAraAudioSource (juce::ARADocument* document, ARA::ARAAudioSourceHostRef hostRef)
+    : juce::ARAAudioSource (document, hostRef),
       playbackCache (std::make_unique<PlaybackCache>()),
       preparationClient (std::make_unique<PreparationClient> (*playbackCache)),
       hostAudio (std::make_unique<HostAudio> (*this))
@@ -129,9 +128,9 @@ void ZanticAraAudioSource::createHostReaders()
         return;
 
     // An invalid reader (a host that refused) is not kept, so that a later call asks again.
-    const auto make = [this]() -> std::unique_ptr<zantic::ara::HostAudioReader>
+    const auto make = [this]() -> std::unique_ptr<AraAudioReader>
     {
-        auto reader = std::make_unique<zantic::ara::HostAudioReader> (this, false);
+        auto reader = std::make_unique<AraAudioReader> (this, false);
         return reader->isValid() ? std::move (reader) : nullptr;
     };
 
@@ -167,7 +166,7 @@ namespace
 juce::int64 roundToSample (double x) noexcept   { return (juce::int64) std::floor (x + 0.5); }
 
 /** The host read of one block; an exception here cannot be handled sensibly, so it ends the process. */
-bool readFromHost (const zantic::ara::HostAudioReader& reader, std::vector<void*>& pointers,
+bool readFromHost (const AraAudioReader& reader, std::vector<void*>& pointers,
                    juce::AudioBuffer<float>& block, juce::int64 start, int count) noexcept
 {
     if (block.getNumChannels() != (int) pointers.size())
@@ -199,8 +198,8 @@ void ZanticAraAudioSource::stagePlaybackCache()
     for (auto* modification : getAudioModifications())
         if (! modification->isDeactivatedForUndoHistory())
             for (auto* region : modification->getPlaybackRegions())
-                job.ranges.emplace_back (roundToSample (region->getStartInModificationTime() * rate),
-                                         roundToSample (region->getEndInModificationTime() * rate));
+                job.ranges.emplace_back (roundToSample (region->getStartInAudioModificationTime() * rate),
+                                         roundToSample (region->getEndInAudioModificationTime() * rate));
 
     job.read = [reader = playbackReader.get(), pointers = std::vector<void*> ((size_t) juce::jmax (0, job.channels))]
                (juce::AudioBuffer<float>& block, juce::int64 start, int count) mutable

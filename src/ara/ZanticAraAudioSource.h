@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ara/AraAudioReader.h"
 #include "model/AudioSourceInterface.h"
-#include "platform/ara/ARAAudioSource.h"
-#include "platform/ara/HostAudioReader.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 #include "playback/PlaybackCache.h"
 #include "playback/PreparationClient.h"
 
@@ -19,10 +19,10 @@
 
     Made by the document controller, owned by the document.
 */
-class ZanticAraAudioSource  : public zantic::ara::ARAAudioSource
+class ZanticAraAudioSource  : public juce::ARAAudioSource
 {
 public:
-    ZanticAraAudioSource (zantic::ara::ARADocument* document, zantic::ara::ARAAudioSourceHostRef hostRef);
+    ZanticAraAudioSource (juce::ARADocument* document, ARA::ARAAudioSourceHostRef hostRef);
     ~ZanticAraAudioSource() override;
 
     //==============================================================================
@@ -57,8 +57,8 @@ public:
     PreparationClient& getPreparationClient() noexcept       { return *preparationClient; }
 
     /** Null when there is none. */
-    zantic::ara::HostAudioReader* getAnalysisReader() const noexcept   { return analysisReader.get(); }
-    zantic::ara::HostAudioReader* getPlaybackReader() const noexcept   { return playbackReader.get(); }
+    AraAudioReader* getAnalysisReader() const noexcept   { return analysisReader.get(); }
+    AraAudioReader* getPlaybackReader() const noexcept   { return playbackReader.get(); }
 
     /** The playback cache must be staged again at the next chance (set when the source's
         regions, modifications or samples change). Message thread. */
@@ -70,7 +70,7 @@ public:
 
 private:
     class HostAudio;
-    std::unique_ptr<zantic::ara::HostAudioReader> analysisReader, playbackReader;
+    std::unique_ptr<AraAudioReader> analysisReader, playbackReader;
     std::unique_ptr<PlaybackCache> playbackCache;
     std::unique_ptr<PreparationClient> preparationClient;   // its workers read through playbackReader
     std::unique_ptr<HostAudio> hostAudio;

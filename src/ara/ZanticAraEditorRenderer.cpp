@@ -1,13 +1,12 @@
 #include "ara/ZanticAraEditorRenderer.h"
 
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
-using namespace zantic::ara;
 
-ZanticAraEditorRenderer::ZanticAraEditorRenderer (DocumentController* controller, ProcessingLockInterface& lock,
+ZanticAraEditorRenderer::ZanticAraEditorRenderer (ARA::PlugIn::DocumentController* controller, ProcessingLockInterface& lock,
                                                   juce::MidiKeyboardState& keyboard, const std::atomic<const void*>& owner,
                                                   juce::AudioFormatManager* formats)
-    : ARAEditorRenderer (controller),
+    : juce::ARAEditorRenderer (controller),
       processingLock (lock),
       auditionOwner (owner),
       audition (keyboard, formats)

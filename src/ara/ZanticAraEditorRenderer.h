@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ProcessingLockInterface.h"
-#include "platform/ara/ARAPlugInInstanceRoles.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 #include "playback/ZanticMidiAudition.h"
 
 #include <atomic>
@@ -14,11 +14,11 @@
     render; processBlock on the audio thread, where it allocates nothing. Made by the document
     controller, owned by the bound instance.
 */
-class alignas (64) ZanticAraEditorRenderer  : public zantic::ara::ARAEditorRenderer
+class alignas (64) ZanticAraEditorRenderer  : public juce::ARAEditorRenderer
 {
 public:
     /** @param auditionOwner  the region sequence the keyboard plays for (GlobalState); not owned */
-    ZanticAraEditorRenderer (zantic::ara::DocumentController*, ProcessingLockInterface&, juce::MidiKeyboardState&,
+    ZanticAraEditorRenderer (ARA::PlugIn::DocumentController*, ProcessingLockInterface&, juce::MidiKeyboardState&,
                              const std::atomic<const void*>& auditionOwner, juce::AudioFormatManager*);
 
     void prepareToPlay (double sampleRate, int maximumSamplesPerBlock, int numChannels,

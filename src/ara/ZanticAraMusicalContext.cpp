@@ -1,24 +1,24 @@
 #include "ara/ZanticAraMusicalContext.h"
 
-#include "platform/ara/HostContentReader.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-template <zantic::ara::ARAContentType type, typename Convert>
-auto readAll (const zantic::ara::ARAMusicalContext* context, Convert&& convert)
-    -> std::optional<std::vector<decltype (convert (std::declval<const typename zantic::ara::ContentTypeTraits<type>::DataType&>()))>>
+template <ARA::ARAContentType type, typename Convert>
+auto readAll (const juce::ARAMusicalContext* context, Convert&& convert)
+    -> std::optional<std::vector<decltype (convert (std::declval<const typename ARA::ContentTypeMapper<type>::DataType&>()))>>
 {
-    const zantic::ara::HostContentReader<type> reader (context);
+    const ARA::PlugIn::HostContentReader<type> reader (context);
 
-    if (! reader.isValid())
+    if (! reader)
         return std::nullopt;
 
-    std::vector<decltype (convert (std::declval<const typename zantic::ara::ContentTypeTraits<type>::DataType&>()))> items;
+    std::vector<decltype (convert (std::declval<const typename ARA::ContentTypeMapper<type>::DataType&>()))> items;
     const auto count = reader.getEventCount();
     items.reserve ((size_t) juce::jmax (0, count));
 
-    for (zantic::ara::ARAInt32 i = 0; i < count; ++i)
-        if (const auto* event = reader.getDataForEvent (i))
+    for (ARA::ARAInt32 i = 0; i < count; ++i)
+        if (const auto* event = reader.getDataPtrForEvent (i))
             items.push_back (convert (*event));
 
     return items;
@@ -26,16 +26,16 @@ auto readAll (const zantic::ara::ARAMusicalContext* context, Convert&& convert)
 } // namespace
 
 class ZanticAraMusicalContext::HostContext  : public MusicalContextInterface,
-                                              private zantic::ara::ARAMusicalContextListener
+                                              private juce::ARAMusicalContextListener
 {
 public:
-    explicit HostContext (ZanticAraMusicalContext& c)  : context (c)   { context.zantic::ara::ARAMusicalContext::addListener (this); }
+    explicit HostContext (ZanticAraMusicalContext& c)  : context (c)   { context.juce::ARAMusicalContext::addListener (this); }
 
-    ~HostContext() override   { context.zantic::ara::ARAMusicalContext::removeListener (this); }
+    ~HostContext() override   { context.juce::ARAMusicalContext::removeListener (this); }
 
     std::optional<std::vector<TempoEntry>> readTempoEntries() const override
     {
-        return readAll<zantic::ara::kARAContentTypeTempoEntries> (&context, [] (const zantic::ara::ARAContentTempoEntry& e)
+        return readAll<ARA::kARAContentTypeTempoEntries> (&context, [] (const ARA::ARAContentTempoEntry& e)
         {
             return TempoEntry { e.timePosition, e.quarterPosition };
         });
@@ -43,7 +43,7 @@ public:
 
     std::optional<std::vector<BarSignature>> readBarSignatures() const override
     {
-        return readAll<zantic::ara::kARAContentTypeBarSignatures> (&context, [] (const zantic::ara::ARAContentBarSignature& s)
+        return readAll<ARA::kARAContentTypeBarSignatures> (&context, [] (const ARA::ARAContentBarSignature& s)
         {
             return BarSignature { (int) s.numerator, (int) s.denominator, s.position };
         });
@@ -51,14 +51,14 @@ public:
 
     std::optional<std::vector<KeySignature>> readKeySignatures() const override
     {
-        return readAll<zantic::ara::kARAContentTypeKeySignatures> (&context, [] (const zantic::ara::ARAContentKeySignature& k)
+        return readAll<ARA::kARAContentTypeKeySignatures> (&context, [] (const ARA::ARAContentKeySignature& k)
         {
             KeySignature key;
             key.root = (int) k.root;
             key.position = k.position;
 
             for (size_t i = 0; i < 12; ++i)
-                key.intervals[i] = k.intervals[i] != zantic::ara::kARAKeySignatureIntervalUnused;
+                key.intervals[i] = k.intervals[i] != ARA::kARAKeySignatureIntervalUnused;
 
             return key;
         });
@@ -67,17 +67,17 @@ public:
 private:
     ZanticAraMusicalContext& context;
 
-    void doUpdateMusicalContextContent (zantic::ara::ARAMusicalContext*, zantic::ara::ARAContentUpdateScopes scopes) override
+    void doUpdateMusicalContextContent (juce::ARAMusicalContext*, juce::ARAContentUpdateScopes scopes) override
     {
-        notifyContentChanged (scopes.getFlags());
+        notifyContentChanged ((ARA::ARAContentUpdateFlags) scopes);
     }
 
-    void willDestroyMusicalContext (zantic::ara::ARAMusicalContext*) override   { notifyWillDestroy(); }
+    void willDestroyMusicalContext (juce::ARAMusicalContext*) override   { notifyWillDestroy(); }
 };
 
 //==============================================================================
-ZanticAraMusicalContext::ZanticAraMusicalContext (zantic::ara::ARADocument* document, zantic::ara::ARAMusicalContextHostRef hostRef)
-    : zantic::ara::ARAMusicalContext (document, hostRef),
+ZanticAraMusicalContext::ZanticAraMusicalContext (juce::ARADocument* document, ARA::ARAMusicalContextHostRef hostRef)
+    : juce::ARAMusicalContext (document, hostRef),
       hostContext (std::make_unique<HostContext> (*this))
 {
 }

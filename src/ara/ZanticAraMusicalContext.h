@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/MusicalContextInterface.h"
-#include "platform/ara/ARAMusicalContext.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
@@ -12,10 +12,10 @@
     context's end reach the interface's listeners after the controller has heard them. Made by the
     document controller, owned by the document; message thread.
 */
-class ZanticAraMusicalContext  : public zantic::ara::ARAMusicalContext
+class ZanticAraMusicalContext  : public juce::ARAMusicalContext
 {
 public:
-    ZanticAraMusicalContext (zantic::ara::ARADocument* document, zantic::ara::ARAMusicalContextHostRef hostRef);
+    ZanticAraMusicalContext (juce::ARADocument* document, ARA::ARAMusicalContextHostRef hostRef);
     ~ZanticAraMusicalContext() override;
 
     MusicalContextInterface& asInterface() noexcept;

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-using namespace zantic::ara;
-
-ZanticAraNoteContentReader::ZanticAraNoteContentReader (PitchModel::ResultsPtr results, const ARAContentTimeRange* range)
+ZanticAraNoteContentReader::ZanticAraNoteContentReader (PitchModel::ResultsPtr results, const ARA::ARAContentTimeRange* range)
 {
     if (results == nullptr || results->notes == nullptr)
         return;
@@ -31,7 +29,7 @@ ZanticAraNoteContentReader::ZanticAraNoteContentReader (PitchModel::ResultsPtr r
         if (range != nullptr && ! (start + length > range->start && range->start + range->duration > start))
             continue;
 
-        ARAContentNote record;
+        ARA::ARAContentNote record {};
         record.frequency = (float) frequencyOf (note->note);
         record.pitchNumber = note->note;
         record.volume = note->velocity;
@@ -48,12 +46,12 @@ double ZanticAraNoteContentReader::frequencyOf (int midiNote) noexcept
     return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
 }
 
-ARAInt32 ZanticAraNoteContentReader::getEventCount()
+ARA::ARAInt32 ZanticAraNoteContentReader::getEventCount() noexcept
 {
-    return (ARAInt32) records.size();
+    return (ARA::ARAInt32) records.size();
 }
 
-const void* ZanticAraNoteContentReader::getDataForEvent (ARAInt32 eventIndex)
+const void* ZanticAraNoteContentReader::getDataForEvent (ARA::ARAInt32 eventIndex) noexcept
 {
     if (eventIndex < 0 || (size_t) eventIndex >= records.size())
         return &emptyRecord;

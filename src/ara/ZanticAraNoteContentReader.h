@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PitchModel.h"
-#include "platform/ara/ContentReader.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
 
@@ -14,23 +14,23 @@
     source start). Only notes that overlap the region's time on the song are given. Message
     thread.
 */
-class ZanticAraNoteContentReader  : public zantic::ara::ContentReader
+class ZanticAraNoteContentReader  : public ARA::PlugIn::ContentReader
 {
 public:
     /** The range, when given, is in playback seconds; a note counts when it overlaps it (touching
         at either end does not). */
-    ZanticAraNoteContentReader (PitchModel::ResultsPtr results, const zantic::ara::ARAContentTimeRange* range);
+    ZanticAraNoteContentReader (PitchModel::ResultsPtr results, const ARA::ARAContentTimeRange* range);
 
-    zantic::ara::ARAInt32 getEventCount() override;
+    ARA::ARAInt32 getEventCount() noexcept override;
     /** The empty record (invalid pitch, all zero) for an index outside the list. */
-    const void* getDataForEvent (zantic::ara::ARAInt32 eventIndex) override;
+    const void* getDataForEvent (ARA::ARAInt32 eventIndex) noexcept override;
 
     /** Hz of a MIDI note, A4 = 440. */
     static double frequencyOf (int midiNote) noexcept;
 
 private:
-    std::vector<zantic::ara::ARAContentNote> records;
-    const zantic::ara::ARAContentNote emptyRecord {};
+    std::vector<ARA::ARAContentNote> records;
+    const ARA::ARAContentNote emptyRecord { 0.0f, ARA::kARAInvalidPitchNumber, 0.0f, 0.0, 0.0, 0.0, 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE (ZanticAraNoteContentReader)
 };

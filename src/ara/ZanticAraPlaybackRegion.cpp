@@ -3,11 +3,11 @@
 #include "ara/ZanticAraAudioSource.h"
 #include "ara/ZanticAraRegionSequence.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/ARAAudioModification.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
-std::optional<juce::Colour> colourOf (const zantic::ara::ARAColor* c)
+std::optional<juce::Colour> colourOf (const ARA::ARAColor* c)
 {
     return c != nullptr ? std::optional<juce::Colour> (juce::Colour::fromFloatRGBA (c->r, c->g, c->b, 1.0f)) : std::nullopt;
 }
@@ -20,11 +20,11 @@ juce::String textOf (const char* utf8)
 
 /** The region as the views see it; hears the host's notifications after the controller. */
 class ZanticAraPlaybackRegion::HostRegion  : public PlaybackRegionInterface,
-                                             private zantic::ara::ARAPlaybackRegionListener
+                                             private juce::ARAPlaybackRegionListener
 {
 public:
-    explicit HostRegion (ZanticAraPlaybackRegion& r)  : region (r)   { region.zantic::ara::ARAPlaybackRegion::addListener (this); }
-    ~HostRegion() override                                          { region.zantic::ara::ARAPlaybackRegion::removeListener (this); }
+    explicit HostRegion (ZanticAraPlaybackRegion& r)  : region (r)   { region.juce::ARAPlaybackRegion::addListener (this); }
+    ~HostRegion() override                                          { region.juce::ARAPlaybackRegion::removeListener (this); }
 
     juce::Range<double> getPlaybackRange() const override
     {
@@ -33,14 +33,15 @@ public:
 
     juce::Range<double> getModificationRange() const override
     {
-        return { region.getStartInModificationTime(), region.getEndInModificationTime() };
+        return { region.getStartInAudioModificationTime(), region.getEndInAudioModificationTime() };
     }
 
     juce::String getName() const override
     {
         const auto* modification = region.getAudioModification();
 
-        for (auto* name : { region.getName(), modification->getName(), modification->getAudioSource()->getName() })
+        for (ARA::ARAUtf8String name : { (ARA::ARAUtf8String) region.getName(), (ARA::ARAUtf8String) static_cast<ARA::ARAUtf8String> (modification->getName()),
+                                         (ARA::ARAUtf8String) static_cast<ARA::ARAUtf8String> (modification->getAudioSource()->getName()) })
             if (name != nullptr && *name != 0)
                 return juce::String::fromUTF8 (name);
 
@@ -49,11 +50,11 @@ public:
 
     std::optional<juce::Colour> getColour() const override
     {
-        if (const auto* own = region.getColor())
+        if (const ARA::ARAColor* own = static_cast<const ARA::ARAColor*> (region.getColor()))
             return colourOf (own);
 
         const auto* sequence = region.getRegionSequence();
-        return sequence != nullptr ? colourOf (sequence->getColor()) : std::nullopt;
+        return sequence != nullptr ? colourOf (static_cast<const ARA::ARAColor*> (sequence->getColor())) : std::nullopt;
     }
 
     AudioSourceInterface* getAudioSource() const override
@@ -79,41 +80,41 @@ public:
     ZanticAraPlaybackRegion& region;
 
 private:
-    void willUpdatePlaybackRegionProperties (zantic::ara::ARAPlaybackRegion*,
-                                             zantic::ara::PropertiesPtr<zantic::ara::ARAPlaybackRegionProperties> p) override
+    void willUpdatePlaybackRegionProperties (juce::ARAPlaybackRegion*,
+                                             ARA::PlugIn::PropertiesPtr<ARA::ARAPlaybackRegionProperties> p) override
     {
         Properties next;
         next.playbackRange = { p->startInPlaybackTime, p->startInPlaybackTime + p->durationInPlaybackTime };
         next.modificationRange = { p->startInModificationTime, p->startInModificationTime + p->durationInModificationTime };
 
-        if (p.implements (&zantic::ara::ARAPlaybackRegionProperties::name) && p->name != nullptr)
+        if (p.implements<&ARA::ARAPlaybackRegionProperties::name>() && p->name != nullptr)
             next.name = textOf (p->name);
 
-        if (p.implements (&zantic::ara::ARAPlaybackRegionProperties::color))
+        if (p.implements<&ARA::ARAPlaybackRegionProperties::color>())
             next.colour = colourOf (p->color);
 
         callListeners ([&] (Listener& l) { l.willUpdatePlaybackRegionProperties (this, next); });
     }
 
-    void didUpdatePlaybackRegionProperties (zantic::ara::ARAPlaybackRegion*) override
+    void didUpdatePlaybackRegionProperties (juce::ARAPlaybackRegion*) override
     {
         callListeners ([&] (Listener& l) { l.didUpdatePlaybackRegionProperties (this); });
     }
 
-    void didUpdatePlaybackRegionContent (zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentUpdateScopes scopes) override
+    void didUpdatePlaybackRegionContent (juce::ARAPlaybackRegion*, juce::ARAContentUpdateScopes scopes) override
     {
-        callListeners ([&] (Listener& l) { l.didUpdatePlaybackRegionContent (this, scopes.getFlags()); });
+        callListeners ([&] (Listener& l) { l.didUpdatePlaybackRegionContent (this, (ARA::ARAContentUpdateFlags) scopes); });
     }
 
-    void willDestroyPlaybackRegion (zantic::ara::ARAPlaybackRegion*) override
+    void willDestroyPlaybackRegion (juce::ARAPlaybackRegion*) override
     {
         callListeners ([&] (Listener& l) { l.willDestroyPlaybackRegion (this); });
     }
 };
 
 //==============================================================================
-ZanticAraPlaybackRegion::ZanticAraPlaybackRegion (zantic::ara::ARAAudioModification* modification, zantic::ara::ARAPlaybackRegionHostRef hostRef)
-    : zantic::ara::ARAPlaybackRegion (modification, hostRef),
+ZanticAraPlaybackRegion::ZanticAraPlaybackRegion (juce::ARAAudioModification* modification, ARA::ARAPlaybackRegionHostRef hostRef)
+    : juce::ARAPlaybackRegion (modification, hostRef),
       hostRegion (std::make_unique<HostRegion> (*this))
 {
 }

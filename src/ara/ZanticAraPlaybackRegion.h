@@ -1,16 +1,16 @@
 #pragma once
 
 #include "model/PlaybackRegionInterface.h"
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
 /** The plug-in's playback region: the ARA region, shown to the views through asInterface().
     Made by the document controller, owned by its audio modification; message thread. */
-class ZanticAraPlaybackRegion  : public zantic::ara::ARAPlaybackRegion
+class ZanticAraPlaybackRegion  : public juce::ARAPlaybackRegion
 {
 public:
-    ZanticAraPlaybackRegion (zantic::ara::ARAAudioModification* modification, zantic::ara::ARAPlaybackRegionHostRef hostRef);
+    ZanticAraPlaybackRegion (juce::ARAAudioModification* modification, ARA::ARAPlaybackRegionHostRef hostRef);
     ~ZanticAraPlaybackRegion() override;
 
     PlaybackRegionInterface& asInterface() noexcept;

@@ -2,14 +2,12 @@
 
 #include "ara/ZanticAraAudioSource.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/ARAAudioModification.h"
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <map>
 #include <tuple>
 
-using namespace zantic::ara;
 
 const char* const ZanticAraPlaybackRenderer::offlineFailureMessage =
     "ARA offline rendering failed: source samples could not be prepared. Retained audio was not exported.";
@@ -18,7 +16,7 @@ namespace
 {
 juce::int64 roundHalfUp (double x) noexcept   { return (juce::int64) std::floor (x + 0.5); }
 
-ZanticAraAudioSource* audioSourceOf (const ARAPlaybackRegion* region) noexcept
+ZanticAraAudioSource* audioSourceOf (const juce::ARAPlaybackRegion* region) noexcept
 {
     auto* modification = region != nullptr ? region->getAudioModification() : nullptr;
     return modification != nullptr ? dynamic_cast<ZanticAraAudioSource*> (modification->getAudioSource()) : nullptr;
@@ -48,9 +46,9 @@ void stableSort (std::vector<ZanticAraPlaybackRenderer::ResidentScheduleEntry>& 
 } // namespace
 
 //==============================================================================
-ZanticAraPlaybackRenderer::ZanticAraPlaybackRenderer (DocumentController* araController, ZanticDocumentController& controller,
+ZanticAraPlaybackRenderer::ZanticAraPlaybackRenderer (ARA::PlugIn::DocumentController* araController, ZanticDocumentController& controller,
                                                       SynthFactory* factory, ProcessingLockInterface& lock)
-    : ARAPlaybackRenderer (araController),
+    : juce::ARAPlaybackRenderer (araController),
       processingLock (&lock),
       lastSamples (2, 0.0f),
       heldSamples (2, 0.0f),
@@ -75,24 +73,24 @@ ZanticAraPlaybackRenderer::~ZanticAraPlaybackRenderer()
 }
 
 //==============================================================================
-juce::int64 ZanticAraPlaybackRenderer::computeSongStart (const ARAPlaybackRegion& region, double rate) noexcept
+juce::int64 ZanticAraPlaybackRenderer::computeSongStart (const juce::ARAPlaybackRegion& region, double rate) noexcept
 {
     return roundHalfUp (region.getStartInPlaybackTime() * rate);
 }
 
-juce::int64 ZanticAraPlaybackRenderer::computeSongEnd (const ARAPlaybackRegion& region, double rate) noexcept
+juce::int64 ZanticAraPlaybackRenderer::computeSongEnd (const juce::ARAPlaybackRegion& region, double rate) noexcept
 {
     // The source plays at its own speed: a region never plays longer than its audio.
     const auto start = region.getStartInPlaybackTime();
     const auto byPlayback = roundHalfUp ((start + std::max (region.getDurationInPlaybackTime(), 0.0)) * rate);
-    const auto byModification = roundHalfUp ((start + region.getDurationInModificationTime()) * rate);
+    const auto byModification = roundHalfUp ((start + region.getDurationInAudioModificationTime()) * rate);
     return std::max (computeSongStart (region, rate), std::min (byPlayback, byModification));
 }
 
-juce::int64 ZanticAraPlaybackRenderer::computeSourceOffset (const ARAPlaybackRegion& region, double rate) noexcept
+juce::int64 ZanticAraPlaybackRenderer::computeSourceOffset (const juce::ARAPlaybackRegion& region, double rate) noexcept
 {
     // Floating-point noise near a half sample must not move a region by one between rebuilds.
-    const auto modificationStart = region.getStartInModificationTime();
+    const auto modificationStart = region.getStartInAudioModificationTime();
     const auto playbackStart = region.getStartInPlaybackTime();
     const auto x = (modificationStart - playbackStart) * rate;
     const auto tolerance = (std::abs (modificationStart) + std::abs (playbackStart) + 1.0) * rate * std::ldexp (1.0, -50);
@@ -104,7 +102,7 @@ juce::int64 ZanticAraPlaybackRenderer::computeSourceOffset (const ARAPlaybackReg
     return roundHalfUp (x);
 }
 
-ResidentRegionPlayer* ZanticAraPlaybackRenderer::getResidentPlayer (const ARAPlaybackRegion* region) const
+ResidentRegionPlayer* ZanticAraPlaybackRenderer::getResidentPlayer (const juce::ARAPlaybackRegion* region) const
 {
     const auto found = residentPlayers.find (region);
     return found != residentPlayers.end() ? found->second.get() : nullptr;
@@ -152,7 +150,7 @@ void ZanticAraPlaybackRenderer::releaseResources()
         renderer->getPlayer().releaseResources();
 }
 
-void ZanticAraPlaybackRenderer::createResidentSource (ARAPlaybackRegion* region)
+void ZanticAraPlaybackRenderer::createResidentSource (juce::ARAPlaybackRegion* region)
 {
     auto* source = audioSourceOf (region);
 

@@ -2,8 +2,7 @@
 
 #include "model/PitchModel.h"
 #include "model/ProcessingLockInterface.h"
-#include "platform/ara/ARAPlugInInstanceRoles.h"
-#include "platform/ara/ARARegionSequence.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 #include "playback/ResidentRegionPlayer.h"
 #include "playback/ZanticMidiRenderer.h"
 
@@ -30,13 +29,13 @@ class ZanticDocumentController;
     on the audio or offline render thread, where it allocates nothing. Made by the document
     controller, owned by the bound instance.
 */
-class ZanticAraPlaybackRenderer  : public zantic::ara::ARAPlaybackRenderer,
+class ZanticAraPlaybackRenderer  : public juce::ARAPlaybackRenderer,
                                    public PitchModel::Listener,
-                                   public zantic::ara::ARARegionSequence::Listener
+                                   public juce::ARARegionSequence::Listener
 {
 public:
     /** All four outlive the renderer. */
-    ZanticAraPlaybackRenderer (zantic::ara::DocumentController*, ZanticDocumentController&, SynthFactory*, ProcessingLockInterface&);
+    ZanticAraPlaybackRenderer (ARA::PlugIn::DocumentController*, ZanticDocumentController&, SynthFactory*, ProcessingLockInterface&);
     ~ZanticAraPlaybackRenderer() override;
 
     //==============================================================================
@@ -56,7 +55,7 @@ public:
     /** One region's resident audio on the song timeline, in output samples. */
     struct ResidentScheduleEntry
     {
-        zantic::ara::ARAPlaybackRegion* region = nullptr;
+        juce::ARAPlaybackRegion* region = nullptr;
         ZanticAraAudioSource* audioSource = nullptr;
         juce::int64 songStart = 0;
         juce::int64 songEnd = 0;
@@ -64,30 +63,30 @@ public:
         ResidentRegionPlayer* player = nullptr;
         ResidentRegionPlayer* predecessor = nullptr;   // the region this one continues seamlessly
         ZanticMidiRenderer* midiRenderer = nullptr;
-        zantic::ara::ARARegionSequence* regionSequence = nullptr;
+        juce::ARARegionSequence* regionSequence = nullptr;
     };
 
     /** The schedule positions of a region at the output rate. */
-    static juce::int64 computeSongStart (const zantic::ara::ARAPlaybackRegion&, double outputRate) noexcept;
-    static juce::int64 computeSongEnd (const zantic::ara::ARAPlaybackRegion&, double outputRate) noexcept;
-    static juce::int64 computeSourceOffset (const zantic::ara::ARAPlaybackRegion&, double outputRate) noexcept;
+    static juce::int64 computeSongStart (const juce::ARAPlaybackRegion&, double outputRate) noexcept;
+    static juce::int64 computeSongEnd (const juce::ARAPlaybackRegion&, double outputRate) noexcept;
+    static juce::int64 computeSourceOffset (const juce::ARAPlaybackRegion&, double outputRate) noexcept;
 
-    void createResidentSource (zantic::ara::ARAPlaybackRegion*);
+    void createResidentSource (juce::ARAPlaybackRegion*);
     void rebuildResidentPlayback (bool force);
 
     //==============================================================================
     // Track sync: one MIDI renderer per region sequence, one MIDI track per region in it.
-    ZanticMidiRenderer& ensureMidiRenderer (zantic::ara::ARARegionSequence*);
+    ZanticMidiRenderer& ensureMidiRenderer (juce::ARARegionSequence*);
     ZanticMidiRenderer* findMidiRendererForTrack (const juce::String& trackKey);
     bool playsRegionKey (const juce::String& trackKey, const juce::String& regionKey);
     void syncMidiRenderers();
-    void relabelRegionSequence (zantic::ara::ARARegionSequence*);
+    void relabelRegionSequence (juce::ARARegionSequence*);
 
     //==============================================================================
     const std::vector<ResidentScheduleEntry>& getSchedule() const noexcept   { return schedule; }
-    ResidentRegionPlayer* getResidentPlayer (const zantic::ara::ARAPlaybackRegion*) const;
-    const std::map<zantic::ara::ARARegionSequence*, std::unique_ptr<ZanticMidiRenderer>>& getMidiRenderers() const noexcept   { return midiRenderers; }
-    const std::map<zantic::ara::ARARegionSequence*, juce::String>& getListenedSequences() const noexcept   { return listenedSequences; }
+    ResidentRegionPlayer* getResidentPlayer (const juce::ARAPlaybackRegion*) const;
+    const std::map<juce::ARARegionSequence*, std::unique_ptr<ZanticMidiRenderer>>& getMidiRenderers() const noexcept   { return midiRenderers; }
+    const std::map<juce::ARARegionSequence*, juce::String>& getListenedSequences() const noexcept   { return listenedSequences; }
     int getFadeLength() const noexcept   { return fadeLength; }
 
     /** How long an offline block waits for the lock or for newly prepared audio. */
@@ -97,9 +96,9 @@ public:
     static const char* const offlineFailureMessage;
 
 protected:
-    void willAddPlaybackRegion (zantic::ara::ARAPlaybackRegion*) override;
-    void didAddPlaybackRegion (zantic::ara::ARAPlaybackRegion*) override;
-    void willRemovePlaybackRegion (zantic::ara::ARAPlaybackRegion*) override;
+    void willAddPlaybackRegion (ARA::PlugIn::PlaybackRegion*) noexcept override;
+    void didAddPlaybackRegion (ARA::PlugIn::PlaybackRegion*) noexcept override;
+    void willRemovePlaybackRegion (ARA::PlugIn::PlaybackRegion*) noexcept override;
 
     //==============================================================================
     void groupAdded (juce::String trackKey, const juce::String& displayName, juce::Colour colour,
@@ -112,13 +111,13 @@ protected:
                                      double songStart, double songEnd) override;
     void regionKeyRenamed (const std::string& track, const std::string& oldRegion, const std::string& newRegion) override;
 
-    void willUpdateRegionSequenceProperties (zantic::ara::ARARegionSequence*,
-                                             zantic::ara::PropertiesPtr<zantic::ara::ARARegionSequenceProperties>) override;
-    void willDestroyRegionSequence (zantic::ara::ARARegionSequence*) override;
+    void willUpdateRegionSequenceProperties (juce::ARARegionSequence*,
+                                             ARA::PlugIn::PropertiesPtr<ARA::ARARegionSequenceProperties>) override;
+    void willDestroyRegionSequence (juce::ARARegionSequence*) override;
 
 private:
     ProcessingLockInterface* processingLock;   // not owned
-    std::map<const zantic::ara::ARAPlaybackRegion*, std::unique_ptr<ResidentRegionPlayer>> residentPlayers;
+    std::map<const juce::ARAPlaybackRegion*, std::unique_ptr<ResidentRegionPlayer>> residentPlayers;
     std::vector<ResidentScheduleEntry> schedule;
     juce::int64 blockCounter = 0;
     juce::int64 expectedBlockStart = 0;
@@ -136,9 +135,9 @@ private:
     ZanticDocumentController* documentController;   // not owned
     PitchModel* pitchModel;                         // not owned
     SynthFactory* synthFactory;                     // not owned
-    std::map<zantic::ara::ARARegionSequence*, std::unique_ptr<ZanticMidiRenderer>> midiRenderers;
-    std::map<zantic::ara::ARARegionSequence*, juce::String> listenedSequences;
-    std::map<const zantic::ara::ARAPlaybackRegion*, juce::String> pendingRegionIdentities;
+    std::map<juce::ARARegionSequence*, std::unique_ptr<ZanticMidiRenderer>> midiRenderers;
+    std::map<juce::ARARegionSequence*, juce::String> listenedSequences;
+    std::map<const juce::ARAPlaybackRegion*, juce::String> pendingRegionIdentities;
     int offlineWaitLimitMs = defaultOfflineWaitLimitMs;
 
     bool renderSchedule (juce::AudioBuffer<float>&, bool realtime, juce::int64 blockStart, bool continuous, juce::int64 block,
@@ -148,10 +147,10 @@ private:
     void runEndOfBlockFade (juce::AudioBuffer<float>&, bool realtime, bool rendered) noexcept;
     void storeLastSamples (const juce::AudioBuffer<float>&) noexcept;
 
-    juce::String regionKeyOf (const zantic::ara::ARAPlaybackRegion*) const;
-    juce::String resultKeyOf (const zantic::ara::ARAPlaybackRegion*) const;
-    void listenTo (zantic::ara::ARARegionSequence*);
-    void stopListeningTo (zantic::ara::ARARegionSequence*);
+    juce::String regionKeyOf (const juce::ARAPlaybackRegion*) const;
+    juce::String resultKeyOf (const juce::ARAPlaybackRegion*) const;
+    void listenTo (juce::ARARegionSequence*);
+    void stopListeningTo (juce::ARARegionSequence*);
     void renameOrAddRegionTrack (const juce::String& track, const juce::String& oldRegion, const juce::String& newRegion,
                                  bool addWhenOldIsKept);
 

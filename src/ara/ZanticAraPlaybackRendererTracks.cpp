@@ -4,29 +4,28 @@
 
 #include "ara/AraTrackTable.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <set>
 
-using namespace zantic::ara;
 
-juce::String ZanticAraPlaybackRenderer::regionKeyOf (const ARAPlaybackRegion* region) const
+juce::String ZanticAraPlaybackRenderer::regionKeyOf (const juce::ARAPlaybackRegion* region) const
 {
     return juce::String (documentController->getIdentityMap().identityOf (region));
 }
 
-juce::String ZanticAraPlaybackRenderer::resultKeyOf (const ARAPlaybackRegion* region) const
+juce::String ZanticAraPlaybackRenderer::resultKeyOf (const juce::ARAPlaybackRegion* region) const
 {
     return juce::String (documentController->resultKeyForRegion (region));
 }
 
-void ZanticAraPlaybackRenderer::listenTo (ARARegionSequence* sequence)
+void ZanticAraPlaybackRenderer::listenTo (juce::ARARegionSequence* sequence)
 {
     if (listenedSequences.emplace (sequence, getAraTrackLabel (sequence)).second)
         sequence->addListener (this);
 }
 
-void ZanticAraPlaybackRenderer::stopListeningTo (ARARegionSequence* sequence)
+void ZanticAraPlaybackRenderer::stopListeningTo (juce::ARARegionSequence* sequence)
 {
     if (listenedSequences.erase (sequence) > 0)
         sequence->removeListener (this);
@@ -39,7 +38,7 @@ void ZanticAraPlaybackRenderer::stopListeningTo (ARARegionSequence* sequence)
 }
 
 //==============================================================================
-ZanticMidiRenderer& ZanticAraPlaybackRenderer::ensureMidiRenderer (ARARegionSequence* sequence)
+ZanticMidiRenderer& ZanticAraPlaybackRenderer::ensureMidiRenderer (juce::ARARegionSequence* sequence)
 {
     auto& renderer = midiRenderers[sequence];
 
@@ -78,7 +77,7 @@ bool ZanticAraPlaybackRenderer::playsRegionKey (const juce::String& trackKey, co
 
 void ZanticAraPlaybackRenderer::syncMidiRenderers()
 {
-    std::set<ARARegionSequence*> present;
+    std::set<juce::ARARegionSequence*> present;
 
     for (auto* region : getPlaybackRegions())
     {
@@ -92,7 +91,7 @@ void ZanticAraPlaybackRenderer::syncMidiRenderers()
         ensureMidiRenderer (sequence).addRegionTrack (resultKeyOf (region));
     }
 
-    std::vector<ARARegionSequence*> gone;
+    std::vector<juce::ARARegionSequence*> gone;
 
     for (auto& [sequence, label] : listenedSequences)
         if (present.count (sequence) == 0)
@@ -102,7 +101,7 @@ void ZanticAraPlaybackRenderer::syncMidiRenderers()
         stopListeningTo (sequence);
 }
 
-void ZanticAraPlaybackRenderer::relabelRegionSequence (ARARegionSequence* sequence)
+void ZanticAraPlaybackRenderer::relabelRegionSequence (juce::ARARegionSequence* sequence)
 {
     const auto listened = listenedSequences.find (sequence);
 
@@ -142,14 +141,16 @@ void ZanticAraPlaybackRenderer::relabelRegionSequence (ARARegionSequence* sequen
 }
 
 //==============================================================================
-void ZanticAraPlaybackRenderer::willAddPlaybackRegion (ARAPlaybackRegion* region)
+void ZanticAraPlaybackRenderer::willAddPlaybackRegion (ARA::PlugIn::PlaybackRegion* hostRegion) noexcept
 {
+    auto* region = static_cast<juce::ARAPlaybackRegion*> (hostRegion);
     if (auto* sequence = region->getRegionSequence())
         ensureMidiRenderer (sequence).addRegionTrack (resultKeyOf (region));
 }
 
-void ZanticAraPlaybackRenderer::didAddPlaybackRegion (ARAPlaybackRegion* region)
+void ZanticAraPlaybackRenderer::didAddPlaybackRegion (ARA::PlugIn::PlaybackRegion* hostRegion) noexcept
 {
+    auto* region = static_cast<juce::ARAPlaybackRegion*> (hostRegion);
     if (auto* sequence = region->getRegionSequence())
     {
         listenTo (sequence);
@@ -168,8 +169,9 @@ void ZanticAraPlaybackRenderer::didAddPlaybackRegion (ARAPlaybackRegion* region)
     }
 }
 
-void ZanticAraPlaybackRenderer::willRemovePlaybackRegion (ARAPlaybackRegion* region)
+void ZanticAraPlaybackRenderer::willRemovePlaybackRegion (ARA::PlugIn::PlaybackRegion* hostRegion) noexcept
 {
+    auto* region = static_cast<juce::ARAPlaybackRegion*> (hostRegion);
     if (auto* sequence = region->getRegionSequence())
     {
         const auto label = getAraTrackLabel (sequence);
@@ -180,7 +182,7 @@ void ZanticAraPlaybackRenderer::willRemovePlaybackRegion (ARAPlaybackRegion* reg
         pendingRegionIdentities.erase (region);
 
         const auto& regions = getPlaybackRegions();
-        const auto othersOnSequence = std::any_of (regions.begin(), regions.end(), [region, sequence] (const ARAPlaybackRegion* other)
+        const auto othersOnSequence = std::any_of (regions.begin(), regions.end(), [region, sequence] (const juce::ARAPlaybackRegion* other)
         {
             return other != region && other->getRegionSequence() == sequence;
         });
@@ -219,7 +221,7 @@ void ZanticAraPlaybackRenderer::trackListChanged()
 {
     syncMidiRenderers();
 
-    std::vector<ARARegionSequence*> sequences;
+    std::vector<juce::ARARegionSequence*> sequences;
 
     for (auto& [sequence, label] : listenedSequences)
         sequences.push_back (sequence);
@@ -268,10 +270,10 @@ void ZanticAraPlaybackRenderer::regionPlaybackRangeChanged (const juce::String& 
 }
 
 //==============================================================================
-void ZanticAraPlaybackRenderer::willUpdateRegionSequenceProperties (ARARegionSequence* sequence,
-                                                                   PropertiesPtr<ARARegionSequenceProperties> next)
+void ZanticAraPlaybackRenderer::willUpdateRegionSequenceProperties (juce::ARARegionSequence* sequence,
+                                                                   ARA::PlugIn::PropertiesPtr<ARA::ARARegionSequenceProperties> next)
 {
-    if (! next || ! next.implements (&ARARegionSequenceProperties::name))
+    if (! next || ! next.implements<&ARA::ARARegionSequenceProperties::name>())
         return;
 
     if (makeAraTrackLabel (sequence, next->name) == getAraTrackLabel (sequence))
@@ -282,7 +284,7 @@ void ZanticAraPlaybackRenderer::willUpdateRegionSequenceProperties (ARARegionSeq
             pendingRegionIdentities[region] = regionKeyOf (region);
 }
 
-void ZanticAraPlaybackRenderer::willDestroyRegionSequence (ARARegionSequence* sequence)
+void ZanticAraPlaybackRenderer::willDestroyRegionSequence (juce::ARARegionSequence* sequence)
 {
     // The schedule's entries point at the sequence's MIDI renderer; the next rebuild refills it.
     schedule.clear();

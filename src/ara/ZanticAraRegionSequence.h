@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RegionSequenceInterface.h"
-#include "platform/ara/ARARegionSequence.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
@@ -13,10 +13,10 @@
     after an archive restore may adopt an archived one). asInterface() shows the track to the
     views. Made by the document controller, owned by the document; message thread.
 */
-class ZanticAraRegionSequence  : public zantic::ara::ARARegionSequence
+class ZanticAraRegionSequence  : public juce::ARARegionSequence
 {
 public:
-    ZanticAraRegionSequence (zantic::ara::ARADocument* document, zantic::ara::ARARegionSequenceHostRef hostRef);
+    ZanticAraRegionSequence (juce::ARADocument* document, ARA::ARARegionSequenceHostRef hostRef);
     ~ZanticAraRegionSequence() override;
 
     juce::String fallbackName;

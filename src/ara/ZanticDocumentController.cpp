@@ -13,24 +13,28 @@
 #include "lookandfeel/ZanticLookAndFeel.h"
 #include "model/SongDataModelAra.h"
 
+#include <algorithm>
 #include <cstring>
 
-using namespace zantic::ara;
+
 
 const juce::String ZanticDocumentController::trackReferencePrefix { "ara-track:" };
 
 const char* const ZanticDocumentController::documentArchiveID = "com.Harlune.ZanticDrums.aradocumentarchive.1.0.1";
 const char* const ZanticDocumentController::compatibleDocumentArchiveID = "com.Harlune.ZanticDrums.aradocumentarchive.1.0.0";
 
-const ARAFactory* createARAFactory()
+// The factory takes its archive ids from the build (JucePlugin_ARADocumentArchiveID and
+// JucePlugin_ARACompatibleArchiveIDs), which must name the same ones as documentArchiveID and
+// compatibleDocumentArchiveID.
+const ARA::ARAFactory* JUCE_CALLTYPE createARAFactory()
 {
-    return ARADocumentControllerSpecialisation::createARAFactory<ZanticDocumentController> (ZanticDocumentController::documentArchiveID,
-                                                                                            { ZanticDocumentController::compatibleDocumentArchiveID });
+    return juce::ARADocumentControllerSpecialisation::createARAFactory<ZanticDocumentController>();
 }
 
 //==============================================================================
-ZanticDocumentController::ZanticDocumentController (const ARADocumentControllerHostInstance& hostInstance)
-    : ARADocumentControllerSpecialisation (hostInstance),
+ZanticDocumentController::ZanticDocumentController (const ARA::PlugIn::PlugInEntry* entry,
+                                                    const ARA::ARADocumentControllerHostInstance* hostInstance)
+    : juce::ARADocumentControllerSpecialisation (entry, hostInstance),
       displayTransport (std::make_shared<zantic::AraDisplayTransport>())
 {
     songModel = std::make_unique<SongDataModelAra>();
@@ -50,7 +54,7 @@ ZanticDocumentController::~ZanticDocumentController()
     masterReference.clear();   // colour updates still in the message queue find no controller
 }
 
-ZanticDocumentController* ZanticDocumentController::of (const ARADocument* document) noexcept
+ZanticDocumentController* ZanticDocumentController::of (const juce::ARADocument* document) noexcept
 {
     return document != nullptr ? getSpecialisedDocumentController<ZanticDocumentController> (document->getDocumentController()) : nullptr;
 }
@@ -61,45 +65,45 @@ SongDataModelAra* ZanticDocumentController::getSongModel() const noexcept
 }
 
 //==============================================================================
-std::unique_ptr<ARAPlaybackRenderer> ZanticDocumentController::doCreatePlaybackRenderer()
+juce::ARAPlaybackRenderer* ZanticDocumentController::doCreatePlaybackRenderer()
 {
-    return std::make_unique<ZanticAraPlaybackRenderer> (getDocumentController(), *this, &synthFactory, *this);
+    return new ZanticAraPlaybackRenderer (getDocumentController(), *this, &synthFactory, *this);
 }
 
-std::unique_ptr<ARAEditorRenderer> ZanticDocumentController::doCreateEditorRenderer()
+juce::ARAEditorRenderer* ZanticDocumentController::doCreateEditorRenderer()
 {
-    return std::make_unique<ZanticAraEditorRenderer> (getDocumentController(), *this, keyboardState, keyboardStateOwner, &formatManager);
+    return new ZanticAraEditorRenderer (getDocumentController(), *this, keyboardState, keyboardStateOwner, &formatManager);
 }
 
-std::unique_ptr<ARAEditorView> ZanticDocumentController::doCreateEditorView()
+juce::ARAEditorView* ZanticDocumentController::doCreateEditorView()
 {
-    return std::make_unique<ARAEditorView> (getDocumentController());
+    return new juce::ARAEditorView (getDocumentController());
 }
 
-std::unique_ptr<ARAMusicalContext> ZanticDocumentController::doCreateMusicalContext (ARADocument* document, ARAMusicalContextHostRef hostRef)
+juce::ARAMusicalContext* ZanticDocumentController::doCreateMusicalContext (juce::ARADocument* document, ARA::ARAMusicalContextHostRef hostRef)
 {
-    return std::make_unique<ZanticAraMusicalContext> (document, hostRef);
+    return new ZanticAraMusicalContext (document, hostRef);
 }
 
-std::unique_ptr<ARARegionSequence> ZanticDocumentController::doCreateRegionSequence (ARADocument* document, ARARegionSequenceHostRef hostRef)
+juce::ARARegionSequence* ZanticDocumentController::doCreateRegionSequence (juce::ARADocument* document, ARA::ARARegionSequenceHostRef hostRef)
 {
-    return std::make_unique<ZanticAraRegionSequence> (document, hostRef);
+    return new ZanticAraRegionSequence (document, hostRef);
 }
 
-std::unique_ptr<ARAAudioSource> ZanticDocumentController::doCreateAudioSource (ARADocument* document, ARAAudioSourceHostRef hostRef)
+juce::ARAAudioSource* ZanticDocumentController::doCreateAudioSource (juce::ARADocument* document, ARA::ARAAudioSourceHostRef hostRef)
 {
-    return std::make_unique<ZanticAraAudioSource> (document, hostRef);
+    return new ZanticAraAudioSource (document, hostRef);
 }
 
-std::unique_ptr<ARAAudioModification> ZanticDocumentController::doCreateAudioModification (ARAAudioSource* source, ARAAudioModificationHostRef hostRef,
-                                                                                           const ARAAudioModification* optionalModificationToClone)
+juce::ARAAudioModification* ZanticDocumentController::doCreateAudioModification (juce::ARAAudioSource* source, ARA::ARAAudioModificationHostRef hostRef,
+                                                                                           const juce::ARAAudioModification* optionalModificationToClone)
 {
-    return std::make_unique<ZanticAraAudioModification> (source, hostRef, optionalModificationToClone);
+    return new ZanticAraAudioModification (source, hostRef, optionalModificationToClone);
 }
 
-std::unique_ptr<ARAPlaybackRegion> ZanticDocumentController::doCreatePlaybackRegion (ARAAudioModification* modification, ARAPlaybackRegionHostRef hostRef)
+juce::ARAPlaybackRegion* ZanticDocumentController::doCreatePlaybackRegion (juce::ARAAudioModification* modification, ARA::ARAPlaybackRegionHostRef hostRef)
 {
-    return std::make_unique<ZanticAraPlaybackRegion> (modification, hostRef);
+    return new ZanticAraPlaybackRegion (modification, hostRef);
 }
 
 //==============================================================================
@@ -108,13 +112,13 @@ ProcessingLockInterface::ScopedTryReadLock ZanticDocumentController::getProcessi
     return ScopedTryReadLock (processingLock);
 }
 
-void ZanticDocumentController::willBeginEditing (ARADocument*)
+void ZanticDocumentController::willBeginEditing (juce::ARADocument*)
 {
     if (! std::exchange (editLockHeld, true))
         processingLock.enterWrite();
 }
 
-void ZanticDocumentController::didEndEditing (ARADocument* document)
+void ZanticDocumentController::didEndEditing (juce::ARADocument* document)
 {
     runStep ("reconciling the restored tracks", [this] { syncTracksFromAra(); });
 
@@ -150,7 +154,7 @@ void ZanticDocumentController::didEndEditing (ARADocument* document)
 }
 
 //==============================================================================
-void ZanticDocumentController::didAddPlaybackRegionToRegionSequence (ARARegionSequence* sequence, ARAPlaybackRegion* region)
+void ZanticDocumentController::didAddPlaybackRegionToRegionSequence (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region)
 {
     const auto label = getAraTrackLabel (sequence);
     auto identity = identityMap.identityOf (region);
@@ -165,12 +169,12 @@ void ZanticDocumentController::didAddPlaybackRegionToRegionSequence (ARARegionSe
         didAddRegionSequenceToDocument (sequence->getDocument(), sequence);
 
     const auto songStart = region->getStartInPlaybackTime();
-    const auto sourceStart = region->getStartInModificationTime();
+    const auto sourceStart = region->getStartInAudioModificationTime();
     pitchModel.SetRegion (label, juce::String (identity), songStart, songStart + region->getDurationInPlaybackTime(),
-                          sourceStart, sourceStart + region->getDurationInModificationTime());
+                          sourceStart, sourceStart + region->getDurationInAudioModificationTime());
 }
 
-void ZanticDocumentController::willRemovePlaybackRegionFromRegionSequence (ARARegionSequence* sequence, ARAPlaybackRegion* region)
+void ZanticDocumentController::willRemovePlaybackRegionFromRegionSequence (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region)
 {
     auto* source = region->getAudioModification()->getAudioSource();
     cancelAudioToMidiForSource (source);
@@ -189,10 +193,14 @@ void ZanticDocumentController::willRemovePlaybackRegionFromRegionSequence (ARARe
     identityMap.forget (region);
 }
 
-void ZanticDocumentController::willUpdatePlaybackRegionProperties (ARAPlaybackRegion* region, PropertiesPtr<ARAPlaybackRegionProperties> next)
+void ZanticDocumentController::willUpdatePlaybackRegionProperties (juce::ARAPlaybackRegion* region, ARA::PlugIn::PropertiesPtr<ARA::ARAPlaybackRegionProperties> next)
 {
-    const auto sourceRangeChanged = next->startInModificationTime != region->getStartInModificationTime()
-                                 || next->durationInModificationTime != region->getDurationInModificationTime();
+    // A new region's first properties (it has no sequence before them) change nothing.
+    if (region->getRegionSequence() == nullptr)
+        return;
+
+    const auto sourceRangeChanged = next->startInModificationTime != region->getStartInAudioModificationTime()
+                                 || next->durationInModificationTime != region->getDurationInAudioModificationTime();
     const auto playbackRangeChanged = next->startInPlaybackTime != region->getStartInPlaybackTime()
                                    || next->durationInPlaybackTime != region->getDurationInPlaybackTime();
 
@@ -200,17 +208,17 @@ void ZanticDocumentController::willUpdatePlaybackRegionProperties (ARAPlaybackRe
         setRestageFlag (region->getAudioModification()->getAudioSource());
 
     // Only a record that reaches the colour carries one; an older host's record does not.
-    if (next.implements (&ARAPlaybackRegionProperties::color))
+    if (next.implements<&ARA::ARAPlaybackRegionProperties::color>())
     {
-        const auto* oldColour = region->getColor();
+        const ARA::ARAColor* oldColour = static_cast<const ARA::ARAColor*> (region->getColor());
         const auto* newColour = next->color;
         const auto changed = (oldColour == nullptr) != (newColour == nullptr)
-                          || (oldColour != nullptr && std::memcmp (oldColour, newColour, sizeof (ARAColor)) != 0);
+                          || (oldColour != nullptr && std::memcmp (oldColour, newColour, sizeof (ARA::ARAColor)) != 0);
 
         if (changed)
         {
             const auto* sequence = region->getRegionSequence();
-            const auto* fallback = sequence != nullptr ? sequence->getColor() : nullptr;
+            const ARA::ARAColor* fallback = sequence != nullptr ? static_cast<const ARA::ARAColor*> (sequence->getColor()) : nullptr;
             onPlaybackRegionColorChanged (region, trackColourOf (newColour != nullptr ? newColour : fallback));
         }
     }
@@ -220,11 +228,11 @@ void ZanticDocumentController::willUpdatePlaybackRegionProperties (ARAPlaybackRe
                                   next->startInPlaybackTime + next->durationInPlaybackTime);
 
     if (sourceRangeChanged)
-        applyRegionSourceRange (region, region->getStartInModificationTime(), next->startInModificationTime,
+        applyRegionSourceRange (region, region->getStartInAudioModificationTime(), next->startInModificationTime,
                                 next->startInModificationTime + next->durationInModificationTime);
 }
 
-void ZanticDocumentController::applyRegionPlaybackRange (ARAPlaybackRegion* region, double previousStart, double newStart, double newEnd)
+void ZanticDocumentController::applyRegionPlaybackRange (juce::ARAPlaybackRegion* region, double previousStart, double newStart, double newEnd)
 {
     auto* sequence = region->getRegionSequence();
 
@@ -241,35 +249,35 @@ void ZanticDocumentController::applyRegionPlaybackRange (ARAPlaybackRegion* regi
         pitchModel.RenameRegionKey (label.toStdString(), oldIdentity, newIdentity);
 }
 
-void ZanticDocumentController::applyRegionSourceRange (ARAPlaybackRegion* region, double previousStart, double newStart, double newEnd)
+void ZanticDocumentController::applyRegionSourceRange (juce::ARAPlaybackRegion* region, double previousStart, double newStart, double newEnd)
 {
     if (auto* sequence = region->getRegionSequence())
         pitchModel.SetRegionSourceRange (getAraTrackLabel (sequence), juce::String (identityMap.identityOf (region)),
                                          previousStart, newStart, newEnd);
 }
 
-void ZanticDocumentController::willDestroyPlaybackRegion (ARAPlaybackRegion* region)
+void ZanticDocumentController::willDestroyPlaybackRegion (juce::ARAPlaybackRegion* region)
 {
     cachedClipRefs.erase (region);
 }
 
 //==============================================================================
-void ZanticDocumentController::didDeactivateAudioModificationForUndoHistory (ARAAudioModification* modification, bool)
+void ZanticDocumentController::didDeactivateAudioModificationForUndoHistory (juce::ARAAudioModification* modification, bool)
 {
     setRestageFlag (modification->getAudioSource());
 }
 
-void ZanticDocumentController::didAddPlaybackRegionToAudioModification (ARAAudioModification* modification, ARAPlaybackRegion*)
+void ZanticDocumentController::didAddPlaybackRegionToAudioModification (juce::ARAAudioModification* modification, juce::ARAPlaybackRegion*)
 {
     setRestageFlag (modification->getAudioSource());
 }
 
-void ZanticDocumentController::willRemovePlaybackRegionFromAudioModification (ARAAudioModification* modification, ARAPlaybackRegion*)
+void ZanticDocumentController::willRemovePlaybackRegionFromAudioModification (juce::ARAAudioModification* modification, juce::ARAPlaybackRegion*)
 {
     setRestageFlag (modification->getAudioSource());
 }
 
-void ZanticDocumentController::setRestageFlag (ARAAudioSource* source)
+void ZanticDocumentController::setRestageFlag (juce::ARAAudioSource* source)
 {
     if (auto* own = dynamic_cast<ZanticAraAudioSource*> (source))
         own->restageFlag = true;
@@ -288,13 +296,13 @@ juce::Colour ZanticDocumentController::ensureVisibleColour (juce::Colour colour)
     return brightness < 40 ? getAccentColour() : colour;
 }
 
-juce::Colour ZanticDocumentController::trackColourOf (const ARAColor* colour) const
+juce::Colour ZanticDocumentController::trackColourOf (const ARA::ARAColor* colour) const
 {
     // A track as dark as the editor's background would hide its notes, as a region would.
     return colour != nullptr ? ensureVisibleColour (juce::Colour::fromFloatRGBA (colour->r, colour->g, colour->b, 1.0f)) : getAccentColour();
 }
 
-void ZanticDocumentController::onPlaybackRegionColorChanged (ARAPlaybackRegion* region, juce::Colour colour)
+void ZanticDocumentController::onPlaybackRegionColorChanged (juce::ARAPlaybackRegion* region, juce::Colour colour)
 {
     auto* sequence = region->getRegionSequence();
 
@@ -315,7 +323,7 @@ void ZanticDocumentController::onPlaybackRegionColorChanged (ARAPlaybackRegion* 
 //==============================================================================
 juce::String ZanticDocumentController::chooseDefaultEditingTrack()
 {
-    auto candidates = getDocument()->getRegionSequences();
+    auto candidates = getAraDocument()->getRegionSequences();
 
     for (auto* editor : editors)
         if (auto* edited = findRegionSequenceForTrack (editor->getEditingTrackKey()))

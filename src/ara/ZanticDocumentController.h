@@ -9,7 +9,7 @@
 #include "model/PitchModel.h"
 #include "model/PitchModelDocControllerCallbacks.h"
 #include "model/ProcessingLockInterface.h"
-#include "platform/ara/ARADocumentControllerSpecialisation.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <map>
@@ -35,23 +35,25 @@ class ZanticEditor;
 
     Message thread, except getProcessingLock (audio thread).
 */
-class ZanticDocumentController  : public zantic::ara::ARADocumentControllerSpecialisation,
+class ZanticDocumentController  : public juce::ARADocumentControllerSpecialisation,
                                   public GlobalState,
                                   public PitchModelDocControllerCallbacks,
                                   public PitchModel::Listener,
                                   public ProcessingLockInterface
 {
 public:
-    explicit ZanticDocumentController (const zantic::ara::ARADocumentControllerHostInstance& hostInstance);
+    ZanticDocumentController (const ARA::PlugIn::PlugInEntry* entry, const ARA::ARADocumentControllerHostInstance* hostInstance);
     ~ZanticDocumentController() override;
 
     /** The controller of a document; null for a document of another controller. */
-    static ZanticDocumentController* of (const zantic::ara::ARADocument*) noexcept;
+    static ZanticDocumentController* of (const juce::ARADocument*) noexcept;
 
     //==============================================================================
     /** Shared with the bound instances: they publish the host position into it. */
     std::shared_ptr<zantic::AraDisplayTransport> getDisplayTransport() const   { return displayTransport; }
     SongDataModelAra* getSongModel() const noexcept;
+    /** The document; JUCE's own getter is not const. */
+    juce::ARADocument* getAraDocument() const noexcept   { return const_cast<ZanticDocumentController*> (this)->getDocument(); }
 
     /** Audio thread; fails while the host edits (and while sample access changes). */
     ScopedTryReadLock getProcessingLock() noexcept override;
@@ -62,34 +64,34 @@ public:
 
     /** The regions whose base identity is the text's, ordered by their sequence's order index,
         then document order, then the sequence's own order. */
-    std::vector<zantic::ara::ARAPlaybackRegion*> regionsWithBase (const std::string& text) const;
+    std::vector<juce::ARAPlaybackRegion*> regionsWithBase (const std::string& text) const;
     /** The text under which the region's results are stored in the host's project: its
         identity, or its base with a positional suffix when the base is shared, the region has a
         suffix, or its track has no name. */
-    juce::String makeClipCacheKey (zantic::ara::ARAPlaybackRegion*);
-    zantic::ara::ARAPlaybackRegion* findPlaybackRegionForClipKey (const std::string& clipKey, const juce::String& trackName,
+    juce::String makeClipCacheKey (juce::ARAPlaybackRegion*);
+    juce::ARAPlaybackRegion* findPlaybackRegionForClipKey (const std::string& clipKey, const juce::String& trackName,
                                                                  bool positionalOnly);
     /** A live sequence with the identity, else the one the last restore mapped it to. */
-    zantic::ara::ARARegionSequence* findRegionSequenceByTrackId (const juce::String& trackIdentity) const;
-    std::vector<zantic::ara::ARAPlaybackRegion*> regionsOfSequenceInSource (const zantic::ara::ARARegionSequence*,
-                                                                           const zantic::ara::ARAAudioSource*) const;
+    juce::ARARegionSequence* findRegionSequenceByTrackId (const juce::String& trackIdentity) const;
+    std::vector<juce::ARAPlaybackRegion*> regionsOfSequenceInSource (const juce::ARARegionSequence*,
+                                                                           const juce::ARAAudioSource*) const;
     /** The document's sequences whose track key is the key, in document order. */
-    std::vector<zantic::ara::ARARegionSequence*> findRegionSequencesForTrack (const juce::String& trackKey);
-    zantic::ara::ARARegionSequence* findRegionSequenceForTrack (const juce::String& trackKey);
+    std::vector<juce::ARARegionSequence*> findRegionSequencesForTrack (const juce::String& trackKey);
+    juce::ARARegionSequence* findRegionSequenceForTrack (const juce::String& trackKey);
 
     /** Results of one region: mode 1 (restored) waits in the pending clips for the
         reconciliation; any other mode goes to the note model at once. */
     void applyRegionResults (const std::string& clipKey, const std::string& trackName, PitchModel::ResultsPtr results,
                              int mode, const juce::String& trackReference);
     /** An empty clip key erases the region's entry. */
-    void setCachedClipRef (const zantic::ara::ARAPlaybackRegion*, const juce::String& clipKey, const juce::String& trackReference);
+    void setCachedClipRef (const juce::ARAPlaybackRegion*, const juce::String& clipKey, const juce::String& trackReference);
     /** A deep copy; an invalid tree changes nothing. */
     void setPendingRestoredTree (const juce::ValueTree& tree);
 
     /** The note model's tree with each track of a region sequence described ("araTrackName",
         "araTrackIdentity", "araTrackOrder", "araTrackRegions"), as the host's project keeps it.
         isStoredInArchive says whether a modification's results go into the same archive. */
-    juce::ValueTree makeTrackMetadataTree (const std::function<bool (const zantic::ara::ARAAudioModification*)>& isStoredInArchive);
+    juce::ValueTree makeTrackMetadataTree (const std::function<bool (const juce::ARAAudioModification*)>& isStoredInArchive);
 
     struct PendingRestoredClip
     {
@@ -108,10 +110,10 @@ public:
 
     /** False when a write fails; cachedClipRefs change only on success. Never changes the note
         model. filter null: the whole document. */
-    bool storeArchive (juce::OutputStream& output, const zantic::ara::ARAStoreObjectsFilter* filter);
+    bool storeArchive (juce::OutputStream& output, const juce::ARAStoreObjectsFilter* filter);
     /** Leaves what it reads pending for syncTracksFromAra; false when the archive is refused,
         damaged or cut, keeping what was read whole. filter null: the whole document. */
-    bool restoreArchive (zantic::ara::ARAInputStream& input, const zantic::ara::ARARestoreObjectsFilter* filter);
+    bool restoreArchive (juce::ARAInputStream& input, const juce::ARARestoreObjectsFilter* filter);
 
     /** Applies what restores left pending (tracks, groups, region results), then tells the note
         model's listeners; returns at once when nothing is pending. First step of didEndEditing. */
@@ -131,8 +133,8 @@ public:
     const std::map<juce::String, juce::String>& getRestoredModificationIds() const noexcept   { return restoredModificationIds; }
     const std::vector<PendingRestoredClip>& getPendingRestoredClips() const noexcept   { return pendingRestoredClips; }
     const juce::ValueTree& getPendingRestoredTree() const noexcept                   { return pendingRestoredTree; }
-    const std::map<const zantic::ara::ARAPlaybackRegion*, std::pair<juce::String, juce::String>>& getCachedClipRefs() const noexcept   { return cachedClipRefs; }
-    std::map<juce::String, zantic::ara::ARARegionSequence*>& getRestoredTrackIdentities() noexcept   { return restoredTrackIdentities; }
+    const std::map<const juce::ARAPlaybackRegion*, std::pair<juce::String, juce::String>>& getCachedClipRefs() const noexcept   { return cachedClipRefs; }
+    std::map<juce::String, juce::ARARegionSequence*>& getRestoredTrackIdentities() noexcept   { return restoredTrackIdentities; }
 
     static const juce::String trackReferencePrefix;   // "ara-track:"
 
@@ -153,8 +155,8 @@ public:
     //==============================================================================
     // Note content for the host
     /** "track key|identity" of the region; empty without a sequence. */
-    std::string resultKeyForRegion (const zantic::ara::ARAPlaybackRegion*);
-    PitchModel::ResultsPtr getResultsForRegion (const zantic::ara::ARAPlaybackRegion*);
+    std::string resultKeyForRegion (const juce::ARAPlaybackRegion*);
+    PitchModel::ResultsPtr getResultsForRegion (const juce::ARAPlaybackRegion*);
 
     /** Tells the host that the notes of the region named by the result key changed; held for
         its next model-update poll. A key naming no region does nothing. */
@@ -164,17 +166,17 @@ public:
     void notifyTrackRegionsChanged (const juce::String& trackKey, bool signalChanged);
 
     /** The track whose notes the audition keyboard plays; a change silences the keyboard first. */
-    void setAuditionRegionSequence (const zantic::ara::ARARegionSequence*);
+    void setAuditionRegionSequence (const juce::ARARegionSequence*);
     void setAuditionRegionSequence (const juce::String& trackKey);
 
     //==============================================================================
     // Analysis: one drum task runs at a time; finished ones are collected on the message
     // thread (timer, host poll) and copied onto every region of their sources.
-    using SequenceAndRegion = std::pair<zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*>;
+    using SequenceAndRegion = std::pair<juce::ARARegionSequence*, juce::ARAPlaybackRegion*>;
     using TaskList = std::vector<std::unique_ptr<AudioToMidiTask>>;
 
     /** True when a task was queued: the track exists and no task covers the request. */
-    bool queueAudioToMidi (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*);
+    bool queueAudioToMidi (juce::ARARegionSequence*, juce::ARAPlaybackRegion*);
     /** Starts the first queued task whose sources can all be read, outside edit cycles only. */
     void startNextAudioToMidiTask();
     /** Stores the results of finished tasks, outside edit cycles only. */
@@ -185,16 +187,16 @@ public:
     void pollAnalysis();
 
     /** Cancels the running tasks that read the source; their (sequence, region) join the list. */
-    void cancelAudioToMidiForSource (const zantic::ara::ARAAudioSource*, std::vector<SequenceAndRegion>* cancelled = nullptr);
+    void cancelAudioToMidiForSource (const juce::ARAAudioSource*, std::vector<SequenceAndRegion>* cancelled = nullptr);
     /** The sequence's running task, else its first queued one; false when it had none. */
-    bool cancelAudioToMidiForTrack (const zantic::ara::ARARegionSequence*);
+    bool cancelAudioToMidiForTrack (const juce::ARARegionSequence*);
     void cancelAllAudioToMidi();
     /** Cancels and re-queues the work on a source whose audio changed. */
-    void invalidateSourceAnalysis (zantic::ara::ARAAudioSource*);
+    void invalidateSourceAnalysis (juce::ARAAudioSource*);
 
-    AudioToMidiTask* findRunningAudioToMidiTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*,
+    AudioToMidiTask* findRunningAudioToMidiTask (const juce::ARARegionSequence*, const juce::ARAPlaybackRegion*,
                                                  const std::string& algorithm) const;
-    AudioToMidiTask* findQueuedAudioToMidiTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*,
+    AudioToMidiTask* findQueuedAudioToMidiTask (const juce::ARARegionSequence*, const juce::ARAPlaybackRegion*,
                                                 const std::string& algorithm) const;
     const TaskList& getRunningAudioToMidiTasks() const noexcept   { return runningAudioToMidi; }
     const TaskList& getQueuedAudioToMidiTasks() const noexcept    { return queuedAudioToMidi; }
@@ -207,7 +209,7 @@ public:
     static constexpr size_t maxRunningSpectrograms = 5;
 
     /** Queues a task unless one covers the request, then tries to start one. */
-    void queueSpectrogram (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*);
+    void queueSpectrogram (juce::ARARegionSequence*, juce::ARAPlaybackRegion*);
     /** Starts the first queued task whose sources can all be read, outside edit cycles only. */
     void startNextSpectrogramTask();
     /** Stores the layers of finished tasks, outside edit cycles only. */
@@ -215,17 +217,17 @@ public:
 
     /** Cancels the running tasks with a job on the source and drops the queued ones; true when
         any went. The other regions those tasks covered are queued again. */
-    bool cancelSpectrogramForSource (const zantic::ara::ARAAudioSource*);
+    bool cancelSpectrogramForSource (const juce::ARAAudioSource*);
     /** The sequence's running task, else its first queued one; false when it had none. */
-    bool cancelSpectrogramForTrack (const zantic::ara::ARARegionSequence*);
+    bool cancelSpectrogramForTrack (const juce::ARARegionSequence*);
     void cancelAllSpectrograms();
 
-    SpectrogramTask* findRunningSpectrogramTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*) const;
-    SpectrogramTask* findQueuedSpectrogramTask (const zantic::ara::ARARegionSequence*, const zantic::ara::ARAPlaybackRegion*) const;
+    SpectrogramTask* findRunningSpectrogramTask (const juce::ARARegionSequence*, const juce::ARAPlaybackRegion*) const;
+    SpectrogramTask* findQueuedSpectrogramTask (const juce::ARARegionSequence*, const juce::ARAPlaybackRegion*) const;
     const SpectrogramTaskList& getRunningSpectrogramTasks() const noexcept   { return runningSpectrograms; }
     const SpectrogramTaskList& getQueuedSpectrogramTasks() const noexcept    { return queuedSpectrograms; }
     /** Sources whose spectrograms wait for their sample access to come back. */
-    const std::set<zantic::ara::ARAAudioSource*>& getSamplesAccessPendingSources() const noexcept   { return samplesAccessPendingSources; }
+    const std::set<juce::ARAAudioSource*>& getSamplesAccessPendingSources() const noexcept   { return samplesAccessPendingSources; }
 
     //==============================================================================
     // PitchModelDocControllerCallbacks: the note model asks for analyses.
@@ -238,61 +240,61 @@ public:
 
 protected:
     //==============================================================================
-    std::unique_ptr<zantic::ara::ARAPlaybackRenderer> doCreatePlaybackRenderer() override;
-    std::unique_ptr<zantic::ara::ARAEditorRenderer> doCreateEditorRenderer() override;
-    std::unique_ptr<zantic::ara::ARAEditorView> doCreateEditorView() override;
+    juce::ARAPlaybackRenderer* doCreatePlaybackRenderer() override;
+    juce::ARAEditorRenderer* doCreateEditorRenderer() override;
+    juce::ARAEditorView* doCreateEditorView() override;
 
     // Content: notes of playback regions with results; the analysis is ours to start.
-    bool doIsPlaybackRegionContentAvailable (const zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentType) override;
-    zantic::ara::ARAContentGrade doGetPlaybackRegionContentGrade (const zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentType) override;
-    std::unique_ptr<zantic::ara::ContentReader> doCreatePlaybackRegionContentReader (zantic::ara::ARAPlaybackRegion*, zantic::ara::ARAContentType,
-                                                                                    const zantic::ara::ARAContentTimeRange*) override;
-    bool doIsAudioSourceContentAnalysisIncomplete (const zantic::ara::ARAAudioSource*, zantic::ara::ARAContentType) override;
-    void doRequestAudioSourceContentAnalysis (zantic::ara::ARAAudioSource*, const std::vector<zantic::ara::ARAContentType>&) override;
+    bool doIsPlaybackRegionContentAvailable (const ARA::PlugIn::PlaybackRegion*, ARA::ARAContentType) override;
+    ARA::ARAContentGrade doGetPlaybackRegionContentGrade (const ARA::PlugIn::PlaybackRegion*, ARA::ARAContentType) override;
+    ARA::PlugIn::ContentReader* doCreatePlaybackRegionContentReader (ARA::PlugIn::PlaybackRegion*, ARA::ARAContentType,
+                                                                     const ARA::ARAContentTimeRange*) override;
+    bool doIsAudioSourceContentAnalysisIncomplete (const ARA::PlugIn::AudioSource*, ARA::ARAContentType) override;
+    void doRequestAudioSourceContentAnalysis (ARA::PlugIn::AudioSource*, const std::vector<ARA::ARAContentType>&) override;
 
-    std::unique_ptr<zantic::ara::ARAMusicalContext> doCreateMusicalContext (zantic::ara::ARADocument*, zantic::ara::ARAMusicalContextHostRef) override;
-    std::unique_ptr<zantic::ara::ARARegionSequence> doCreateRegionSequence (zantic::ara::ARADocument*, zantic::ara::ARARegionSequenceHostRef) override;
-    std::unique_ptr<zantic::ara::ARAAudioSource> doCreateAudioSource (zantic::ara::ARADocument*, zantic::ara::ARAAudioSourceHostRef) override;
-    std::unique_ptr<zantic::ara::ARAAudioModification> doCreateAudioModification (zantic::ara::ARAAudioSource*, zantic::ara::ARAAudioModificationHostRef,
-                                                                                  const zantic::ara::ARAAudioModification*) override;
-    std::unique_ptr<zantic::ara::ARAPlaybackRegion> doCreatePlaybackRegion (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegionHostRef) override;
+    juce::ARAMusicalContext* doCreateMusicalContext (juce::ARADocument*, ARA::ARAMusicalContextHostRef) override;
+    juce::ARARegionSequence* doCreateRegionSequence (juce::ARADocument*, ARA::ARARegionSequenceHostRef) override;
+    juce::ARAAudioSource* doCreateAudioSource (juce::ARADocument*, ARA::ARAAudioSourceHostRef) override;
+    juce::ARAAudioModification* doCreateAudioModification (juce::ARAAudioSource*, ARA::ARAAudioModificationHostRef,
+                                                           const juce::ARAAudioModification*) override;
+    juce::ARAPlaybackRegion* doCreatePlaybackRegion (juce::ARAAudioModification*, ARA::ARAPlaybackRegionHostRef) override;
 
     //==============================================================================
     // Archives: no exception leaves them; a damaged archive keeps what was read and succeeds.
-    bool doRestoreObjectsFromStream (zantic::ara::ARAInputStream&, const zantic::ara::ARARestoreObjectsFilter*) override;
-    bool doStoreObjectsToStream (zantic::ara::ARAOutputStream&, const zantic::ara::ARAStoreObjectsFilter*) override;
+    bool doRestoreObjectsFromStream (juce::ARAInputStream&, const juce::ARARestoreObjectsFilter*) override;
+    bool doStoreObjectsToStream (juce::ARAOutputStream&, const juce::ARAStoreObjectsFilter*) override;
 
     //==============================================================================
     // Edit cycles
-    void willBeginEditing (zantic::ara::ARADocument*) override;
-    void didEndEditing (zantic::ara::ARADocument*) override;
-    void willNotifyModelUpdates (zantic::ara::ARADocument*) override;
-    void willDestroyDocument (zantic::ara::ARADocument*) override;
+    void willBeginEditing (juce::ARADocument*) override;
+    void didEndEditing (juce::ARADocument*) override;
+    void willNotifyModelUpdates (juce::ARADocument*) override;
+    void willDestroyDocument (juce::ARADocument*) override;
 
     // Tracks
-    void didAddRegionSequenceToDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
-    void willRemoveRegionSequenceFromDocument (zantic::ara::ARADocument*, zantic::ara::ARARegionSequence*) override;
-    void willUpdateRegionSequenceProperties (zantic::ara::ARARegionSequence*,
-                                             zantic::ara::PropertiesPtr<zantic::ara::ARARegionSequenceProperties>) override;
-    void didUpdateRegionSequenceProperties (zantic::ara::ARARegionSequence*) override;
+    void didAddRegionSequenceToDocument (juce::ARADocument*, juce::ARARegionSequence*) override;
+    void willRemoveRegionSequenceFromDocument (juce::ARADocument*, juce::ARARegionSequence*) override;
+    void willUpdateRegionSequenceProperties (juce::ARARegionSequence*,
+                                             ARA::PlugIn::PropertiesPtr<ARA::ARARegionSequenceProperties>) override;
+    void didUpdateRegionSequenceProperties (juce::ARARegionSequence*) override;
 
     // Regions
-    void didAddPlaybackRegionToRegionSequence (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*) override;
-    void willRemovePlaybackRegionFromRegionSequence (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*) override;
-    void willUpdatePlaybackRegionProperties (zantic::ara::ARAPlaybackRegion*,
-                                             zantic::ara::PropertiesPtr<zantic::ara::ARAPlaybackRegionProperties>) override;
-    void willDestroyPlaybackRegion (zantic::ara::ARAPlaybackRegion*) override;
+    void didAddPlaybackRegionToRegionSequence (juce::ARARegionSequence*, juce::ARAPlaybackRegion*) override;
+    void willRemovePlaybackRegionFromRegionSequence (juce::ARARegionSequence*, juce::ARAPlaybackRegion*) override;
+    void willUpdatePlaybackRegionProperties (juce::ARAPlaybackRegion*,
+                                             ARA::PlugIn::PropertiesPtr<ARA::ARAPlaybackRegionProperties>) override;
+    void willDestroyPlaybackRegion (juce::ARAPlaybackRegion*) override;
 
     // Audio sources and modifications
-    void willUpdateAudioSourceProperties (zantic::ara::ARAAudioSource*, zantic::ara::PropertiesPtr<zantic::ara::ARAAudioSourceProperties>) override;
-    void doUpdateAudioSourceContent (zantic::ara::ARAAudioSource*, zantic::ara::ARAContentUpdateScopes) override;
-    void willEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override;
-    void didEnableAudioSourceSamplesAccess (zantic::ara::ARAAudioSource*, bool enable) override;
-    void didDeactivateAudioSourceForUndoHistory (zantic::ara::ARAAudioSource*, bool deactivate) override;
-    void willDestroyAudioSource (zantic::ara::ARAAudioSource*) override;
-    void didDeactivateAudioModificationForUndoHistory (zantic::ara::ARAAudioModification*, bool deactivate) override;
-    void didAddPlaybackRegionToAudioModification (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegion*) override;
-    void willRemovePlaybackRegionFromAudioModification (zantic::ara::ARAAudioModification*, zantic::ara::ARAPlaybackRegion*) override;
+    void willUpdateAudioSourceProperties (juce::ARAAudioSource*, ARA::PlugIn::PropertiesPtr<ARA::ARAAudioSourceProperties>) override;
+    void doUpdateAudioSourceContent (juce::ARAAudioSource*, juce::ARAContentUpdateScopes) override;
+    void willEnableAudioSourceSamplesAccess (juce::ARAAudioSource*, bool enable) override;
+    void didEnableAudioSourceSamplesAccess (juce::ARAAudioSource*, bool enable) override;
+    void didDeactivateAudioSourceForUndoHistory (juce::ARAAudioSource*, bool deactivate) override;
+    void willDestroyAudioSource (juce::ARAAudioSource*) override;
+    void didDeactivateAudioModificationForUndoHistory (juce::ARAAudioModification*, bool deactivate) override;
+    void didAddPlaybackRegionToAudioModification (juce::ARAAudioModification*, juce::ARAPlaybackRegion*) override;
+    void willRemovePlaybackRegionFromAudioModification (juce::ARAAudioModification*, juce::ARAPlaybackRegion*) override;
 
     // The note model: what the host renders or reads of a track changed.
     void showLayerChanged (juce::String track, int kind, bool shown) override;
@@ -305,7 +307,7 @@ protected:
     void regionNotesReplaced (const juce::String& track, juce::String resultKey) override;
 
     /** Hands the region's colour to the note model on a later turn of the message loop. */
-    void onPlaybackRegionColorChanged (zantic::ara::ARAPlaybackRegion*, juce::Colour colour);
+    void onPlaybackRegionColorChanged (juce::ARAPlaybackRegion*, juce::Colour colour);
 
 private:
     //==============================================================================
@@ -316,14 +318,14 @@ private:
     std::vector<PendingRestoredClip> pendingRestoredClips;
     juce::ValueTree pendingRestoredTree;
     std::map<juce::String, juce::String> restoredModificationIds;   // archived persistent id -> current one
-    std::map<juce::String, zantic::ara::ARARegionSequence*> restoredTrackIdentities;
+    std::map<juce::String, juce::ARARegionSequence*> restoredTrackIdentities;
 
-    std::map<zantic::ara::ARARegionSequence*, juce::String> pendingTrackRenames;
-    std::set<zantic::ara::ARAAudioSource*> samplesAccessPendingSources;
-    std::map<const zantic::ara::ARAPlaybackRegion*, std::pair<juce::String, juce::String>> cachedClipRefs;
+    std::map<juce::ARARegionSequence*, juce::String> pendingTrackRenames;
+    std::set<juce::ARAAudioSource*> samplesAccessPendingSources;
+    std::map<const juce::ARAPlaybackRegion*, std::pair<juce::String, juce::String>> cachedClipRefs;
 
     bool editLockHeld = false;
-    std::set<zantic::ara::ARAAudioSource*> sourcesHoldingAccessLock;
+    std::set<juce::ARAAudioSource*> sourcesHoldingAccessLock;
 
     // Each task is deleted when it leaves its list; the timer goes before them.
     TaskList runningAudioToMidi, queuedAudioToMidi;
@@ -331,26 +333,26 @@ private:
     LambdaTimer pollTimer { [this] { pollAnalysis(); } };
 
     bool isHostEditing() noexcept;
-    bool writeArchive (juce::OutputStream&, const zantic::ara::ARAStoreObjectsFilter&);
-    bool readArchive (zantic::ara::ARAInputStream&, const zantic::ara::ARARestoreObjectsFilter&);
-    void remapRestoredRegion (juce::ValueTree& region, const zantic::ara::ARARestoreObjectsFilter&);
+    bool writeArchive (juce::OutputStream&, const juce::ARAStoreObjectsFilter&);
+    bool readArchive (juce::ARAInputStream&, const juce::ARARestoreObjectsFilter&);
+    void remapRestoredRegion (juce::ValueTree& region, const juce::ARARestoreObjectsFilter&);
     bool hasEditor() const noexcept   { return ! editors.empty(); }
-    bool canRead (const zantic::ara::ARAAudioSource*) const noexcept;
+    bool canRead (const juce::ARAAudioSource*) const noexcept;
     void finishAudioToMidiTask (AudioToMidiTask&);
     void resumeReadableSources();
-    void dropQueuedAudioToMidi (const zantic::ara::ARAAudioSource*);
+    void dropQueuedAudioToMidi (const juce::ARAAudioSource*);
     /** Every task of a sequence on its way out; none may outlive it. */
-    void cancelAudioToMidiOfSequence (const zantic::ara::ARARegionSequence*);
-    void cancelSpectrogramsOfSequence (const zantic::ara::ARARegionSequence*);
+    void cancelAudioToMidiOfSequence (const juce::ARARegionSequence*);
+    void cancelSpectrogramsOfSequence (const juce::ARARegionSequence*);
     void finishSpectrogramTask (SpectrogramTask&);
     /** A spectrogram request for every region of every modification of the source. */
-    void queueSpectrogramsOfSource (zantic::ara::ARAAudioSource*);
+    void queueSpectrogramsOfSource (juce::ARAAudioSource*);
 
     //==============================================================================
-    void applyRegionPlaybackRange (zantic::ara::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);
-    void applyRegionSourceRange (zantic::ara::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);
-    juce::Colour trackColourOf (const zantic::ara::ARAColor*) const;
-    void setRestageFlag (zantic::ara::ARAAudioSource*);
+    void applyRegionPlaybackRange (juce::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);
+    void applyRegionSourceRange (juce::ARAPlaybackRegion*, double previousStart, double newStart, double newEnd);
+    juce::Colour trackColourOf (const ARA::ARAColor*) const;
+    void setRestageFlag (juce::ARAAudioSource*);
 
     /** Runs one step of a host callback; an exception is logged and the callback goes on. */
     template <typename Step>
@@ -374,5 +376,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ZanticDocumentController)
 };
 
-/** The plug-in's ARA factory: the host makes and ends the document controllers through it. */
-const zantic::ara::ARAFactory* createARAFactory();
+// The plug-in's ARA factory (declared by JUCE): the host makes and ends the document controllers through it.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-using namespace zantic::ara;
 
 namespace
 {
@@ -18,7 +17,7 @@ bool sameAlgorithm (const std::string& a, const std::string& b)
 }
 
 /** Whether the task already does what a request for (region, algorithm) of its sequence asks. */
-bool covers (const AudioToMidiTask& task, const ARARegionSequence* sequence, const ARAPlaybackRegion* region, const std::string& algorithm)
+bool covers (const AudioToMidiTask& task, const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region, const std::string& algorithm)
 {
     if (task.getRegionSequence() != sequence)
         return false;
@@ -39,13 +38,13 @@ bool ZanticDocumentController::isHostEditing() noexcept
     return getDocumentController()->isHostEditingDocument();
 }
 
-bool ZanticDocumentController::canRead (const ARAAudioSource* source) const noexcept
+bool ZanticDocumentController::canRead (const juce::ARAAudioSource* source) const noexcept
 {
     auto* own = dynamic_cast<const ZanticAraAudioSource*> (source);
     return own != nullptr && own->isSampleAccessEnabled() && ! own->isDeactivatedForUndoHistory() && own->getAnalysisReader() != nullptr;
 }
 
-AudioToMidiTask* ZanticDocumentController::findRunningAudioToMidiTask (const ARARegionSequence* sequence, const ARAPlaybackRegion* region,
+AudioToMidiTask* ZanticDocumentController::findRunningAudioToMidiTask (const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region,
                                                                        const std::string& algorithm) const
 {
     for (const auto& task : runningAudioToMidi)
@@ -55,7 +54,7 @@ AudioToMidiTask* ZanticDocumentController::findRunningAudioToMidiTask (const ARA
     return nullptr;
 }
 
-AudioToMidiTask* ZanticDocumentController::findQueuedAudioToMidiTask (const ARARegionSequence* sequence, const ARAPlaybackRegion* region,
+AudioToMidiTask* ZanticDocumentController::findQueuedAudioToMidiTask (const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region,
                                                                       const std::string& algorithm) const
 {
     for (const auto& task : queuedAudioToMidi)
@@ -66,7 +65,7 @@ AudioToMidiTask* ZanticDocumentController::findQueuedAudioToMidiTask (const ARAR
 }
 
 //==============================================================================
-bool ZanticDocumentController::queueAudioToMidi (ARARegionSequence* sequence, ARAPlaybackRegion* region)
+bool ZanticDocumentController::queueAudioToMidi (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region)
 {
     if (sequence == nullptr)
         return false;
@@ -150,7 +149,7 @@ void ZanticDocumentController::pollAnalysis()
         pollTimer.stopTimer();
 }
 
-void ZanticDocumentController::willDestroyDocument (ARADocument*)
+void ZanticDocumentController::willDestroyDocument (juce::ARADocument*)
 {
     // A host may end the document with objects left in it; they go without a word after this,
     // so no task may still read their audio or name their tracks.
@@ -159,7 +158,7 @@ void ZanticDocumentController::willDestroyDocument (ARADocument*)
     cancelAllSpectrograms();
 }
 
-void ZanticDocumentController::willNotifyModelUpdates (ARADocument*)
+void ZanticDocumentController::willNotifyModelUpdates (juce::ARADocument*)
 {
     if (! isHostEditing())
     {
@@ -244,11 +243,11 @@ void ZanticDocumentController::storeAudioToMidiResults (AudioToMidiTask& task, c
 
             copy->songStart = region->getStartInPlaybackTime();
             copy->songEnd = copy->songStart + region->getDurationInPlaybackTime();
-            copy->sourceStart = region->getStartInModificationTime();
-            copy->sourceEnd = copy->sourceStart + region->getDurationInModificationTime();
+            copy->sourceStart = region->getStartInAudioModificationTime();
+            copy->sourceEnd = copy->sourceStart + region->getDurationInAudioModificationTime();
 
-            const auto* colour = region->getColor() != nullptr ? region->getColor()
-                               : region->getRegionSequence() != nullptr ? region->getRegionSequence()->getColor() : nullptr;
+            const ARA::ARAColor* colour = static_cast<const ARA::ARAColor*> (region->getColor()) != nullptr ? static_cast<const ARA::ARAColor*> (region->getColor())
+                               : region->getRegionSequence() != nullptr ? static_cast<const ARA::ARAColor*> (region->getRegionSequence()->getColor()) : nullptr;
             copy->noteColour = (int32_t) ensureVisibleColour (colour != nullptr ? juce::Colour::fromFloatRGBA (colour->r, colour->g, colour->b, 1.0f)
                                                                                 : getAccentColour()).getARGB();
 
@@ -281,8 +280,8 @@ void ZanticDocumentController::storeAudioToMidiResults (AudioToMidiTask& task, c
             if (task.getPlaybackRegion() == nullptr)
                 pitchModel.NotifyRegionResultsStored (label + "|" + juce::String (identity));
 
-            controller->notifyAudioModificationContentChanged (region->getAudioModification(), ARAContentUpdateScopes::everythingChanged());
-            controller->notifyPlaybackRegionContentChanged (region, ARAContentUpdateScopes::notesAreAffected());
+            controller->notifyAudioModificationContentChanged (region->getAudioModification(), juce::ARAContentUpdateScopes::everythingIsAffected());
+            controller->notifyPlaybackRegionContentChanged (region, juce::ARAContentUpdateScopes::notesAreAffected());
         }
     }
 }
@@ -294,7 +293,7 @@ void ZanticDocumentController::finishAudioToMidiTask (AudioToMidiTask& task)
 }
 
 //==============================================================================
-void ZanticDocumentController::cancelAudioToMidiForSource (const ARAAudioSource* source, std::vector<SequenceAndRegion>* cancelled)
+void ZanticDocumentController::cancelAudioToMidiForSource (const juce::ARAAudioSource* source, std::vector<SequenceAndRegion>* cancelled)
 {
     for (size_t i = 0; i < runningAudioToMidi.size();)
     {
@@ -320,7 +319,7 @@ void ZanticDocumentController::cancelAudioToMidiForSource (const ARAAudioSource*
     }
 }
 
-bool ZanticDocumentController::cancelAudioToMidiForTrack (const ARARegionSequence* sequence)
+bool ZanticDocumentController::cancelAudioToMidiForTrack (const juce::ARARegionSequence* sequence)
 {
     for (auto it = runningAudioToMidi.begin(); it != runningAudioToMidi.end(); ++it)
     {
@@ -354,7 +353,7 @@ void ZanticDocumentController::cancelAllAudioToMidi()
         cancelAudioToMidiForTrack (runningAudioToMidi.back()->getRegionSequence());
 }
 
-void ZanticDocumentController::invalidateSourceAnalysis (ARAAudioSource* source)
+void ZanticDocumentController::invalidateSourceAnalysis (juce::ARAAudioSource* source)
 {
     std::vector<SequenceAndRegion> again;
     cancelAudioToMidiForSource (source, &again);
@@ -385,14 +384,14 @@ void ZanticDocumentController::invalidateSourceAnalysis (ARAAudioSource* source)
         queueSpectrogramsOfSource (source);
 }
 
-void ZanticDocumentController::dropQueuedAudioToMidi (const ARAAudioSource* source)
+void ZanticDocumentController::dropQueuedAudioToMidi (const juce::ARAAudioSource* source)
 {
     queuedAudioToMidi.erase (std::remove_if (queuedAudioToMidi.begin(), queuedAudioToMidi.end(),
                                              [source] (const auto& task) { return task->hasJobOn (source); }),
                              queuedAudioToMidi.end());
 }
 
-void ZanticDocumentController::cancelAudioToMidiOfSequence (const ARARegionSequence* sequence)
+void ZanticDocumentController::cancelAudioToMidiOfSequence (const juce::ARARegionSequence* sequence)
 {
     queuedAudioToMidi.erase (std::remove_if (queuedAudioToMidi.begin(), queuedAudioToMidi.end(),
                                              [sequence] (const auto& task) { return task->getRegionSequence() == sequence; }),

@@ -9,7 +9,6 @@
 
 #include <tuple>
 
-using namespace zantic::ara;
 
 namespace
 {
@@ -92,7 +91,7 @@ juce::String referenceFromTrackName (const juce::String& trackName)
     return name.isEmpty() ? juce::String ("no name") : name;
 }
 
-juce::String sequenceTrackIdentity (ARARegionSequence* sequence)
+juce::String sequenceTrackIdentity (juce::ARARegionSequence* sequence)
 {
     auto* own = dynamic_cast<ZanticAraRegionSequence*> (sequence);
     return own != nullptr ? own->trackIdentity : juce::String();
@@ -100,7 +99,7 @@ juce::String sequenceTrackIdentity (ARARegionSequence* sequence)
 } // namespace
 
 //==============================================================================
-bool ZanticDocumentController::doStoreObjectsToStream (ARAOutputStream& output, const ARAStoreObjectsFilter* filter)
+bool ZanticDocumentController::doStoreObjectsToStream (juce::ARAOutputStream& output, const juce::ARAStoreObjectsFilter* filter)
 {
     try
     {
@@ -114,7 +113,7 @@ bool ZanticDocumentController::doStoreObjectsToStream (ARAOutputStream& output, 
     return false;
 }
 
-bool ZanticDocumentController::doRestoreObjectsFromStream (ARAInputStream& input, const ARARestoreObjectsFilter* filter)
+bool ZanticDocumentController::doRestoreObjectsFromStream (juce::ARAInputStream& input, const juce::ARARestoreObjectsFilter* filter)
 {
     try
     {
@@ -132,9 +131,9 @@ bool ZanticDocumentController::doRestoreObjectsFromStream (ARAInputStream& input
 }
 
 //==============================================================================
-bool ZanticDocumentController::storeArchive (juce::OutputStream& output, const ARAStoreObjectsFilter* filter)
+bool ZanticDocumentController::storeArchive (juce::OutputStream& output, const juce::ARAStoreObjectsFilter* filter)
 {
-    const ARAStoreObjectsFilter wholeDocument (*getDocument(), nullptr);
+    const juce::ARAStoreObjectsFilter wholeDocument (getAraDocument());
     const auto stored = writeArchive (output, filter != nullptr ? *filter : wholeDocument);
 
     if (auto* host = getDocumentController()->getHostArchivingController())
@@ -143,7 +142,7 @@ bool ZanticDocumentController::storeArchive (juce::OutputStream& output, const A
     return stored;
 }
 
-bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const ARAStoreObjectsFilter& filter)
+bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const juce::ARAStoreObjectsFilter& filter)
 {
     if (! output.writeInt (archiveVersion))
         return false;
@@ -153,33 +152,37 @@ bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const A
         if (! output.writeInt (1))
             return false;
 
-        const auto tree = makeTrackMetadataTree ([&filter] (const ARAAudioModification* m) { return filter.isAudioModificationToBeStored (m); });
+        const auto& toStore = filter.getAudioModificationsToStore<juce::ARAAudioModification>();
+        const auto tree = makeTrackMetadataTree ([&toStore] (const juce::ARAAudioModification* m)
+        {
+            return std::find (toStore.begin(), toStore.end(), m) != toStore.end();
+        });
         const auto xml = tree.createXml();
 
         if (xml == nullptr || ! output.writeString (xml->toString()))
             return false;
     }
 
-    const auto modifications = filter.getAudioModificationsToStore();
+    const auto& modifications = filter.getAudioModificationsToStore<juce::ARAAudioModification>();
 
     if (! output.writeInt64 ((juce::int64) modifications.size()))
         return false;
 
     // Region, clip key, track reference: what cachedClipRefs becomes once every byte is written.
-    std::vector<std::tuple<const ARAPlaybackRegion*, juce::String, juce::String>> written;
+    std::vector<std::tuple<const juce::ARAPlaybackRegion*, juce::String, juce::String>> written;
     auto* host = getDocumentController()->getHostArchivingController();
 
     for (size_t i = 0; i < modifications.size(); ++i)
     {
         auto* modification = modifications[i];
 
-        if (! output.writeString (juce::String::fromUTF8 (modification->getPersistentID()))
-            || ! output.writeString (juce::String::fromUTF8 (modification->getAudioSource()->getPersistentID())))
+        if (! output.writeString (juce::String::fromUTF8 (modification->getPersistentID().c_str()))
+            || ! output.writeString (juce::String::fromUTF8 (modification->getAudioSource()->getPersistentID().c_str())))
             return false;
 
-        std::vector<std::pair<ARAPlaybackRegion*, PitchModel::ResultsPtr>> withResults;
+        std::vector<std::pair<juce::ARAPlaybackRegion*, PitchModel::ResultsPtr>> withResults;
 
-        for (auto* region : modification->getPlaybackRegions())
+        for (auto* region : modification->getPlaybackRegions<juce::ARAPlaybackRegion>())
         {
             if (auto results = getResultsForRegion (region))
                 withResults.emplace_back (region, std::move (results));
@@ -193,14 +196,14 @@ bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const A
         for (const auto& [region, results] : withResults)
         {
             auto* sequence = region->getRegionSequence();
-            const auto* hostName = sequence->getName();
+            const ARA::ARAUtf8String hostName = static_cast<ARA::ARAUtf8String> (sequence->getName());
             const auto trackName = hostName != nullptr && RemoveBarsFromKey (juce::String::fromUTF8 (hostName)).isNotEmpty()
                                        ? juce::String::fromUTF8 (hostName)
                                        : getAraTrackLabel (sequence);
             const auto clipKey = makeClipCacheKey (region);
             const auto reference = trackReferencePrefix + sequenceTrackIdentity (sequence);
 
-            if (! output.writeString (region->getName() != nullptr ? juce::String::fromUTF8 (region->getName()) : juce::String ("no name"))
+            if (! output.writeString (static_cast<ARA::ARAUtf8String> (region->getName()) != nullptr ? juce::String::fromUTF8 (static_cast<ARA::ARAUtf8String> (region->getName())) : juce::String ("no name"))
                 || ! output.writeString (clipKey)
                 || ! output.writeString (trackName)
                 || ! output.writeString (reference))
@@ -230,13 +233,13 @@ bool ZanticDocumentController::writeArchive (juce::OutputStream& output, const A
 }
 
 //==============================================================================
-bool ZanticDocumentController::restoreArchive (ARAInputStream& input, const ARARestoreObjectsFilter* filter)
+bool ZanticDocumentController::restoreArchive (juce::ARAInputStream& input, const juce::ARARestoreObjectsFilter* filter)
 {
-    const ARARestoreObjectsFilter wholeDocument (*getDocument(), nullptr);
+    const juce::ARARestoreObjectsFilter wholeDocument (nullptr, getAraDocument());
     return readArchive (input, filter != nullptr ? *filter : wholeDocument);
 }
 
-bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARestoreObjectsFilter& filter)
+bool ZanticDocumentController::readArchive (juce::ARAInputStream& input, const juce::ARARestoreObjectsFilter& filter)
 {
     auto* host = getDocumentController()->getHostArchivingController();
 
@@ -302,9 +305,9 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
 
         const auto archivedText = readText (input);
         const auto& archivedId = archivedText.text;
-        const auto* current = archivedText.valid ? filter.getAudioModificationToRestore (archivedId.toRawUTF8()) : nullptr;
+        const auto* current = archivedText.valid ? filter.getAudioModificationToRestoreStateWithID<juce::ARAAudioModification> (archivedId.toRawUTF8()) : nullptr;
         damagedText = damagedText || archivedText.notUtf8;
-        const auto currentId = current != nullptr ? juce::String::fromUTF8 (current->getPersistentID()) : juce::String();
+        const auto currentId = current != nullptr ? juce::String::fromUTF8 (current->getPersistentID().c_str()) : juce::String();
 
         if (current != nullptr)
             restoredModificationIds[archivedId] = currentId;
@@ -355,7 +358,7 @@ bool ZanticDocumentController::readArchive (ARAInputStream& input, const ARARest
     return ! input.failed();
 }
 
-void ZanticDocumentController::remapRestoredRegion (juce::ValueTree& region, const ARARestoreObjectsFilter& filter)
+void ZanticDocumentController::remapRestoredRegion (juce::ValueTree& region, const juce::ARARestoreObjectsFilter& filter)
 {
     const auto idText = region[AraTrackTree::id].toString();
     const juce::String base (AraClipSuffix::stripClipSuffix (idText.toStdString()));
@@ -363,12 +366,12 @@ void ZanticDocumentController::remapRestoredRegion (juce::ValueTree& region, con
     const auto fallback = tilde < 0 ? base : base.substring (0, tilde);
     const auto archivedId = region.hasProperty (AraTrackTree::modification) ? region[AraTrackTree::modification].toString() : fallback;
 
-    const auto* current = filter.getAudioModificationToRestore (archivedId.toRawUTF8());
+    const auto* current = filter.getAudioModificationToRestoreStateWithID<juce::ARAAudioModification> (archivedId.toRawUTF8());
 
     if (current == nullptr)
         return;
 
-    const auto currentId = juce::String::fromUTF8 (current->getPersistentID());
+    const auto currentId = juce::String::fromUTF8 (current->getPersistentID().c_str());
     const auto prefix = archivedId + "~";
 
     if (idText.startsWith (prefix))

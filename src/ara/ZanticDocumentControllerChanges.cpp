@@ -4,23 +4,25 @@
 #include "ara/ZanticAraAudioSource.h"
 #include "model/Identifiers.h"
 
+#include <algorithm>
 #include <cstring>
+
 
 using namespace zantic::ara;
 
 //==============================================================================
 // Tracks
 
-void ZanticDocumentController::didAddRegionSequenceToDocument (ARADocument*, ARARegionSequence* sequence)
+void ZanticDocumentController::didAddRegionSequenceToDocument (juce::ARADocument*, juce::ARARegionSequence* sequence)
 {
     const auto label = getAraTrackLabel (sequence);
 
     // AddGroup keeps a track it has already, so this may run again for a known sequence.
     if (label.isNotEmpty())
-        pitchModel.AddGroup (label, araRegionSequenceName (sequence), trackColourOf (sequence->getColor()));
+        pitchModel.AddGroup (label, araRegionSequenceName (sequence), trackColourOf (static_cast<const ARA::ARAColor*> (sequence->getColor())));
 }
 
-void ZanticDocumentController::willRemoveRegionSequenceFromDocument (ARADocument*, ARARegionSequence* sequence)
+void ZanticDocumentController::willRemoveRegionSequenceFromDocument (juce::ARADocument*, juce::ARARegionSequence* sequence)
 {
     pendingTrackRenames.erase (sequence);
     cancelAudioToMidiOfSequence (sequence);
@@ -39,22 +41,24 @@ void ZanticDocumentController::willRemoveRegionSequenceFromDocument (ARADocument
         pitchModel.RemoveGroup (pitchModel.GetGroupName (index));
 }
 
-void ZanticDocumentController::willUpdateRegionSequenceProperties (ARARegionSequence* sequence, PropertiesPtr<ARARegionSequenceProperties> next)
+void ZanticDocumentController::willUpdateRegionSequenceProperties (juce::ARARegionSequence* sequence, ARA::PlugIn::PropertiesPtr<ARA::ARARegionSequenceProperties> next)
 {
-    if (sequence == nullptr || ! next)
+    // The ARA library announces a new sequence's first properties as an update; it has no
+    // musical context before them, and no old state to compare.
+    if (sequence == nullptr || ! next || sequence->getMusicalContext() == nullptr)
         return;
 
-    const auto* oldColour = sequence->getColor();
-    const auto* newColour = next.implements (&ARARegionSequenceProperties::color) ? next->color : nullptr;
+    const ARA::ARAColor* oldColour = static_cast<const ARA::ARAColor*> (sequence->getColor());
+    const auto* newColour = next.implements<&ARA::ARARegionSequenceProperties::color>() ? next->color : nullptr;
     const auto colourChanged = (oldColour == nullptr) != (newColour == nullptr)
-                            || (oldColour != nullptr && std::memcmp (oldColour, newColour, sizeof (ARAColor)) != 0);
+                            || (oldColour != nullptr && std::memcmp (oldColour, newColour, sizeof (ARA::ARAColor)) != 0);
 
     // Regions with a colour of their own keep it.
     if (colourChanged)
         for (auto* region : sequence->getPlaybackRegions())
-            onPlaybackRegionColorChanged (region, trackColourOf (region->getColor() != nullptr ? region->getColor() : newColour));
+            onPlaybackRegionColorChanged (region, trackColourOf (static_cast<const ARA::ARAColor*> (region->getColor()) != nullptr ? static_cast<const ARA::ARAColor*> (region->getColor()) : newColour));
 
-    if (next.implements (&ARARegionSequenceProperties::name))
+    if (next.implements<&ARA::ARARegionSequenceProperties::name>())
     {
         const auto oldLabel = getAraTrackLabel (sequence);
         const auto newLabel = makeAraTrackLabel (sequence, next->name);
@@ -64,7 +68,7 @@ void ZanticDocumentController::willUpdateRegionSequenceProperties (ARARegionSequ
     }
 }
 
-void ZanticDocumentController::didUpdateRegionSequenceProperties (ARARegionSequence* sequence)
+void ZanticDocumentController::didUpdateRegionSequenceProperties (juce::ARARegionSequence* sequence)
 {
     const auto pending = pendingTrackRenames.find (sequence);
 
@@ -92,8 +96,12 @@ void ZanticDocumentController::didUpdateRegionSequenceProperties (ARARegionSeque
 //==============================================================================
 // Audio sources: their host readers, and the lock held while sample access changes
 
-void ZanticDocumentController::willUpdateAudioSourceProperties (ARAAudioSource* source, PropertiesPtr<ARAAudioSourceProperties> next)
+void ZanticDocumentController::willUpdateAudioSourceProperties (juce::ARAAudioSource* source, ARA::PlugIn::PropertiesPtr<ARA::ARAAudioSourceProperties> next)
 {
+    // A new source's first properties (it has no persistent id before them) change nothing.
+    if (source->getPersistentID().empty())
+        return;
+
     if (next->sampleRate != source->getSampleRate() || next->sampleCount != source->getSampleCount()
         || next->channelCount != source->getChannelCount())
     {
@@ -104,7 +112,7 @@ void ZanticDocumentController::willUpdateAudioSourceProperties (ARAAudioSource* 
     }
 }
 
-void ZanticDocumentController::doUpdateAudioSourceContent (ARAAudioSource* source, ARAContentUpdateScopes scopes)
+void ZanticDocumentController::doUpdateAudioSourceContent (juce::ARAAudioSource* source, juce::ARAContentUpdateScopes scopes)
 {
     const auto samples = scopes.affectSamples(), notes = scopes.affectNotes();
 
@@ -128,7 +136,7 @@ void ZanticDocumentController::doUpdateAudioSourceContent (ARAAudioSource* sourc
     }
 }
 
-void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
+void ZanticDocumentController::willEnableAudioSourceSamplesAccess (juce::ARAAudioSource* source, bool enable)
 {
     if (! enable)
     {
@@ -151,7 +159,7 @@ void ZanticDocumentController::willEnableAudioSourceSamplesAccess (ARAAudioSourc
         processingLock.enterWrite();
 }
 
-void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource* source, bool enable)
+void ZanticDocumentController::didEnableAudioSourceSamplesAccess (juce::ARAAudioSource* source, bool enable)
 {
     const auto editing = getDocumentController()->isHostEditingDocument();
 
@@ -187,7 +195,7 @@ void ZanticDocumentController::didEnableAudioSourceSamplesAccess (ARAAudioSource
     }
 }
 
-void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioSource* source, bool deactivate)
+void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (juce::ARAAudioSource* source, bool deactivate)
 {
     auto* own = dynamic_cast<ZanticAraAudioSource*> (source);
 
@@ -220,7 +228,7 @@ void ZanticDocumentController::didDeactivateAudioSourceForUndoHistory (ARAAudioS
     }
 }
 
-void ZanticDocumentController::willDestroyAudioSource (ARAAudioSource* source)
+void ZanticDocumentController::willDestroyAudioSource (juce::ARAAudioSource* source)
 {
     samplesAccessPendingSources.erase (source);
     cancelAudioToMidiForSource (source);

@@ -3,30 +3,31 @@
 #include "ara/AraTrackTable.h"
 #include "ara/ZanticAraNoteContentReader.h"
 
-using namespace zantic::ara;
 
 //==============================================================================
 // What the host reads of the analysis
 
-std::string ZanticDocumentController::resultKeyForRegion (const ARAPlaybackRegion* region)
+std::string ZanticDocumentController::resultKeyForRegion (const juce::ARAPlaybackRegion* region)
 {
     auto* sequence = region != nullptr ? region->getRegionSequence() : nullptr;
 
     if (sequence == nullptr)
         return {};
 
-    return getAraTrackLabel (sequence).toStdString() + "|" + identityMap.identityOf (const_cast<ARAPlaybackRegion*> (region));
+    return getAraTrackLabel (sequence).toStdString() + "|" + identityMap.identityOf (const_cast<juce::ARAPlaybackRegion*> (region));
 }
 
-PitchModel::ResultsPtr ZanticDocumentController::getResultsForRegion (const ARAPlaybackRegion* region)
+PitchModel::ResultsPtr ZanticDocumentController::getResultsForRegion (const juce::ARAPlaybackRegion* region)
 {
     const auto key = resultKeyForRegion (region);
     return key.empty() ? nullptr : pitchModel.GetResults (juce::String (key));
 }
 
-bool ZanticDocumentController::doIsPlaybackRegionContentAvailable (const ARAPlaybackRegion* region, ARAContentType type)
+bool ZanticDocumentController::doIsPlaybackRegionContentAvailable (const ARA::PlugIn::PlaybackRegion* hostRegion, ARA::ARAContentType type)
 {
-    if (type != kARAContentTypeNotes)
+    const auto* region = static_cast<const juce::ARAPlaybackRegion*> (hostRegion);
+
+    if (type != ARA::kARAContentTypeNotes)
         return false;
 
     // Results that came in since the last tick count too.
@@ -36,32 +37,32 @@ bool ZanticDocumentController::doIsPlaybackRegionContentAvailable (const ARAPlay
     return results != nullptr && results->notes != nullptr;
 }
 
-ARAContentGrade ZanticDocumentController::doGetPlaybackRegionContentGrade (const ARAPlaybackRegion* region, ARAContentType)
+ARA::ARAContentGrade ZanticDocumentController::doGetPlaybackRegionContentGrade (const ARA::PlugIn::PlaybackRegion* region, ARA::ARAContentType)
 {
-    const auto results = getResultsForRegion (region);
-    return results != nullptr && results->notes != nullptr ? kARAContentGradeDetected : kARAContentGradeInitial;
+    const auto results = getResultsForRegion (static_cast<const juce::ARAPlaybackRegion*> (region));
+    return results != nullptr && results->notes != nullptr ? ARA::kARAContentGradeDetected : ARA::kARAContentGradeInitial;
 }
 
-std::unique_ptr<ContentReader> ZanticDocumentController::doCreatePlaybackRegionContentReader (ARAPlaybackRegion* region, ARAContentType type,
-                                                                                             const ARAContentTimeRange* range)
+ARA::PlugIn::ContentReader* ZanticDocumentController::doCreatePlaybackRegionContentReader (ARA::PlugIn::PlaybackRegion* region, ARA::ARAContentType type,
+                                                                                         const ARA::ARAContentTimeRange* range)
 {
-    if (type != kARAContentTypeNotes)
+    if (type != ARA::kARAContentTypeNotes)
         return nullptr;
 
-    auto results = getResultsForRegion (region);
+    auto results = getResultsForRegion (static_cast<const juce::ARAPlaybackRegion*> (region));
 
     if (results == nullptr || results->notes == nullptr)
         return nullptr;
 
-    return std::make_unique<ZanticAraNoteContentReader> (std::move (results), range);
+    return new ZanticAraNoteContentReader (std::move (results), range);
 }
 
-bool ZanticDocumentController::doIsAudioSourceContentAnalysisIncomplete (const ARAAudioSource*, ARAContentType)
+bool ZanticDocumentController::doIsAudioSourceContentAnalysisIncomplete (const ARA::PlugIn::AudioSource*, ARA::ARAContentType)
 {
     return true;
 }
 
-void ZanticDocumentController::doRequestAudioSourceContentAnalysis (ARAAudioSource*, const std::vector<ARAContentType>&)
+void ZanticDocumentController::doRequestAudioSourceContentAnalysis (ARA::PlugIn::AudioSource*, const std::vector<ARA::ARAContentType>&)
 {
     // We decide ourselves when a source is analysed: when an editor asks for its notes.
 }
@@ -82,8 +83,8 @@ void ZanticDocumentController::notifyTrackContentChanged (const juce::String& re
         return;
 
     auto* controller = getDocumentController();
-    controller->notifyAudioModificationContentChanged (region->getAudioModification(), ARAContentUpdateScopes::notesAreAffected());
-    controller->notifyPlaybackRegionContentChanged (region, ARAContentUpdateScopes::notesAreAffected());
+    controller->notifyAudioModificationContentChanged (region->getAudioModification(), juce::ARAContentUpdateScopes::notesAreAffected());
+    controller->notifyPlaybackRegionContentChanged (region, juce::ARAContentUpdateScopes::notesAreAffected());
 }
 
 void ZanticDocumentController::notifyTrackRegionsChanged (const juce::String& trackKey, bool signalChanged)
@@ -93,7 +94,7 @@ void ZanticDocumentController::notifyTrackRegionsChanged (const juce::String& tr
     if (controller->isHostEditingDocument())
         return;
 
-    const auto scopes = signalChanged ? ARAContentUpdateScopes::samplesAreAffected() : ARAContentUpdateScopes::everythingIsUnchanged();
+    const auto scopes = signalChanged ? juce::ARAContentUpdateScopes::samplesAreAffected() : juce::ARAContentUpdateScopes::nothingIsAffected();
 
     for (auto* sequence : findRegionSequencesForTrack (trackKey))
     {
@@ -119,7 +120,7 @@ void ZanticDocumentController::regionNotesReplaced (const juce::String&, juce::S
 }
 
 //==============================================================================
-void ZanticDocumentController::setAuditionRegionSequence (const ARARegionSequence* sequence)
+void ZanticDocumentController::setAuditionRegionSequence (const juce::ARARegionSequence* sequence)
 {
     if (keyboardStateOwner.load() == sequence)
         return;

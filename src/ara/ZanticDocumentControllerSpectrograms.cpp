@@ -5,19 +5,18 @@
 
 #include <algorithm>
 
-using namespace zantic::ara;
 
 namespace
 {
 const juce::String spectrogramJob { "Spectrogram" };
 
-ARAAudioSource* sourceOf (const ARAPlaybackRegion* region)
+juce::ARAAudioSource* sourceOf (const juce::ARAPlaybackRegion* region)
 {
     return region->getAudioModification()->getAudioSource();
 }
 
 /** Whether the running task already computes what a request for the region of its sequence asks. */
-bool coversRunning (const SpectrogramTask& task, const ARARegionSequence* sequence, const ARAPlaybackRegion* region)
+bool coversRunning (const SpectrogramTask& task, const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region)
 {
     return task.getRegionSequence() == sequence
         && (task.getPlaybackRegion() == nullptr || region == nullptr || task.getPlaybackRegion() == region
@@ -25,14 +24,14 @@ bool coversRunning (const SpectrogramTask& task, const ARARegionSequence* sequen
 }
 
 /** A queued task is matched by the source alone, so a whole-track request matches none. */
-bool coversQueued (const SpectrogramTask& task, const ARARegionSequence* sequence, const ARAPlaybackRegion* region)
+bool coversQueued (const SpectrogramTask& task, const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region)
 {
     return task.getRegionSequence() == sequence && region != nullptr && task.hasJobOn (sourceOf (region));
 }
 } // namespace
 
 //==============================================================================
-SpectrogramTask* ZanticDocumentController::findRunningSpectrogramTask (const ARARegionSequence* sequence, const ARAPlaybackRegion* region) const
+SpectrogramTask* ZanticDocumentController::findRunningSpectrogramTask (const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region) const
 {
     for (const auto& task : runningSpectrograms)
         if (coversRunning (*task, sequence, region))
@@ -41,7 +40,7 @@ SpectrogramTask* ZanticDocumentController::findRunningSpectrogramTask (const ARA
     return nullptr;
 }
 
-SpectrogramTask* ZanticDocumentController::findQueuedSpectrogramTask (const ARARegionSequence* sequence, const ARAPlaybackRegion* region) const
+SpectrogramTask* ZanticDocumentController::findQueuedSpectrogramTask (const juce::ARARegionSequence* sequence, const juce::ARAPlaybackRegion* region) const
 {
     for (const auto& task : queuedSpectrograms)
         if (coversQueued (*task, sequence, region))
@@ -51,7 +50,7 @@ SpectrogramTask* ZanticDocumentController::findQueuedSpectrogramTask (const ARAR
 }
 
 //==============================================================================
-void ZanticDocumentController::queueSpectrogram (ARARegionSequence* sequence, ARAPlaybackRegion* region)
+void ZanticDocumentController::queueSpectrogram (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region)
 {
     if (sequence == nullptr || findRunningSpectrogramTask (sequence, region) != nullptr || findQueuedSpectrogramTask (sequence, region) != nullptr)
         return;
@@ -62,8 +61,8 @@ void ZanticDocumentController::queueSpectrogram (ARARegionSequence* sequence, AR
         return;
 
     auto colour = pitchModel.GetGroupColour (group);
-    const auto* araColour = region != nullptr && region->getColor() != nullptr ? region->getColor()
-                          : region != nullptr && region->getRegionSequence() != nullptr ? region->getRegionSequence()->getColor()
+    const ARA::ARAColor* araColour = region != nullptr && static_cast<const ARA::ARAColor*> (region->getColor()) != nullptr ? static_cast<const ARA::ARAColor*> (region->getColor())
+                          : region != nullptr && region->getRegionSequence() != nullptr ? static_cast<const ARA::ARAColor*> (region->getRegionSequence()->getColor())
                           : nullptr;
 
     if (araColour != nullptr)
@@ -135,7 +134,7 @@ void ZanticDocumentController::takeSpectrogramResults()
                     continue;
 
                 auto* source = sourceOf (sources[j]);
-                pitchModel.SetSpectrogram ({ source->getPersistentID(), {}, 0, 1 }, layer);
+                pitchModel.SetSpectrogram ({ source->getPersistentID().c_str(), {}, 0, 1 }, layer);
 
                 for (auto* region : regionsOfSequenceInSource (sequence, source))
                 {
@@ -143,7 +142,7 @@ void ZanticDocumentController::takeSpectrogramResults()
                     auto copy = layer->copyLayer();
                     copy->setName (label + "|" + juce::String (identity) + ":spec");
                     copy->setSongRange (region->getStartInPlaybackTime(), region->getEndInPlaybackTime());
-                    copy->setSourceRange (region->getStartInModificationTime(), region->getEndInModificationTime());
+                    copy->setSourceRange (region->getStartInAudioModificationTime(), region->getEndInAudioModificationTime());
                     pitchModel.SetSpectrogram ({ identity, label.toStdString(), 1, 1 }, copy);
                 }
             }
@@ -163,7 +162,7 @@ void ZanticDocumentController::finishSpectrogramTask (SpectrogramTask& task)
 }
 
 //==============================================================================
-bool ZanticDocumentController::cancelSpectrogramForSource (const ARAAudioSource* source)
+bool ZanticDocumentController::cancelSpectrogramForSource (const juce::ARAAudioSource* source)
 {
     // The regions of other sources that a cancelled task covered still want their layers.
     std::vector<SequenceAndRegion> others;
@@ -215,7 +214,7 @@ bool ZanticDocumentController::cancelSpectrogramForSource (const ARAAudioSource*
     return removed;
 }
 
-bool ZanticDocumentController::cancelSpectrogramForTrack (const ARARegionSequence* sequence)
+bool ZanticDocumentController::cancelSpectrogramForTrack (const juce::ARARegionSequence* sequence)
 {
     for (auto it = runningSpectrograms.begin(); it != runningSpectrograms.end(); ++it)
     {
@@ -254,7 +253,7 @@ void ZanticDocumentController::cancelAllSpectrograms()
     }
 }
 
-void ZanticDocumentController::cancelSpectrogramsOfSequence (const ARARegionSequence* sequence)
+void ZanticDocumentController::cancelSpectrogramsOfSequence (const juce::ARARegionSequence* sequence)
 {
     queuedSpectrograms.erase (std::remove_if (queuedSpectrograms.begin(), queuedSpectrograms.end(),
                                               [sequence] (const auto& task) { return task->getRegionSequence() == sequence; }),
@@ -263,7 +262,7 @@ void ZanticDocumentController::cancelSpectrogramsOfSequence (const ARARegionSequ
     while (cancelSpectrogramForTrack (sequence)) {}
 }
 
-void ZanticDocumentController::queueSpectrogramsOfSource (ARAAudioSource* source)
+void ZanticDocumentController::queueSpectrogramsOfSource (juce::ARAAudioSource* source)
 {
     for (auto* modification : source->getAudioModifications())
         for (auto* region : modification->getPlaybackRegions())

@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <set>
 
-using namespace zantic::ara;
 
 namespace
 {
-using Region = ARAPlaybackRegion*;
-using Sequence = ARARegionSequence*;
+using Region = juce::ARAPlaybackRegion*;
+using Sequence = juce::ARARegionSequence*;
 using CachedKey = std::pair<std::string, juce::String>;   // clip key, track reference
 
 std::vector<juce::ValueTree> regionChildrenOf (const juce::ValueTree& group)
@@ -88,7 +87,7 @@ void ZanticDocumentController::syncTracksFromAra()
     if (clips.empty() && ! tree.isValid())
         return;
 
-    const auto sequences = getDocument()->getRegionSequences();
+    const auto sequences = getAraDocument()->getRegionSequences();
     std::map<juce::String, Sequence> trackRefs;
     std::map<CachedKey, Region> cachedRefs;
     std::map<Sequence, juce::ValueTree> claimedSequences;
@@ -585,7 +584,7 @@ void ZanticDocumentController::syncTracksFromAra()
 
     // Step 11
     for (auto* s : sequences)
-        didAddRegionSequenceToDocument (getDocument(), s);
+        didAddRegionSequenceToDocument (getAraDocument(), s);
 
     // Step 12
     {
@@ -621,8 +620,8 @@ void ZanticDocumentController::syncTracksFromAra()
 
             results->songStart = r->getStartInPlaybackTime();
             results->songEnd = results->songStart + r->getDurationInPlaybackTime();
-            results->sourceStart = r->getStartInModificationTime();
-            results->sourceEnd = results->sourceStart + r->getDurationInModificationTime();
+            results->sourceStart = r->getStartInAudioModificationTime();
+            results->sourceEnd = results->sourceStart + r->getDurationInAudioModificationTime();
 
             pitchModel.SetResults ({ regionKey.toStdString(), track.toStdString(), 1, 0 }, results, PitchModel::restoredResults);
             setCachedClipRef (r, juce::String (entries[e].clipKey), entries[e].trackReference);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <tuple>
 
-using namespace zantic::ara;
 
 namespace
 {
@@ -26,32 +25,32 @@ juce::String withoutBars (const std::string& name)
 } // namespace
 
 //==============================================================================
-std::vector<ARARegionSequence*> ZanticDocumentController::findRegionSequencesForTrack (const juce::String& trackKey)
+std::vector<juce::ARARegionSequence*> ZanticDocumentController::findRegionSequencesForTrack (const juce::String& trackKey)
 {
-    std::vector<ARARegionSequence*> found;
+    std::vector<juce::ARARegionSequence*> found;
 
-    for (auto* sequence : getDocument()->getRegionSequences())
+    for (auto* sequence : getAraDocument()->getRegionSequences())
         if (getAraTrackLabel (sequence) == trackKey)
             found.push_back (sequence);
 
     return found;
 }
 
-ARARegionSequence* ZanticDocumentController::findRegionSequenceForTrack (const juce::String& trackKey)
+juce::ARARegionSequence* ZanticDocumentController::findRegionSequenceForTrack (const juce::String& trackKey)
 {
-    for (auto* sequence : getDocument()->getRegionSequences())
+    for (auto* sequence : getAraDocument()->getRegionSequences())
         if (getAraTrackLabel (sequence) == trackKey)
             return sequence;
 
     return nullptr;
 }
 
-ARARegionSequence* ZanticDocumentController::findRegionSequenceByTrackId (const juce::String& trackIdentity) const
+juce::ARARegionSequence* ZanticDocumentController::findRegionSequenceByTrackId (const juce::String& trackIdentity) const
 {
     if (trackIdentity.isEmpty())
         return nullptr;
 
-    for (auto* sequence : getDocument()->getRegionSequences())
+    for (auto* sequence : getAraDocument()->getRegionSequences())
         if (auto* own = dynamic_cast<ZanticAraRegionSequence*> (sequence); own != nullptr && own->trackIdentity == trackIdentity)
             return sequence;
 
@@ -59,10 +58,10 @@ ARARegionSequence* ZanticDocumentController::findRegionSequenceByTrackId (const 
     return restored != restoredTrackIdentities.end() ? restored->second : nullptr;
 }
 
-std::vector<ARAPlaybackRegion*> ZanticDocumentController::regionsOfSequenceInSource (const ARARegionSequence* sequence,
-                                                                                     const ARAAudioSource* source) const
+std::vector<juce::ARAPlaybackRegion*> ZanticDocumentController::regionsOfSequenceInSource (const juce::ARARegionSequence* sequence,
+                                                                                     const juce::ARAAudioSource* source) const
 {
-    std::vector<ARAPlaybackRegion*> found;
+    std::vector<juce::ARAPlaybackRegion*> found;
 
     for (auto* modification : source->getAudioModifications())
         for (auto* region : modification->getPlaybackRegions())
@@ -73,12 +72,12 @@ std::vector<ARAPlaybackRegion*> ZanticDocumentController::regionsOfSequenceInSou
 }
 
 //==============================================================================
-std::vector<ARAPlaybackRegion*> ZanticDocumentController::regionsWithBase (const std::string& text) const
+std::vector<juce::ARAPlaybackRegion*> ZanticDocumentController::regionsWithBase (const std::string& text) const
 {
     auto regions = identityMap.objectsWithBase (text);
-    const auto& sequences = getDocument()->getRegionSequences();
+    const auto& sequences = getAraDocument()->getRegionSequences();
 
-    const auto rank = [&sequences] (const ARAPlaybackRegion* r)
+    const auto rank = [&sequences] (const juce::ARAPlaybackRegion* r)
     {
         const auto* s = r->getRegionSequence();
 
@@ -88,7 +87,7 @@ std::vector<ARAPlaybackRegion*> ZanticDocumentController::regionsWithBase (const
         return std::make_tuple (0, (int) s->getOrderIndex(), indexIn (sequences, s), indexIn (s->getPlaybackRegions(), r));
     };
 
-    std::stable_sort (regions.begin(), regions.end(), [&rank] (const ARAPlaybackRegion* a, const ARAPlaybackRegion* b)
+    std::stable_sort (regions.begin(), regions.end(), [&rank] (const juce::ARAPlaybackRegion* a, const juce::ARAPlaybackRegion* b)
     {
         return rank (a) < rank (b);
     });
@@ -96,7 +95,7 @@ std::vector<ARAPlaybackRegion*> ZanticDocumentController::regionsWithBase (const
     return regions;
 }
 
-juce::String ZanticDocumentController::makeClipCacheKey (ARAPlaybackRegion* region)
+juce::String ZanticDocumentController::makeClipCacheKey (juce::ARAPlaybackRegion* region)
 {
     const auto identity = identityMap.identityOf (region);
     const auto base = AraClipSuffix::stripClipSuffix (identity);
@@ -115,7 +114,7 @@ juce::String ZanticDocumentController::makeClipCacheKey (ARAPlaybackRegion* regi
          + juce::String ((juce::int64) std::distance (list.begin(), position)) + ":" + juce::String ((juce::int64) list.size());
 }
 
-ARAPlaybackRegion* ZanticDocumentController::findPlaybackRegionForClipKey (const std::string& clipKey, const juce::String& trackName,
+juce::ARAPlaybackRegion* ZanticDocumentController::findPlaybackRegionForClipKey (const std::string& clipKey, const juce::String& trackName,
                                                                           bool positionalOnly)
 {
     int64_t index = 0, count = 0;
@@ -135,7 +134,7 @@ ARAPlaybackRegion* ZanticDocumentController::findPlaybackRegionForClipKey (const
         if (positionalOnly && ! isU)
             return nullptr;
 
-        ARAPlaybackRegion* unnamed = nullptr;
+        juce::ARAPlaybackRegion* unnamed = nullptr;
 
         for (auto* region : list)
         {
@@ -151,7 +150,7 @@ ARAPlaybackRegion* ZanticDocumentController::findPlaybackRegionForClipKey (const
         return unnamed;
     }
 
-    std::vector<ARAPlaybackRegion*> exact, loose;
+    std::vector<juce::ARAPlaybackRegion*> exact, loose;
 
     for (auto* region : list)
     {
@@ -192,7 +191,7 @@ void ZanticDocumentController::applyRegionResults (const std::string& clipKey, c
     pitchModel.SetResults ({ clipKey, track.toStdString(), 1, 0 }, std::move (results), mode);
 }
 
-void ZanticDocumentController::setCachedClipRef (const ARAPlaybackRegion* region, const juce::String& clipKey, const juce::String& trackReference)
+void ZanticDocumentController::setCachedClipRef (const juce::ARAPlaybackRegion* region, const juce::String& clipKey, const juce::String& trackReference)
 {
     if (clipKey.isEmpty())
         cachedClipRefs.erase (region);
@@ -207,11 +206,11 @@ void ZanticDocumentController::setPendingRestoredTree (const juce::ValueTree& tr
 }
 
 //==============================================================================
-juce::ValueTree ZanticDocumentController::makeTrackMetadataTree (const std::function<bool (const ARAAudioModification*)>& isStoredInArchive)
+juce::ValueTree ZanticDocumentController::makeTrackMetadataTree (const std::function<bool (const juce::ARAAudioModification*)>& isStoredInArchive)
 {
     auto tree = pitchModel.GetState().createCopy();
 
-    for (auto* sequence : getDocument()->getRegionSequences())
+    for (auto* sequence : getAraDocument()->getRegionSequences())
     {
         const auto label = getAraTrackLabel (sequence);
         const auto index = pitchModel.FindGroup (label);
@@ -236,7 +235,7 @@ juce::ValueTree ZanticDocumentController::makeTrackMetadataTree (const std::func
             juce::ValueTree entry (TrackTree::region);
             const auto clipKey = makeClipCacheKey (region);
             entry.setProperty (TrackTree::id, clipKey, nullptr);
-            entry.setProperty (TrackTree::modification, juce::String::fromUTF8 (region->getAudioModification()->getPersistentID()), nullptr);
+            entry.setProperty (TrackTree::modification, juce::String::fromUTF8 (region->getAudioModification()->getPersistentID().c_str()), nullptr);
 
             const auto hasResults = getResultsForRegion (region) != nullptr;
 

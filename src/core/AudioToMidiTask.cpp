@@ -3,18 +3,15 @@
 #include "analysis/DrumModelRuntime.h"
 #include "analysis/EmbeddedDrumModel.h"
 #include "ara/ZanticAraAudioSource.h"
-#include "platform/ara/ARAAudioModification.h"
-#include "platform/ara/ARAPlaybackRegion.h"
-#include "platform/ara/ARARegionSequence.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
-using namespace zantic::ara;
 
 namespace
 {
 std::atomic<bool> versionNotYetLogged { true };
 }
 
-AudioToMidiTask::AudioToMidiTask (ARARegionSequence* sequence, ARAPlaybackRegion* region, const std::string& name,
+AudioToMidiTask::AudioToMidiTask (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region, const std::string& name,
                                   const juce::String& modelPath, float sensitivity, const float* thresholds)
     : regionSequence (sequence),
       playbackRegion (region),
@@ -39,7 +36,7 @@ void AudioToMidiTask::buildJobs()
 {
     jobs.clear();
 
-    const auto add = [this] (ARAPlaybackRegion* region)
+    const auto add = [this] (juce::ARAPlaybackRegion* region)
     {
         auto* source = region->getAudioModification()->getAudioSource();
         jobs.push_back ({ source, 0, std::max<int64_t> (0, source->getSampleCount()) });
@@ -52,7 +49,7 @@ void AudioToMidiTask::buildJobs()
             add (region);
 }
 
-bool AudioToMidiTask::hasJobOn (const ARAAudioSource* source) const noexcept
+bool AudioToMidiTask::hasJobOn (const juce::ARAAudioSource* source) const noexcept
 {
     for (const auto& job : jobs)
         if (job.source == source)
@@ -101,14 +98,14 @@ void AudioToMidiTask::cancelAndWait()
 }
 
 //==============================================================================
-void AudioToMidiTask::suspendSource (const ARAAudioSource* source)
+void AudioToMidiTask::suspendSource (const juce::ARAAudioSource* source)
 {
     std::unique_lock<std::mutex> lock (mutex);
     suspendedSources.insert (source);
     condition.wait (lock, [&] { return readingSource != source; });
 }
 
-void AudioToMidiTask::resumeSource (const ARAAudioSource* source)
+void AudioToMidiTask::resumeSource (const juce::ARAAudioSource* source)
 {
     {
         const std::lock_guard<std::mutex> lock (mutex);
@@ -117,13 +114,13 @@ void AudioToMidiTask::resumeSource (const ARAAudioSource* source)
     condition.notify_all();
 }
 
-bool AudioToMidiTask::isSuspended (const ARAAudioSource* source) const
+bool AudioToMidiTask::isSuspended (const juce::ARAAudioSource* source) const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return suspendedSources.count (source) > 0;
 }
 
-ARAAudioSource* AudioToMidiTask::getCurrentSource() const
+juce::ARAAudioSource* AudioToMidiTask::getCurrentSource() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return currentSource;
@@ -150,7 +147,7 @@ void AudioToMidiTask::end()
 
 bool AudioToMidiTask::readSamples (int64_t start, int64_t count, float* const* channelBuffers)
 {
-    HostAudioReader* reader = nullptr;
+    AraAudioReader* reader = nullptr;
     {
         std::unique_lock<std::mutex> lock (mutex);
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace zantic::ara
+namespace juce
 {
 class ARAAudioSource;
 class ARAPlaybackRegion;
 class ARARegionSequence;
-} // namespace zantic::ara
+} // namespace juce
 
 /** Runs the drum transcription over the host's audio of one track, or of one region, in an
     ARA host: one job per region, each over the region's whole audio source, read through the
@@ -40,12 +40,12 @@ public:
 
     struct Job
     {
-        zantic::ara::ARAAudioSource* source;   // not owned
+        juce::ARAAudioSource* source;   // not owned
         int64_t startSample, endSample;
     };
 
     /** A null region analyses every region of the sequence. Thresholds: nine values, or null. */
-    AudioToMidiTask (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*, const std::string& algorithmName,
+    AudioToMidiTask (juce::ARARegionSequence*, juce::ARAPlaybackRegion*, const std::string& algorithmName,
                      const juce::String& modelPath, float sensitivity, const float* thresholds);
     ~AudioToMidiTask() override;
 
@@ -54,7 +54,7 @@ public:
         source's whole length. Message thread, before the start. */
     void buildJobs();
     const std::vector<Job>& getJobs() const noexcept   { return jobs; }
-    bool hasJobOn (const zantic::ara::ARAAudioSource*) const noexcept;
+    bool hasJobOn (const juce::ARAAudioSource*) const noexcept;
 
     /** Launches the run; nothing for a task that was started or cancelled. */
     void startAnalysis();
@@ -65,15 +65,15 @@ public:
     void cancelAndWait();
 
     /** No read of the source starts after this returns, and none is in flight. */
-    void suspendSource (const zantic::ara::ARAAudioSource*);
-    void resumeSource (const zantic::ara::ARAAudioSource*);
-    bool isSuspended (const zantic::ara::ARAAudioSource*) const;
+    void suspendSource (const juce::ARAAudioSource*);
+    void resumeSource (const juce::ARAAudioSource*);
+    bool isSuspended (const juce::ARAAudioSource*) const;
 
     /** One entry per processed job, null where it failed; only once finished. */
     Results& getResults() noexcept   { return results; }
 
-    zantic::ara::ARARegionSequence* getRegionSequence() const noexcept   { return regionSequence; }
-    zantic::ara::ARAPlaybackRegion* getPlaybackRegion() const noexcept   { return playbackRegion; }
+    juce::ARARegionSequence* getRegionSequence() const noexcept   { return regionSequence; }
+    juce::ARAPlaybackRegion* getPlaybackRegion() const noexcept   { return playbackRegion; }
     const std::string& getAlgorithmName() const noexcept                 { return algorithmName; }
 
     //==============================================================================
@@ -85,24 +85,24 @@ public:
     bool isCancelled() override   { return cancelled.load(); }
 
 private:
-    zantic::ara::ARARegionSequence* regionSequence;   // not owned
-    zantic::ara::ARAPlaybackRegion* playbackRegion;   // not owned; null for the whole track
+    juce::ARARegionSequence* regionSequence;   // not owned
+    juce::ARAPlaybackRegion* playbackRegion;   // not owned; null for the whole track
     std::unique_ptr<DrumProcessingAlgorithm> algorithm;
     std::string algorithmName;
     std::vector<Job> jobs;
 
     mutable std::mutex mutex;
     std::condition_variable condition;
-    zantic::ara::ARAAudioSource* currentSource = nullptr;          // guarded by mutex
-    const zantic::ara::ARAAudioSource* readingSource = nullptr;    // guarded by mutex
-    std::set<const zantic::ara::ARAAudioSource*> suspendedSources; // guarded by mutex
+    juce::ARAAudioSource* currentSource = nullptr;          // guarded by mutex
+    const juce::ARAAudioSource* readingSource = nullptr;    // guarded by mutex
+    std::set<const juce::ARAAudioSource*> suspendedSources; // guarded by mutex
 
     Results results;
     std::future<void> run;
     std::atomic<bool> cancelled { false };
 
     void runJobs();
-    zantic::ara::ARAAudioSource* getCurrentSource() const;
+    juce::ARAAudioSource* getCurrentSource() const;
 
     JUCE_DECLARE_NON_COPYABLE (AudioToMidiTask)
 };

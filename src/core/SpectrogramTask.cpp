@@ -1,22 +1,19 @@
 #include "core/SpectrogramTask.h"
 
-#include "platform/ara/ARAAudioModification.h"
-#include "platform/ara/ARAAudioSource.h"
-#include "platform/ara/ARAPlaybackRegion.h"
-#include "platform/ara/ARARegionSequence.h"
-#include "platform/ara/HostAudioReader.h"
+#include "ara/AraAudioReader.h"
 
-using namespace zantic::ara;
+#include <juce_audio_processors/juce_audio_processors.h>
+
 
 namespace
 {
-ARAAudioSource* sourceOf (const ARAPlaybackRegion* region)
+juce::ARAAudioSource* sourceOf (const juce::ARAPlaybackRegion* region)
 {
     return region->getAudioModification()->getAudioSource();
 }
 } // namespace
 
-SpectrogramTask::SpectrogramTask (ARARegionSequence* sequence, ARAPlaybackRegion* region, const juce::String& layerKey, juce::uint32 defaultColour)
+SpectrogramTask::SpectrogramTask (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region, const juce::String& layerKey, juce::uint32 defaultColour)
     : regionSequence (sequence),
       playbackRegion (region),
       key (layerKey),
@@ -34,7 +31,7 @@ SpectrogramTask::~SpectrogramTask()
 }
 
 //==============================================================================
-bool SpectrogramTask::hasJobOn (const ARAAudioSource* source) const noexcept
+bool SpectrogramTask::hasJobOn (const juce::ARAAudioSource* source) const noexcept
 {
     for (const auto* region : sources)
         if (sourceOf (region) == source)
@@ -63,7 +60,7 @@ bool SpectrogramTask::prepareReaders()
     {
         const auto* source = sourceOf (region);
         Job job;
-        job.reader = std::make_unique<HostAudioReader> (source, false);
+        job.reader = std::make_unique<AraAudioReader> (source, false);
 
         // A host that gives no reader now may give one later; nothing is kept meanwhile.
         if (! job.reader->isValid())
@@ -72,10 +69,10 @@ bool SpectrogramTask::prepareReaders()
         job.length = source->getSampleCount();
         job.sampleRate = source->getSampleRate();
         job.numChannels = (int) source->getChannelCount();
-        job.sourceName = source->getName() != nullptr ? juce::String::fromUTF8 (source->getName()) : juce::String ("no name");
+        job.sourceName = static_cast<ARA::ARAUtf8String> (source->getName()) != nullptr ? juce::String::fromUTF8 (static_cast<ARA::ARAUtf8String> (source->getName())) : juce::String ("no name");
 
-        const auto* araColour = region->getColor() != nullptr ? region->getColor()
-                              : region->getRegionSequence() != nullptr ? region->getRegionSequence()->getColor() : nullptr;
+        const ARA::ARAColor* araColour = static_cast<const ARA::ARAColor*> (region->getColor()) != nullptr ? static_cast<const ARA::ARAColor*> (region->getColor())
+                              : region->getRegionSequence() != nullptr ? static_cast<const ARA::ARAColor*> (region->getRegionSequence()->getColor()) : nullptr;
         job.colour = araColour != nullptr ? juce::Colour::fromFloatRGBA (araColour->r, araColour->g, araColour->b, 1.0f).getARGB()
                                           : colour;
         prepared.push_back (std::move (job));

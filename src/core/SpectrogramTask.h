@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-namespace zantic::ara
+namespace juce
 {
 class ARAAudioSource;
 class ARAPlaybackRegion;
 class ARARegionSequence;
-class HostAudioReader;
-} // namespace zantic::ara
+} // namespace juce
+class AraAudioReader;
 
 /** Computes the spectrogram layers of one track, or of one region, in an ARA host: one job per
     region, each over the region's whole audio source, read through host readers of the task's
@@ -34,13 +34,13 @@ public:
 
     /** A null region analyses every region of the sequence. The key starts each layer's name;
         the colour is used for regions and tracks without one. */
-    SpectrogramTask (zantic::ara::ARARegionSequence*, zantic::ara::ARAPlaybackRegion*, const juce::String& key, juce::uint32 colour);
+    SpectrogramTask (juce::ARARegionSequence*, juce::ARAPlaybackRegion*, const juce::String& key, juce::uint32 colour);
     ~SpectrogramTask() override;
 
     //==============================================================================
     /** The regions analysed, in the track's order. */
-    const std::vector<zantic::ara::ARAPlaybackRegion*>& getSources() const noexcept   { return sources; }
-    bool hasJobOn (const zantic::ara::ARAAudioSource*) const noexcept;
+    const std::vector<juce::ARAPlaybackRegion*>& getSources() const noexcept   { return sources; }
+    bool hasJobOn (const juce::ARAAudioSource*) const noexcept;
 
     /** False, making nothing, while any job's source cannot be read (no sample access,
         deactivated, or a host that gives no reader); else makes one reader per job and takes
@@ -57,8 +57,8 @@ public:
     /** One entry per processed job in job order, null where a job gave no layer; only once finished. */
     Results& getResults() noexcept   { return results; }
 
-    zantic::ara::ARARegionSequence* getRegionSequence() const noexcept   { return regionSequence; }
-    zantic::ara::ARAPlaybackRegion* getPlaybackRegion() const noexcept   { return playbackRegion; }
+    juce::ARARegionSequence* getRegionSequence() const noexcept   { return regionSequence; }
+    juce::ARAPlaybackRegion* getPlaybackRegion() const noexcept   { return playbackRegion; }
     const juce::String& getKey() const noexcept                          { return key; }
     juce::uint32 getColour() const noexcept                              { return colour; }
 
@@ -75,7 +75,7 @@ private:
         touches the document, which the host edits meanwhile. */
     struct Job
     {
-        std::unique_ptr<zantic::ara::HostAudioReader> reader;
+        std::unique_ptr<AraAudioReader> reader;
         int64_t length = 0;
         double sampleRate = 0.0;
         int numChannels = 0;
@@ -83,12 +83,12 @@ private:
         juce::uint32 colour = 0;
     };
 
-    zantic::ara::ARARegionSequence* regionSequence;   // not owned
-    zantic::ara::ARAPlaybackRegion* playbackRegion;   // not owned; null for the whole track
+    juce::ARARegionSequence* regionSequence;   // not owned
+    juce::ARAPlaybackRegion* playbackRegion;   // not owned; null for the whole track
     juce::String key;
     juce::uint32 colour;
     SpectrogramJob settings;
-    std::vector<zantic::ara::ARAPlaybackRegion*> sources;
+    std::vector<juce::ARAPlaybackRegion*> sources;
 
     // The run reads jobs and writes results; the message thread touches neither while it runs.
     std::vector<Job> jobs;

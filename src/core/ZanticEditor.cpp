@@ -28,7 +28,7 @@ juce::Rectangle<int> largestDisplayArea()
 
 ZanticEditor::ZanticEditor (ZanticPluginProcessor& p)
     : juce::AudioProcessorEditor (p),
-      zantic::ara::AudioProcessorEditorARAExtension (&p),
+      juce::AudioProcessorEditorARAExtension (&p),
       processor (p),
       lookAndFeel (GetSharedLookAndFeel()),
       uiTree (p.getUiState())

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/ara/AudioProcessorARAExtension.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
+
 
 #include <memory>
 
@@ -26,7 +25,7 @@ class ZanticPluginProcessor;
     Files dropped on it are refused. Message thread only; owned by the host.
 */
 class ZanticEditor  : public juce::AudioProcessorEditor,
-                      public zantic::ara::AudioProcessorEditorARAExtension,
+                      public juce::AudioProcessorEditorARAExtension,
                       public juce::FileDragAndDropTarget
 {
 public:

@@ -6,7 +6,7 @@
 #include "core/ZanticEditor.h"
 #include "model/SongModelNonAra.h"
 #include "model/StoredText.h"
-#include "platform/ara/ARAPlaybackRegion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -323,6 +323,8 @@ double ZanticPluginProcessor::getTailLengthSeconds() const
 //==============================================================================
 void ZanticPluginProcessor::didBindToARA() noexcept
 {
+    juce::AudioProcessorARAExtension::didBindToARA();
+
     auto* playbackRenderer = getPlaybackRenderer();
     auto* editorRenderer = getEditorRenderer();
     auto* editorView = getEditorView();
@@ -331,7 +333,9 @@ void ZanticPluginProcessor::didBindToARA() noexcept
                         : editorRenderer != nullptr   ? editorRenderer->getDocumentController()
                         : playbackRenderer != nullptr ? playbackRenderer->getDocumentController()
                                                       : nullptr;
-    auto* controller = zantic::ara::ARADocumentControllerSpecialisation::getSpecialisedDocumentController<ZanticDocumentController> (araController);
+    // JUCE's look-up does not take null.
+    auto* controller = araController != nullptr ? juce::ARADocumentControllerSpecialisation::getSpecialisedDocumentController<ZanticDocumentController> (araController)
+                                                : nullptr;
 
     try
     {

@@ -5,9 +5,8 @@
 #include "core/HostTransportProbe.h"
 #include "editor/PlayHeadState.h"
 #include "playback/ZanticNonAraPlaybackRenderer.h"
-#include "platform/ara/AudioProcessorARAExtension.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
+
 
 #include <atomic>
 #include <functional>
@@ -33,7 +32,7 @@ class ZanticEditor;
     the message thread everything else. Owned by the host (through JUCE's wrapper).
 */
 class ZanticPluginProcessor  : public juce::AudioProcessor,
-                               public zantic::ara::AudioProcessorARAExtension,
+                               public juce::AudioProcessorARAExtension,
                                public juce::VST3ClientExtensions
 {
 public:

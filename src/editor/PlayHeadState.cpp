@@ -1,8 +1,7 @@
 #include "editor/PlayHeadState.h"
 
 #include "platform/HostCountIn.h"
-#include "platform/ara/DocumentController.h"
-#include "platform/ara/HostContentReader.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
@@ -188,7 +187,7 @@ namespace
 {
 /** Seconds of a quarter position on the host's tempo map: linear between the two entries that
     enclose it, and along the first or last pair outside them. */
-std::optional<double> quarterToSeconds (const std::vector<zantic::ara::ARAContentTempoEntry>& entries, double quarter)
+std::optional<double> quarterToSeconds (const std::vector<ARA::ARAContentTempoEntry>& entries, double quarter)
 {
     if (entries.size() < 2)
         return std::nullopt;
@@ -217,14 +216,14 @@ void PlayHeadState::ApplyHostLoopRange (double startPpq, double endPpq)
     if (musicalContext == nullptr)
         return;
 
-    std::vector<zantic::ara::ARAContentTempoEntry> entries;
+    std::vector<ARA::ARAContentTempoEntry> entries;
     {
-        const zantic::ara::HostContentReader<zantic::ara::kARAContentTypeTempoEntries> reader (musicalContext);
+        const ARA::PlugIn::HostContentReader<ARA::kARAContentTypeTempoEntries> reader (musicalContext);
         const auto count = reader.getEventCount();
         entries.reserve ((size_t) std::max (0, count));
 
-        for (zantic::ara::ARAInt32 i = 0; i < count; ++i)
-            if (const auto* entry = reader.getDataForEvent (i))
+        for (ARA::ARAInt32 i = 0; i < count; ++i)
+            if (const auto* entry = reader.getDataPtrForEvent (i))
                 entries.push_back (*entry);
     }
 
@@ -240,7 +239,7 @@ void PlayHeadState::ApplyHostLoopRange (double startPpq, double endPpq)
     listeners.call ([range] (Listener& l) { l.loopRangeChanged (range); });
 }
 
-zantic::ara::ARAPlaybackControllerInterface* PlayHeadState::getHostPlaybackController() const noexcept
+ARA::PlugIn::HostPlaybackController* PlayHeadState::getHostPlaybackController() const noexcept
 {
     if (document == nullptr)
         return nullptr;
@@ -249,7 +248,7 @@ zantic::ara::ARAPlaybackControllerInterface* PlayHeadState::getHostPlaybackContr
     return controller != nullptr ? controller->getHostPlaybackController() : nullptr;
 }
 
-void PlayHeadState::SetAraContext (zantic::ara::ARADocument* newDocument, zantic::ara::ARAMusicalContext* newMusicalContext)
+void PlayHeadState::SetAraContext (juce::ARADocument* newDocument, juce::ARAMusicalContext* newMusicalContext)
 {
     document = newDocument;
     musicalContext = newMusicalContext;

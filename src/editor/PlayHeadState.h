@@ -1,9 +1,7 @@
 #pragma once
 
 #include "core/DisplayTransportSnapshot.h"
-#include "platform/ara/ARADocument.h"
-#include "platform/ara/ARAMusicalContext.h"
-#include "platform/ara/ARAPlaybackControllerInterface.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -66,7 +64,7 @@ public:
     /** Message thread: the ARA document (which leads to the host's playback controller) and the
         musical context whose tempo map turns host loop points into seconds. Either may be null;
         both must outlive this state or be replaced first. */
-    void SetAraContext (zantic::ara::ARADocument* document, zantic::ara::ARAMusicalContext* musicalContext);
+    void SetAraContext (juce::ARADocument* document, juce::ARAMusicalContext* musicalContext);
     /** Message thread: the next display query asks the providers again (the edited track, and
         so the transport the display follows, changed). */
     void InvalidateDisplayTime() noexcept   { displayTimeCache->refreshPending = true; }
@@ -123,8 +121,8 @@ private:
 
     static constexpr int hostChangeSlots = 64;
 
-    zantic::ara::ARADocument* document = nullptr;               // not owned
-    zantic::ara::ARAMusicalContext* musicalContext = nullptr;   // not owned
+    juce::ARADocument* document = nullptr;               // not owned
+    juce::ARAMusicalContext* musicalContext = nullptr;   // not owned
     std::atomic<bool> playing { false }, looping { false };
     std::atomic<double> hostLoopStart { 0.0 }, hostLoopEnd { 0.0 };   // quarter notes; audio and message thread
     std::atomic<uint64_t> loopRange { 0 };
@@ -142,7 +140,7 @@ private:
 
     static uint64_t packRange (juce::Range<float>) noexcept;
     void ApplyHostLoopRange (double startPpq, double endPpq);
-    zantic::ara::ARAPlaybackControllerInterface* getHostPlaybackController() const noexcept;
+    ARA::PlugIn::HostPlaybackController* getHostPlaybackController() const noexcept;
     void applySnapshot (const zantic::DisplayTransportSnapshot&, uint64_t generation);
     void restoreHostView (uint64_t generation);
     void queueHostChange (const HostChange&) noexcept;

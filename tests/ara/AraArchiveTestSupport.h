@@ -2,7 +2,7 @@
 
 #include "core/StoredAnalysisResults.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

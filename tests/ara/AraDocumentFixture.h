@@ -3,7 +3,7 @@
 #include "ara/AraTrackTable.h"
 #include "ara/ZanticAraRegionSequence.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include "ara/AraTestSupport.h"
 
@@ -15,15 +15,15 @@ struct AraDocument
 {
     ara::testing::SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
-    ara::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, rampSamples (1, 10000));
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAAudioSource* source = host.addAudioSource ("take", 1000.0, rampSamples (1, 10000));
 
     ZanticAraRegionSequence* addTrack (std::optional<std::string> name)
     {
         return static_cast<ZanticAraRegionSequence*> (host.addRegionSequence (std::move (name), context));
     }
 
-    ara::ARAPlaybackRegion* addRegion (ara::ARARegionSequence* track, double start, const std::string& modificationId = "M",
+    juce::ARAPlaybackRegion* addRegion (juce::ARARegionSequence* track, double start, const std::string& modificationId = "M",
                                        double duration = 1.0)
     {
         auto* modification = findModification (modificationId);
@@ -34,7 +34,7 @@ struct AraDocument
         return host.addPlaybackRegion (modification, track, { start, duration });
     }
 
-    ara::ARAAudioModification* findModification (const std::string& id) const
+    juce::ARAAudioModification* findModification (const std::string& id) const
     {
         for (auto* m : source->getAudioModifications())
             if (id == m->getPersistentID())
@@ -43,9 +43,9 @@ struct AraDocument
         return nullptr;
     }
 
-    std::string key (ara::ARARegionSequence* track)        { return getAraTrackLabel (track).toStdString(); }
-    std::string identity (ara::ARAPlaybackRegion* region)  { return controller.getIdentityMap().identityOf (region); }
-    std::string clipKey (ara::ARAPlaybackRegion* region)   { return controller.makeClipCacheKey (region).toStdString(); }
-    std::string labelOf (const ara::ARAPlaybackRegion* region) const   { return region != nullptr ? host.labelOf (region->getHostRef()) : "none"; }
+    std::string key (juce::ARARegionSequence* track)        { return getAraTrackLabel (track).toStdString(); }
+    std::string identity (juce::ARAPlaybackRegion* region)  { return controller.getIdentityMap().identityOf (region); }
+    std::string clipKey (juce::ARAPlaybackRegion* region)   { return controller.makeClipCacheKey (region).toStdString(); }
+    std::string labelOf (const juce::ARAPlaybackRegion* region) const   { return region != nullptr ? host.labelOf (region->getHostRef()) : "none"; }
 };
 } // namespace zantic::test

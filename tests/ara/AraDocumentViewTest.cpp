@@ -16,8 +16,8 @@ using zantic::test::AraDocument;
 
 namespace
 {
-PlaybackRegionInterface& viewOf (ARAPlaybackRegion* region)   { return static_cast<ZanticAraPlaybackRegion*> (region)->asInterface(); }
-RegionSequenceInterface& viewOf (ARARegionSequence* track)    { return static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
+PlaybackRegionInterface& viewOf (juce::ARAPlaybackRegion* region)   { return static_cast<ZanticAraPlaybackRegion*> (region)->asInterface(); }
+RegionSequenceInterface& viewOf (juce::ARARegionSequence* track)    { return static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
 
 std::string hex (std::optional<juce::Colour> c)   { return c ? juce::String::toHexString (c->getARGB()).toStdString() : "none"; }
 
@@ -52,7 +52,7 @@ struct LaneRecorder  : RegionSequenceInterface::Listener, PlaybackRegionInterfac
 TEST (AraDocumentView, TracksAndRegionsShowTheHostsNamesColoursAndKeys)
 {
     AraDocument d;
-    const ARAColor teal { 0.0f, 0.5f, 0.5f }, red { 1.0f, 0.0f, 0.0f };
+    const ARA::ARAColor teal { 0.0f, 0.5f, 0.5f }, red { 1.0f, 0.0f, 0.0f };
     auto* track = d.host.addRegionSequence ("Kick|Snare", d.context, teal);
     auto* unnamed = d.host.addRegionSequence (std::nullopt, d.context);
     auto* named = d.host.addAudioModification (d.source, "M", std::string ("mod name"));
@@ -110,7 +110,7 @@ TEST (AraDocumentView, ALaneHearsItsTrackAfterTheControllerHasFollowedTheChange)
 
     d.host.renameRegionSequence (track, "Kit");
     d.host.movePlaybackRegion (region, 2.0);
-    d.host.setPlaybackRegionColour (region, ARAColor { 1.0f, 1.0f, 0.0f });
+    d.host.setPlaybackRegionColour (region, ARA::ARAColor { 1.0f, 1.0f, 0.0f });
     auto* added = d.host.addPlaybackRegion (d.findModification ("M"), track, { 5.0, 1.0 });
     d.host.removePlaybackRegion (region);
     d.host.removePlaybackRegion (added);
@@ -130,7 +130,8 @@ TEST (AraDocumentView, TheEditorViewShowsTheDocumentTheSelectionAndTheHiddenTrac
 {
     AraDocument d;
     auto* instance = d.host.addInstance (std::make_unique<zantic::test::TestInstance>());
-    d.host.bind (instance, kARAEditorViewRole);
+    d.host.bind (instance, ARA::kARAEditorViewRole);
+    d.host.extensionOf (instance)->getEditorView()->setEditorOpen (true);   // what the instance's editor window does
     AraDocumentView view (d.controller, *d.host.extensionOf (instance)->getEditorView());
 
     struct Recorder  : DocumentViewInterface::Listener
@@ -153,32 +154,34 @@ TEST (AraDocumentView, TheEditorViewShowsTheDocumentTheSelectionAndTheHiddenTrac
     recorder.view = &view;
     view.addListener (&recorder);
 
-    ARARegionSequence *a = nullptr, *b = nullptr;
+    juce::ARARegionSequence *a = nullptr, *b = nullptr;
     d.host.edit ([&]
     {
         a = d.host.addRegionSequence ("A", d.context);
         b = d.host.addRegionSequence ("B", d.context);
     });
 
-    ARAPlaybackRegion* region = nullptr;
+    juce::ARAPlaybackRegion* region = nullptr;
     d.host.edit ([&] { region = d.host.addPlaybackRegion (d.host.addAudioModification (d.source, "M"), a, { 0.0, 1.0 }); });
     d.host.setRegionSequenceOrder (a, 9);
-    d.host.setSelection (instance, { { region }, { a, b }, ARAContentTimeRange { 1.0, 2.5 } });
+    d.host.setSelection (instance, { { region }, { a, b }, ARA::ARAContentTimeRange { 1.0, 2.5 } });
     d.host.hideRegionSequences (instance, { b });
     d.host.removeRegionSequence (b);
 
     EXPECT_EQ (view.getRegionSequences(), (std::vector<RegionSequenceInterface*> { &viewOf (a) }));
-    EXPECT_EQ (view.getSelection().regionSequences, (std::vector<RegionSequenceInterface*> { &viewOf (a) })) << "a destroyed track leaves the selection";
-    EXPECT_EQ (view.getSelection().playbackRegions, (std::vector<PlaybackRegionInterface*> { &viewOf (region) }));
+    EXPECT_TRUE (view.getSelection().regionSequences.empty()) << "the ARA library drops a selection that held a destroyed track";
+    EXPECT_TRUE (view.getSelection().playbackRegions.empty());
     EXPECT_TRUE (view.getHiddenRegionSequences().empty());
     EXPECT_EQ (view.getMusicalContexts().size(), 1u);
 
+    // The ARA library raises its editing flag after willBeginEditing, and tells of a new sequence
+    // order at the end of every cycle that added or removed a sequence.
     EXPECT_EQ (recorder.events, (std::vector<std::string> {
-        "begin editing", "add A", "add B", "end",
-        "begin editing", "end",
-        "begin editing", "reorder", "end",
+        "begin", "add A", "add B", "reorder", "end",
+        "begin", "end",
+        "begin", "reorder", "end",
         "selection 1 2 3.5", "hide 1",
-        "begin editing", "remove B", "end" }));
+        "begin", "remove B", "reorder", "end" }));
 
     view.removeListener (&recorder);
 }
@@ -193,7 +196,7 @@ TEST (AraDocumentView, TheEditorViewsQuestionsAndNewsReachTheControllerTheWindow
     auto openEditor = [&d]
     {
         auto* p = static_cast<ZanticPluginProcessor*> (d.host.addInstance (std::make_unique<ZanticPluginProcessor>()));
-        d.host.bind (p, kARAEditorViewRole);
+        d.host.bind (p, ARA::kARAEditorViewRole);
         return std::pair<ZanticPluginProcessor*, std::unique_ptr<juce::AudioProcessorEditor>> (p, p->createEditor());
     };
 

@@ -2,7 +2,7 @@
 
 #include "ara/ZanticAraAudioSource.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 #include "playback/PlaybackCacheLease.h"
 
 #include "common/AsyncWait.h"
@@ -34,17 +34,17 @@ inline ara::testing::SimulatedAudioAccess::Samples sweepSamples (int channels, i
 struct AraPlaybackDocument
 {
     ara::testing::SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
-    ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
-    ara::ARARegionSequence* track = host.addRegionSequence ("drums", context);
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARARegionSequence* track = host.addRegionSequence ("drums", context);
 
     ara::testing::SimulatedAudioAccess::Samples stereoSamples = sweepSamples (2, 480000);
     ara::testing::SimulatedAudioAccess::Samples monoSamples = sweepSamples (1, 264600, 1.0f);
 
     ZanticAraAudioSource* stereo = nullptr;
     ZanticAraAudioSource* mono = nullptr;
-    ara::ARAPlaybackRegion* first = nullptr;    // stereo, song 0 s, source 0.5 s, 1 s long
-    ara::ARAPlaybackRegion* second = nullptr;   // stereo, song 3 s, source 5 s, 1 s long
-    ara::ARAPlaybackRegion* third = nullptr;    // mono, song 1 s, source 2 s, 2 s long
+    juce::ARAPlaybackRegion* first = nullptr;    // stereo, song 0 s, source 0.5 s, 1 s long
+    juce::ARAPlaybackRegion* second = nullptr;   // stereo, song 3 s, source 5 s, 1 s long
+    juce::ARAPlaybackRegion* third = nullptr;    // mono, song 1 s, source 2 s, 2 s long
 
     AraPlaybackDocument()
     {

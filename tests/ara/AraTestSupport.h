@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/ara/AudioProcessorARAExtension.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "support/ara/SimulatedAraHost.h"
+
 
 #include <functional>
 
@@ -23,7 +22,7 @@ inline ara::testing::SimulatedAudioAccess::Samples rampSamples (int channels, in
 
 /** The least plug-in instance that a host can bind: audio calls go to the bound roles. */
 struct TestInstance  : juce::AudioProcessor,
-                       ara::AudioProcessorARAExtension
+                       juce::AudioProcessorARAExtension
 {
     const juce::String getName() const override                 { return "test instance"; }
     void prepareToPlay (double rate, int block) override        { prepareToPlayForARA (rate, block, 2, getProcessingPrecision()); }

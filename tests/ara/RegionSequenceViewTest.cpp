@@ -21,10 +21,10 @@ using namespace zantic::test;
 
 namespace
 {
-PlaybackRegionInterface* viewOf (ARAPlaybackRegion* region)   { return &static_cast<ZanticAraPlaybackRegion*> (region)->asInterface(); }
-RegionSequenceInterface& viewOf (ARARegionSequence* track)    { return static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
+PlaybackRegionInterface* viewOf (juce::ARAPlaybackRegion* region)   { return &static_cast<ZanticAraPlaybackRegion*> (region)->asInterface(); }
+RegionSequenceInterface& viewOf (juce::ARARegionSequence* track)    { return static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
 
-const ARAColor yellow { 1.0f, 1.0f, 0.0f }, darkBlue { 0.0f, 0.0f, 0.5f };
+const ARA::ARAColor yellow { 1.0f, 1.0f, 0.0f }, darkBlue { 0.0f, 0.0f, 0.5f };
 } // namespace
 
 /** A lane of a host track in the simulated document, seen through the editor view the host
@@ -35,7 +35,8 @@ protected:
     RegionSequenceViewTest()
     {
         instance = d.host.addInstance (std::make_unique<TestInstance>());
-        d.host.bind (instance, kARAEditorViewRole);
+        d.host.bind (instance, ARA::kARAEditorViewRole);
+        d.host.extensionOf (instance)->getEditorView()->setEditorOpen (true);   // what the instance's editor window does
         documentView = std::make_unique<AraDocumentView> (d.controller, *d.host.extensionOf (instance)->getEditorView());
 
         viewModel.SetSongRange ({ 0.0, 60.0 });
@@ -58,14 +59,14 @@ protected:
         return *lane;
     }
 
-    ARAPlaybackRegion* addRegion (double start, double duration, std::optional<ARAColor> colour, const std::string& name,
-                                  ARAAudioSource* source = nullptr)
+    juce::ARAPlaybackRegion* addRegion (double start, double duration, std::optional<ARA::ARAColor> colour, const std::string& name,
+                                  juce::ARAAudioSource* source = nullptr)
     {
         zantic::ara::testing::SimulatedAraHost::RegionSpec spec { start, duration };
         spec.colour = colour;
         spec.name = name;
         auto* modification = d.host.addAudioModification (source != nullptr ? source : d.source, name);
-        ARAPlaybackRegion* region = nullptr;
+        juce::ARAPlaybackRegion* region = nullptr;
         d.host.edit ([&] { region = d.host.addPlaybackRegion (modification, track, spec); });
         return region;
     }
@@ -82,7 +83,7 @@ protected:
     std::unique_ptr<AraDocumentView> documentView;
     PlayHeadState playHead;
     ViewModel viewModel { &playHead };
-    ARARegionSequence* track = nullptr;
+    juce::ARARegionSequence* track = nullptr;
     std::unique_ptr<RegionSequenceView> lane;
 };
 
@@ -178,7 +179,7 @@ TEST_F (RegionSequenceViewTest, RegionsComeAndGoWithTheHostAndMapTheirVisiblePar
     // Twice as long in the source as on the time line: a visible second covers two of audio.
     zantic::ara::testing::SimulatedAraHost::RegionSpec spec { 6.0, 2.0, 1.0 };
     spec.modificationDuration = 4.0;
-    ARAPlaybackRegion* stretched = nullptr;
+    juce::ARAPlaybackRegion* stretched = nullptr;
     d.host.edit ([&] { stretched = d.host.addPlaybackRegion (d.findModification ("first"), track, spec); });
     ASSERT_EQ (lane->getNumRegionViews(), 2);
     EXPECT_DOUBLE_EQ (lane->getEndTime(), 8.0);

@@ -1,5 +1,6 @@
-#include "platform/ara/HostAudioReader.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/ara/SimulatedAraHost.h"
+#include "ara/AraAudioReader.h"
 
 #include "ara/AraTestSupport.h"
 
@@ -17,9 +18,9 @@ namespace
 struct HostWithLoop
 {
     SimulatedAraHost host;
-    ARAAudioSource* source = host.addAudioSource ("loop", 48000.0, zantic::test::rampSamples (2, 1000));
+    juce::ARAAudioSource* source = host.addAudioSource ("loop", 48000.0, zantic::test::rampSamples (2, 1000));
 
-    bool read (const HostAudioReader& reader, int start, int count, std::vector<std::vector<float>>& out)
+    bool read (const AraAudioReader& reader, int start, int count, std::vector<std::vector<float>>& out)
     {
         out.assign (2, std::vector<float> ((size_t) count));
         void* buffers[] = { out[0].data(), out[1].data() };
@@ -32,7 +33,7 @@ struct SimulatedAraHostTest  : ::testing::Test, HostWithLoop {};
 
 TEST_F (SimulatedAraHostTest, ServesTheSamplesAndFailsReadsOnDemand)
 {
-    HostAudioReader reader (source);
+    AraAudioReader reader (source, false);
     ASSERT_TRUE (reader.isValid());
     std::vector<std::vector<float>> out;
 
@@ -44,7 +45,7 @@ TEST_F (SimulatedAraHostTest, ServesTheSamplesAndFailsReadsOnDemand)
     EXPECT_FALSE (read (reader, 0, 10, out));
     EXPECT_TRUE (read (reader, 0, 10, out));
 
-    host.getAudioAccess().setReadFailure (source->getHostRef(), [] (ARASamplePosition start, ARASampleCount) { return start >= 900; });
+    host.getAudioAccess().setReadFailure (source->getHostRef(), [] (ARA::ARASamplePosition start, ARA::ARASampleCount) { return start >= 900; });
     EXPECT_TRUE (read (reader, 800, 10, out));
     EXPECT_FALSE (read (reader, 900, 10, out));
 
@@ -63,18 +64,18 @@ TEST_F (SimulatedAraHostTest, CountsEveryBreachOfTheReaderContract)
     const Case cases[] = {
         { "a read beyond the source", ContractBreaches::readOutsideSource, [] (HostWithLoop& t)
           {
-              HostAudioReader reader (t.source);
+              AraAudioReader reader (t.source, false);
               std::vector<std::vector<float>> out;
               EXPECT_FALSE (t.read (reader, 995, 10, out));
           } },
         { "a reader kept while access ends", ContractBreaches::readerLeftOpen, [] (HostWithLoop& t)
           {
-              HostAudioReader reader (t.source);
+              AraAudioReader reader (t.source, false);
               t.host.enableSampleAccess (t.source, false);
           } },
         { "a read while access is off", ContractBreaches::readWithoutSampleAccess, [] (HostWithLoop& t)
           {
-              HostAudioReader reader (t.source);
+              AraAudioReader reader (t.source, false);
               t.host.enableSampleAccess (t.source, false);
               std::vector<std::vector<float>> out;
               EXPECT_FALSE (t.read (reader, 0, 10, out));
@@ -82,19 +83,19 @@ TEST_F (SimulatedAraHostTest, CountsEveryBreachOfTheReaderContract)
         { "a reader asked for while access is off", ContractBreaches::readerMadeWithoutAccess, [] (HostWithLoop& t)
           {
               t.host.enableSampleAccess (t.source, false);
-              EXPECT_FALSE (HostAudioReader (t.source).isValid());
+              EXPECT_FALSE (AraAudioReader (t.source, false).isValid());
           } },
         { "a notification about a destroyed region", ContractBreaches::notificationAboutDestroyedObject, [] (HostWithLoop& t)
           {
               auto* context = t.host.addMusicalContext ("song", {});
               auto* region = t.host.addPlaybackRegion (t.host.addAudioModification (t.source, "M"), t.host.addRegionSequence ("Drums", context), {});
-              const auto* ref = region->getHostRef();
+              const auto ref = region->getHostRef();
               t.host.removePlaybackRegion (region);
               t.host.getModelUpdates().notifyPlaybackRegionContentChanged (ref, nullptr, 0);
           } },
         { "one reader on two threads at once", ContractBreaches::readerUsedConcurrently, [] (HostWithLoop& t)
           {
-              HostAudioReader reader (t.source);
+              AraAudioReader reader (t.source, false);
               t.host.getAudioAccess().holdReads (true);
               std::thread first ([&] { std::vector<std::vector<float>> out; t.read (reader, 0, 10, out); });
               ASSERT_TRUE (t.host.getAudioAccess().waitForHeldRead (5000));
@@ -116,7 +117,7 @@ TEST_F (SimulatedAraHostTest, CountsEveryBreachOfTheReaderContract)
 
 TEST_F (SimulatedAraHostTest, ADocumentControllerLeftWithAReaderIsABreach)
 {
-    auto reader = std::make_unique<HostAudioReader> (source);
+    auto reader = std::make_unique<AraAudioReader> (source, false);
     host.shutDown();
     EXPECT_EQ (host.getBreaches().count (ContractBreaches::readerLeftOpen), 3) << "when access ended, the source went and the controller went";
     reader.reset();
@@ -126,7 +127,7 @@ TEST_F (SimulatedAraHostTest, BindsInstancesInAnySubsetOfRolesAndDestroysThemBef
 {
     std::vector<std::string> endings;
 
-    for (int roles = 0; roles <= kARAAllInstanceRoles; ++roles)
+    for (int roles = 0; roles <= (ARA::kARAPlaybackRendererRole | ARA::kARAEditorRendererRole | ARA::kARAEditorViewRole); ++roles)
     {
         SCOPED_TRACE (roles);
         auto instance = std::make_unique<zantic::test::TestInstance>();
@@ -136,13 +137,13 @@ TEST_F (SimulatedAraHostTest, BindsInstancesInAnySubsetOfRolesAndDestroysThemBef
         };
 
         auto* added = host.addInstance (std::move (instance));
-        host.bind (added, (ARAPlugInInstanceRoleFlags) roles);
+        host.bind (added, (ARA::ARAPlugInInstanceRoleFlags) roles);
 
         auto* extension = host.extensionOf (added);
         EXPECT_TRUE (extension->isBoundToARA());
-        EXPECT_EQ (extension->isPlaybackRenderer(), (roles & kARAPlaybackRendererRole) != 0);
-        EXPECT_EQ (extension->isEditorRenderer(), (roles & kARAEditorRendererRole) != 0);
-        EXPECT_EQ (extension->isEditorView(), (roles & kARAEditorViewRole) != 0);
+        EXPECT_EQ (extension->isPlaybackRenderer(), (roles & ARA::kARAPlaybackRendererRole) != 0);
+        EXPECT_EQ (extension->isEditorRenderer(), (roles & ARA::kARAEditorRendererRole) != 0);
+        EXPECT_EQ (extension->isEditorView(), (roles & ARA::kARAEditorViewRole) != 0);
     }
 
     EXPECT_EQ (host.getDocumentController().getPlaybackRenderers().size(), 4u);
@@ -162,11 +163,11 @@ TEST_F (SimulatedAraHostTest, AssignedRegionsLeaveTheRenderersBeforeTheyGo)
     auto* region = host.addPlaybackRegion (host.addAudioModification (source, "M"), sequence, { 0.0, 0.01 });
 
     auto* instance = host.addInstance (std::make_unique<zantic::test::TestInstance>());
-    host.bind (instance, (ARAPlugInInstanceRoleFlags) (kARAPlaybackRendererRole | kARAEditorRendererRole | kARAEditorViewRole));
+    host.bind (instance, (ARA::ARAPlugInInstanceRoleFlags) (ARA::kARAPlaybackRendererRole | ARA::kARAEditorRendererRole | ARA::kARAEditorViewRole));
     host.assignToPlaybackRenderer (instance, region);
     host.assignToEditorRenderer (instance, region);
     host.assignToEditorRenderer (instance, sequence);
-    host.setSelection (instance, { { region }, { sequence }, ARAContentTimeRange { 1.0, 2.0 } });
+    host.setSelection (instance, { { region }, { sequence }, ARA::ARAContentTimeRange { 1.0, 2.0 } });
     host.hideRegionSequences (instance, { sequence });
 
     auto* extension = host.extensionOf (instance);
@@ -176,6 +177,6 @@ TEST_F (SimulatedAraHostTest, AssignedRegionsLeaveTheRenderersBeforeTheyGo)
     EXPECT_TRUE (extension->getPlaybackRenderer()->getPlaybackRegions().empty());
     EXPECT_TRUE (extension->getEditorRenderer()->getPlaybackRegions().empty());
     EXPECT_TRUE (extension->getEditorRenderer()->getRegionSequences().empty());
-    EXPECT_TRUE (extension->getEditorView()->getViewSelection().playbackRegions.empty());
+    EXPECT_TRUE (extension->getEditorView()->getViewSelection().getPlaybackRegions().empty());
     EXPECT_TRUE (extension->getEditorView()->getHiddenRegionSequences().empty());
 }

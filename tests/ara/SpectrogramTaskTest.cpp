@@ -1,6 +1,6 @@
 #include "core/SpectrogramTask.h"
 #include "ara/ZanticDocumentController.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"
 
@@ -43,8 +43,8 @@ int maxAlpha (const SpectrogramGaborator& layer, double from, double to)
 struct SpectrogramTaskTest  : ::testing::Test
 {
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
-    ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
-    ARARegionSequence* track = nullptr;
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARARegionSequence* track = nullptr;
 
     ~SpectrogramTaskTest() override
     {
@@ -53,14 +53,14 @@ struct SpectrogramTaskTest  : ::testing::Test
         EXPECT_EQ (host.getBreaches().total(), 0) << host.getBreaches().describe();
     }
 
-    ARAPlaybackRegion* addRegion (const std::string& name, double sampleRate, SimulatedAudioAccess::Samples samples, double start)
+    juce::ARAPlaybackRegion* addRegion (const std::string& name, double sampleRate, SimulatedAudioAccess::Samples samples, double start)
     {
-        ARAPlaybackRegion* region = nullptr;
+        juce::ARAPlaybackRegion* region = nullptr;
 
         host.edit ([&]
         {
             if (track == nullptr)
-                track = host.addRegionSequence ("Drums", context, ARAColor { 0.0f, 0.5f, 1.0f });
+                track = host.addRegionSequence ("Drums", context, ARA::ARAColor { 0.0f, 0.5f, 1.0f });
 
             auto* source = host.addAudioSource (name, sampleRate, std::move (samples));
             region = host.addPlaybackRegion (host.addAudioModification (source, name + "-m"), track, { start, 0.5 });
@@ -117,7 +117,7 @@ TEST_F (SpectrogramTaskTest, AFailedReadLeavesTheRestSilentAndASilentSourceIsTra
 
     // The host fails every read from the second second on.
     host.getAudioAccess().setReadFailure (failing->getAudioModification()->getAudioSource()->getHostRef(),
-                                          [] (ARASamplePosition start, ARASampleCount) { return start >= 48000; });
+                                          [] (ARA::ARASamplePosition start, ARA::ARASampleCount) { return start >= 48000; });
 
     SpectrogramTask task (track, nullptr, "Drums", 0xff00ff00);
     ASSERT_TRUE (task.prepareReaders());
@@ -148,7 +148,7 @@ TEST_F (SpectrogramTaskTest, CancellingDuringTheSecondOfThreeSourcesLeavesNoResu
 
     // The second source's first read waits inside the host until the task is cancelled.
     host.getAudioAccess().setReadFailure (second->getAudioModification()->getAudioSource()->getHostRef(),
-                                          [&] (ARASamplePosition, ARASampleCount)
+                                          [&] (ARA::ARASamplePosition, ARA::ARASampleCount)
                                           {
                                               if (task.isCancelled())
                                                   ++readsAfterCancel;

@@ -18,7 +18,7 @@ using namespace zantic::test;
 
 namespace
 {
-RegionSequenceInterface* viewOf (ARARegionSequence* track)
+RegionSequenceInterface* viewOf (juce::ARARegionSequence* track)
 {
     return &static_cast<ZanticAraRegionSequence*> (track)->asInterface();
 }
@@ -32,7 +32,8 @@ protected:
     WorkspaceComponentTest()
     {
         instance = d.host.addInstance (std::make_unique<TestInstance>());
-        d.host.bind (instance, kARAEditorViewRole);
+        d.host.bind (instance, ARA::kARAEditorViewRole);
+        d.host.extensionOf (instance)->getEditorView()->setEditorOpen (true);   // what the instance's editor window does
         documentView = std::make_unique<AraDocumentView> (d.controller, *d.host.extensionOf (instance)->getEditorView());
         drums = d.addTrack ("Drums");
         bass = d.addTrack ("Bass");
@@ -61,7 +62,7 @@ protected:
 
     void buildRecording()   { build (makeRecordingNoteRow (calls)); }
 
-    static juce::String labelOf (ARARegionSequence* track)   { return viewOf (track)->getTrackLabel(); }
+    static juce::String labelOf (juce::ARARegionSequence* track)   { return viewOf (track)->getTrackLabel(); }
 
     /** The sequence the workspace's only lane shows, or null without a lane. */
     RegionSequenceInterface* laneSequence() const
@@ -88,8 +89,8 @@ protected:
     AraDocument d;
     juce::AudioProcessor* instance = nullptr;
     std::unique_ptr<AraDocumentView> documentView;
-    ARARegionSequence* drums = nullptr;
-    ARARegionSequence* bass = nullptr;
+    juce::ARARegionSequence* drums = nullptr;
+    juce::ARARegionSequence* bass = nullptr;
     PlayHeadState playHead;
     ViewModel viewModel { &playHead };
     juce::UndoManager undo;
@@ -187,8 +188,8 @@ TEST_F (WorkspaceComponentTest, RemovingTheEditingTrackMidEditTakesLaneAndHeader
 
 TEST_F (WorkspaceComponentTest, TheHostsTimeSelectionSetsTheFirstVisibleRange)
 {
-    ARAViewSelection selection;
-    selection.timeRange = ARAContentTimeRange { 2.0, 3.0 };
+    zantic::ara::testing::SimulatedAraHost::Selection selection;
+    selection.timeRange = ARA::ARAContentTimeRange { 2.0, 3.0 };
     d.host.setSelection (instance, selection);
     buildRecording();
     EXPECT_EQ (viewModel.GetVisibleRange(), juce::Range<double> (2.0, 5.0));

@@ -16,9 +16,9 @@ namespace
 struct ZanticAraEditorRendererTest  : ::testing::Test
 {
     AraDocument d;
-    ARARegionSequence* drums = d.addTrack ("Drums");
-    ARARegionSequence* perc = d.addTrack ("Perc");
-    ARAPlaybackRegion* percRegion = d.addRegion (perc, 0.0);
+    juce::ARARegionSequence* drums = d.addTrack ("Drums");
+    juce::ARARegionSequence* perc = d.addTrack ("Perc");
+    juce::ARAPlaybackRegion* percRegion = d.addRegion (perc, 0.0);
     juce::AudioProcessor* drumsInstance = bound();
     juce::AudioProcessor* percInstance = bound();
     ZanticAraEditorRenderer& drumsRenderer = rendererOf (drumsInstance);
@@ -31,7 +31,7 @@ struct ZanticAraEditorRendererTest  : ::testing::Test
         d.host.assignToEditorRenderer (percInstance, percRegion);
 
         for (auto* r : { &drumsRenderer, &percRenderer })
-            r->prepareToPlay (44100.0, 512, 2, juce::AudioProcessor::singlePrecision, ARARenderer::AlwaysNonRealtime::no);
+            r->prepareToPlay (44100.0, 512, 2, juce::AudioProcessor::singlePrecision, juce::ARARenderer::AlwaysNonRealtime::no);
     }
 
     ~ZanticAraEditorRendererTest() override
@@ -43,7 +43,7 @@ struct ZanticAraEditorRendererTest  : ::testing::Test
     juce::AudioProcessor* bound()
     {
         auto* instance = d.host.addInstance (std::make_unique<zantic::test::TestInstance>());
-        d.host.bind (instance, kARAEditorRendererRole);
+        d.host.bind (instance, ARA::kARAEditorRendererRole);
         return instance;
     }
 

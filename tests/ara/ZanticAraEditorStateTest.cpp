@@ -15,7 +15,7 @@ using zantic::test::AraDocument;
 
 namespace
 {
-RegionSequenceInterface* viewOf (ARARegionSequence* track)   { return &static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
+RegionSequenceInterface* viewOf (juce::ARARegionSequence* track)   { return &static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
 
 /** A document seen through the editor view of one instance (no window of its own), with the
     windows of other instances opened as a case needs them. */
@@ -30,7 +30,7 @@ struct Scene
     Scene()
     {
         instances.push_back (d.host.addInstance (std::make_unique<zantic::test::TestInstance>()));
-        d.host.bind (instances.front(), kARAEditorViewRole);
+        d.host.bind (instances.front(), ARA::kARAEditorViewRole);
         own = std::make_unique<AraDocumentView> (d.controller, *d.host.extensionOf (instances.front())->getEditorView());
     }
 
@@ -44,7 +44,7 @@ struct Scene
     ZanticEditor* openEditor (const juce::String& trackKey)
     {
         auto* p = d.host.addInstance (std::make_unique<ZanticPluginProcessor>());
-        d.host.bind (p, kARAEditorViewRole);
+        d.host.bind (p, ARA::kARAEditorViewRole);
         instances.push_back (p);
         editors.emplace_back (p->createEditor());
         auto* editor = static_cast<ZanticEditor*> (editors.back().get());
@@ -64,7 +64,7 @@ struct Scene
     }
 
     /** Saves as the view does when it edits the track: the key, then the track's clues. */
-    void saveEditing (ARARegionSequence* track)
+    void saveEditing (juce::ARARegionSequence* track)
     {
         tree.setProperty ("editingTrack", track != nullptr ? viewOf (track)->getTrackLabel() : juce::String(), nullptr);
         ZanticAraEditorState (tree, document()).saveTrackKeys (track != nullptr ? viewOf (track) : nullptr);
@@ -76,7 +76,7 @@ struct Scene
         return state.chooseEditingTrack (visible());
     }
 
-    juce::String label (ARARegionSequence* track)   { return viewOf (track)->getTrackLabel(); }
+    juce::String label (juce::ARARegionSequence* track)   { return viewOf (track)->getTrackLabel(); }
 };
 } // namespace
 
@@ -95,7 +95,7 @@ TEST (ZanticAraEditorState, SavesTheClipKeyIdentityNameFlagsAndOrderOfTheEditing
     {
         SCOPED_TRACE (c.what);
         Scene s;
-        std::vector<ARARegionSequence*> tracks;
+        std::vector<juce::ARARegionSequence*> tracks;
 
         for (const auto& name : c.names)
             tracks.push_back (s.d.addTrack (name));
@@ -121,7 +121,7 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
     {
         const char* what;
         /** Builds the document, saves, changes it as the host would; returns the expected track. */
-        std::function<ARARegionSequence* (Scene&)> setUp;
+        std::function<juce::ARARegionSequence* (Scene&)> setUp;
     };
 
     const Case cases[] = {
@@ -189,7 +189,7 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
               s.d.addTrack ("Bass");
               auto* perc = s.d.addTrack ("Perc");
               s.tree.setProperty ("editingTrack", "Gone", nullptr);
-              s.d.host.setSelection (s.instances.front(), ARAViewSelection { {}, { perc }, {} });
+              s.d.host.setSelection (s.instances.front(), zantic::ara::testing::SimulatedAraHost::Selection { {}, { perc }, {} });
               return perc;
           } },
         { "nothing matches, the selected track is open in another editor: the first free one",
@@ -198,7 +198,7 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
               auto* perc = s.d.addTrack ("Perc");
               s.openEditor ("Bass");
               s.openEditor ("Perc");
-              s.d.host.setSelection (s.instances.front(), ARAViewSelection { {}, { perc }, {} });
+              s.d.host.setSelection (s.instances.front(), zantic::ara::testing::SimulatedAraHost::Selection { {}, { perc }, {} });
               auto* drums = s.d.addTrack ("Drums");
               (void) bass;
               return drums;
@@ -214,7 +214,7 @@ TEST (ZanticAraEditorState, FindsTheSavedTrackAgainByTheFirstClueThatStillHolds)
           [] (Scene& s) {
               s.d.addTrack ("Bass");
               s.openEditor ("Bass");
-              return (ARARegionSequence*) nullptr;
+              return (juce::ARARegionSequence*) nullptr;
           } },
         { "the saved track is hidden: another one",
           [] (Scene& s) {
@@ -257,12 +257,12 @@ TEST (ZanticAraEditorState, AnIdentityNotFoundYetStaysPendingAndIsKeptInTheTree)
 
 TEST (ZanticAraEditorState, ALoopMissingOrEmptyBecomesTheHostsSelectionElseFourSeconds)
 {
-    struct Case { const char* what; juce::var loop; std::optional<ARAContentTimeRange> selected; juce::Range<float> expected; };
+    struct Case { const char* what; juce::var loop; std::optional<ARA::ARAContentTimeRange> selected; juce::Range<float> expected; };
     const Case cases[] = {
         { "written in full", "1234.5677490234375|1240.25", std::nullopt, { 1234.5678f, 1240.25f } },
-        { "an older six-digit state", "1234.57|1240", ARAContentTimeRange { 3.0, 2.5 }, { 1234.57f, 1240.0f } },
-        { "missing: the host's selection", {}, ARAContentTimeRange { 3.0, 2.5 }, { 3.0f, 5.5f } },
-        { "a selection of negative length: none long at its start", "", ARAContentTimeRange { 3.0, -1.0 }, { 3.0f, 3.0f } },
+        { "an older six-digit state", "1234.57|1240", ARA::ARAContentTimeRange { 3.0, 2.5 }, { 1234.57f, 1240.0f } },
+        { "missing: the host's selection", {}, ARA::ARAContentTimeRange { 3.0, 2.5 }, { 3.0f, 5.5f } },
+        { "a selection of negative length: none long at its start", "", ARA::ARAContentTimeRange { 3.0, -1.0 }, { 3.0f, 3.0f } },
         { "empty without a selection", "7|7", std::nullopt, { 0.0f, 4.0f } },
         { "an end before the start", "9|2", std::nullopt, { 0.0f, 4.0f } },
         { "garbage and infinities", "x|inf", std::nullopt, { 0.0f, 4.0f } },
@@ -275,7 +275,7 @@ TEST (ZanticAraEditorState, ALoopMissingOrEmptyBecomesTheHostsSelectionElseFourS
         s.d.addTrack ("Drums");
 
         if (c.selected)
-            s.d.host.setSelection (s.instances.front(), ARAViewSelection { {}, {}, c.selected });
+            s.d.host.setSelection (s.instances.front(), zantic::ara::testing::SimulatedAraHost::Selection { {}, {}, c.selected });
 
         if (! c.loop.isVoid())
             s.tree.setProperty ("loopRange", c.loop, nullptr);

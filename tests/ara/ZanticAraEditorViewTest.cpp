@@ -23,8 +23,8 @@ using zantic::test::makeDrumResults;
 
 namespace
 {
-RegionSequenceInterface* viewOf (ARARegionSequence* track)   { return &static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
-PlaybackRegionInterface* viewOf (ARAPlaybackRegion* region)  { return &static_cast<ZanticAraPlaybackRegion*> (region)->asInterface(); }
+RegionSequenceInterface* viewOf (juce::ARARegionSequence* track)   { return &static_cast<ZanticAraRegionSequence*> (track)->asInterface(); }
+PlaybackRegionInterface* viewOf (juce::ARAPlaybackRegion* region)  { return &static_cast<ZanticAraPlaybackRegion*> (region)->asInterface(); }
 
 /** Drum results of a region with a few hits in its first 1.5 s, as the analysis would store them. */
 std::shared_ptr<AAudioToPitch::OutputResults> drumResults (double songStart, double songEnd)
@@ -63,7 +63,7 @@ struct AraViewScene
     {
         Window w;
         w.processor = static_cast<ZanticPluginProcessor*> (d.host.addInstance (std::make_unique<ZanticPluginProcessor>()));
-        d.host.bind (w.processor, kARAEditorViewRole);
+        d.host.bind (w.processor, ARA::kARAEditorViewRole);
         windows.push_back (std::move (w));
 
         if (openWindow)
@@ -82,9 +82,9 @@ struct AraViewScene
         w.editor->setSize (1024, 600);
     }
 
-    void select (Window& w, ARAViewSelection selection)   { d.host.setSelection (w.processor, selection); }
+    void select (Window& w, zantic::ara::testing::SimulatedAraHost::Selection selection)   { d.host.setSelection (w.processor, selection); }
 
-    void addResults (ARARegionSequence* track, ARAPlaybackRegion* region)
+    void addResults (juce::ARARegionSequence* track, juce::ARAPlaybackRegion* region)
     {
         const auto range = viewOf (region)->getPlaybackRange();
         d.controller.pitchModel.SetResults ({ d.identity (region), d.key (track), 1, 0 }, drumResults (range.getStart(), range.getEnd()),
@@ -334,7 +334,7 @@ TEST (ZanticAraEditorView, RestoringAProjectCopesWithWhatTheHostChangedMeanwhile
 
     /** Saves the window's state with the track as its editing track, then forgets the
         track's identity and key, as a project saved before identities existed. */
-    const auto saveWithoutIdentity = [] (AraViewScene& s, Window& w, ARARegionSequence* track)
+    const auto saveWithoutIdentity = [] (AraViewScene& s, Window& w, juce::ARARegionSequence* track)
     {
         s.reopen (w);
         w.view().setEditingTrack (viewOf (track)->getTrackLabel());
@@ -348,7 +348,7 @@ TEST (ZanticAraEditorView, RestoringAProjectCopesWithWhatTheHostChangedMeanwhile
         const char* what;
         /** Builds the document and the saved state (the window is closed); returns the track
             the view must edit after the restore, or null for none. */
-        std::function<ARARegionSequence* (AraViewScene&, Window&)> setUp;
+        std::function<juce::ARARegionSequence* (AraViewScene&, Window&)> setUp;
         std::function<void (AraViewScene&, Window&)> check;
     };
 
@@ -405,12 +405,12 @@ TEST (ZanticAraEditorView, RestoringAProjectCopesWithWhatTheHostChangedMeanwhile
               s.d.addTrack ("Bass");
               s.open();
               w.processor->getUiState().setProperty ("editingTrack", "Gone", nullptr);
-              return (ARARegionSequence*) nullptr;
+              return (juce::ARARegionSequence*) nullptr;
           }, {} },
         { "\"loopRange\" missing: the host's selected time range",
           [] (AraViewScene& s, Window& w) {
               auto* drums = s.d.addTrack ("Drums");
-              s.select (w, { {}, {}, ARAContentTimeRange { 3.0, 2.5 } });
+              s.select (w, { {}, {}, ARA::ARAContentTimeRange { 3.0, 2.5 } });
               return drums;
           },
           [] (AraViewScene&, Window& w) { EXPECT_EQ (w.processor->getPlayHeadState().GetLoopRange(), juce::Range<float> (3.0f, 5.5f)); } },

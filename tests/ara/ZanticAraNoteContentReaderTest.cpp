@@ -47,8 +47,8 @@ std::vector<double> startsOf (ZanticAraNoteContentReader& reader)
 {
     std::vector<double> starts;
 
-    for (ARAInt32 i = 0; i < reader.getEventCount(); ++i)
-        starts.push_back (double (static_cast<const ARAContentNote*> (reader.getDataForEvent (i))->startPosition));
+    for (ARA::ARAInt32 i = 0; i < reader.getEventCount(); ++i)
+        starts.push_back (double (static_cast<const ARA::ARAContentNote*> (reader.getDataForEvent (i))->startPosition));
 
     return starts;
 }
@@ -68,7 +68,7 @@ TEST (ZanticAraNoteContentReader, RecordsAreInPlaybackTimeAndARangeSelectsWhatOv
         ZanticAraNoteContentReader reader (results, nullptr);
         ASSERT_EQ (reader.getEventCount(), 3);
 
-        const auto& a4 = *static_cast<const ARAContentNote*> (reader.getDataForEvent (0));
+        const auto& a4 = *static_cast<const ARA::ARAContentNote*> (reader.getDataForEvent (0));
         EXPECT_EQ (a4.pitchNumber, 69);
         EXPECT_FLOAT_EQ (a4.frequency, 440.0f);
         EXPECT_FLOAT_EQ (a4.volume, 0.8f);
@@ -78,16 +78,16 @@ TEST (ZanticAraNoteContentReader, RecordsAreInPlaybackTimeAndARangeSelectsWhatOv
         EXPECT_NEAR (double (a4.noteDuration), 0.1, 1.0e-6);
         EXPECT_EQ (double (a4.signalDuration), double (a4.noteDuration));
 
-        const auto& c2 = *static_cast<const ARAContentNote*> (reader.getDataForEvent (1));
+        const auto& c2 = *static_cast<const ARA::ARAContentNote*> (reader.getDataForEvent (1));
         EXPECT_EQ (c2.pitchNumber, 36);
         EXPECT_NEAR (c2.frequency, 65.406, 0.001);
         EXPECT_DOUBLE_EQ (double (c2.startPosition), 11.0);
 
-        for (const auto index : { -1, 3, std::numeric_limits<ARAInt32>::min(), std::numeric_limits<ARAInt32>::max() })
+        for (const auto index : { -1, 3, std::numeric_limits<ARA::ARAInt32>::min(), std::numeric_limits<ARA::ARAInt32>::max() })
         {
             SCOPED_TRACE (index);
-            const auto& empty = *static_cast<const ARAContentNote*> (reader.getDataForEvent (index));
-            EXPECT_EQ (empty.pitchNumber, kARAInvalidPitchNumber);
+            const auto& empty = *static_cast<const ARA::ARAContentNote*> (reader.getDataForEvent (index));
+            EXPECT_EQ (empty.pitchNumber, ARA::kARAInvalidPitchNumber);
             EXPECT_EQ (empty.frequency, 0.0f);
             EXPECT_EQ (empty.volume, 0.0f);
             EXPECT_EQ (double (empty.startPosition), 0.0);
@@ -114,7 +114,7 @@ TEST (ZanticAraNoteContentReader, RecordsAreInPlaybackTimeAndARangeSelectsWhatOv
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const ARAContentTimeRange range { c.start, c.duration };
+        const ARA::ARAContentTimeRange range { c.start, c.duration };
         ZanticAraNoteContentReader reader (results, &range);
         EXPECT_EQ (startsOf (reader), c.starts);
     }
@@ -126,7 +126,7 @@ TEST (ZanticAraNoteContentReader, ResultsWithoutNotesGiveNoRecords)
     results->notes = nullptr;
     ZanticAraNoteContentReader reader (results, nullptr);
     EXPECT_EQ (reader.getEventCount(), 0);
-    EXPECT_EQ (static_cast<const ARAContentNote*> (reader.getDataForEvent (0))->pitchNumber, kARAInvalidPitchNumber);
+    EXPECT_EQ (static_cast<const ARA::ARAContentNote*> (reader.getDataForEvent (0))->pitchNumber, ARA::kARAInvalidPitchNumber);
 }
 
 //==============================================================================
@@ -139,32 +139,32 @@ TEST (ZanticDocumentController, TheHostReadsARegionsNotesAtItsPlaybackTimesAndHe
     auto* other = d.addRegion (d.addTrack ("Perc"), 8.0, "N");
 
     EXPECT_FALSE (d.host.readNoteContent (region).has_value()) << "no results, no notes";
-    EXPECT_EQ (d.host.getDocumentController().getPlaybackRegionContentGrade (region, kARAContentTypeNotes), kARAContentGradeInitial);
+    EXPECT_EQ (d.host.getHostDocumentController().getPlaybackRegionContentGrade (d.host.refOf (region), ARA::kARAContentTypeNotes), ARA::kARAContentGradeInitial);
 
     d.controller.applyRegionResults (d.identity (region), "Drums",
                                      makeResults (4.0, 1.0, 3.0, { { 0.5f, 0.6f, 36, 1.0f }, { 1.5f, 1.6f, 38, 0.5f }, { 2.5f, 2.6f, 42, 0.5f } }),
                                      PitchModel::freshResults, {});
 
-    auto& host = d.host.getDocumentController();
-    EXPECT_TRUE (host.isPlaybackRegionContentAvailable (region, kARAContentTypeNotes));
-    EXPECT_FALSE (host.isPlaybackRegionContentAvailable (region, kARAContentTypeTempoEntries));
-    EXPECT_FALSE (host.isPlaybackRegionContentAvailable (other, kARAContentTypeNotes));
-    EXPECT_EQ (host.getPlaybackRegionContentGrade (region, kARAContentTypeNotes), kARAContentGradeDetected);
-    EXPECT_TRUE (host.isAudioSourceContentAnalysisIncomplete (d.source, kARAContentTypeNotes));
-    EXPECT_FALSE (host.isAudioSourceContentAvailable (d.source, kARAContentTypeNotes));
+    auto& host = d.host.getHostDocumentController();
+    EXPECT_TRUE (host.isPlaybackRegionContentAvailable (d.host.refOf (region), ARA::kARAContentTypeNotes));
+    EXPECT_FALSE (host.isPlaybackRegionContentAvailable (d.host.refOf (region), ARA::kARAContentTypeTempoEntries));
+    EXPECT_FALSE (host.isPlaybackRegionContentAvailable (d.host.refOf (other), ARA::kARAContentTypeNotes));
+    EXPECT_EQ (host.getPlaybackRegionContentGrade (d.host.refOf (region), ARA::kARAContentTypeNotes), ARA::kARAContentGradeDetected);
+    EXPECT_TRUE (host.isAudioSourceContentAnalysisIncomplete (d.host.refOf (d.source), ARA::kARAContentTypeNotes));
+    EXPECT_FALSE (host.isAudioSourceContentAvailable (d.host.refOf (d.source), ARA::kARAContentTypeNotes));
 
-    const auto starts = [] (const std::optional<std::vector<ARAContentNote>>& notes)
+    const auto starts = [] (const std::optional<std::vector<ARA::ARAContentNote>>& notes)
     {
         std::vector<std::pair<int, double>> out;
 
-        for (const auto& n : notes.value_or (std::vector<ARAContentNote> {}))
+        for (const auto& n : notes.value_or (std::vector<ARA::ARAContentNote> {}))
             out.emplace_back (n.pitchNumber, double (n.startPosition));
 
         return out;
     };
 
     EXPECT_EQ (starts (d.host.readNoteContent (region)), (std::vector<std::pair<int, double>> { { 38, 4.5 }, { 42, 5.5 } }));
-    EXPECT_EQ (starts (d.host.readNoteContent (region, ARAContentTimeRange { 5.0, 1.0 })), (std::vector<std::pair<int, double>> { { 42, 5.5 } }));
+    EXPECT_EQ (starts (d.host.readNoteContent (region, ARA::ARAContentTimeRange { 5.0, 1.0 })), (std::vector<std::pair<int, double>> { { 42, 5.5 } }));
 
     // What changed reaches the host when it polls, merged per object.
     d.host.getModelUpdates().clear();
@@ -182,7 +182,7 @@ TEST (ZanticDocumentController, TheHostReadsARegionsNotesAtItsPlaybackTimesAndHe
     EXPECT_EQ (d.host.getModelUpdates().getUpdates(), (Updates { { Kind::audioModification, modification, 29 },
                                                                 { Kind::playbackRegion, region->getHostRef(), 29 } }));
 
-    struct Case { const char* what; std::function<void (PitchModel&, int)> change; ARAContentUpdateFlags flags; };
+    struct Case { const char* what; std::function<void (PitchModel&, int)> change; ARA::ARAContentUpdateFlags flags; };
     const Case cases[] = {
         { "play audio",       [] (PitchModel& m, int i) { m.SetPlayAudio (i, false); },      30 },
         { "play MIDI",        [] (PitchModel& m, int i) { m.SetPlayMidi (i, true); },        30 },

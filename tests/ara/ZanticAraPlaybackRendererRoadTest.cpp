@@ -3,7 +3,7 @@
 #include "ara/ZanticAraPlaybackRenderer.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"
-#include "platform/ara/testing/SimulatedRenderThread.h"
+#include "support/ara/SimulatedRenderThread.h"
 
 #include "ara/AraArchiveTestSupport.h"
 #include "ara/AraPlaybackFixture.h"
@@ -82,20 +82,20 @@ struct Project
     const std::string suffix;
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
     ZanticAraAudioSource* recording = nullptr;
     ZanticAraAudioSource* loop = nullptr;
-    ARARegionSequence* kit = nullptr;
-    ARARegionSequence* perc = nullptr;
-    ARAPlaybackRegion* head = nullptr;
-    ARAPlaybackRegion* tail = nullptr;
-    ARAPlaybackRegion* fill = nullptr;
+    juce::ARARegionSequence* kit = nullptr;
+    juce::ARARegionSequence* perc = nullptr;
+    juce::ARAPlaybackRegion* head = nullptr;
+    juce::ARAPlaybackRegion* tail = nullptr;
+    juce::ARAPlaybackRegion* fill = nullptr;
     juce::AudioProcessor* instance = nullptr;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-    static constexpr ARAColor orange { 1.0f, 0.5f, 0.0f };
+    static constexpr ARA::ARAColor orange { 1.0f, 0.5f, 0.0f };
 
-    std::vector<ARAPlaybackRegion*> regions() const   { return { head, tail, fill }; }
+    std::vector<juce::ARAPlaybackRegion*> regions() const   { return { head, tail, fill }; }
 
     void addSources()
     {
@@ -121,7 +121,7 @@ struct Project
         edit cycle that builds it, mapping that project's ids to this one's. */
     void reopen (const SimulatedArchive& archive)
     {
-        ARAHostRestoreObjectsFilter filter;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
         filter.audioSourceIDs = { { "R", "R" + suffix }, { "L", "L" + suffix } };
         filter.audioModificationIDs = { { "MR", "MR" + suffix }, { "ML", "ML" + suffix } };
 
@@ -132,7 +132,7 @@ struct Project
         });
     }
 
-    void bind (ARAPlugInInstanceRoleFlags roles)
+    void bind (ARA::ARAPlugInInstanceRoleFlags roles)
     {
         instance = host.addInstance (std::make_unique<ZanticPluginProcessor>());
         host.bind (instance, roles);
@@ -148,7 +148,7 @@ struct Project
     }
 
     PitchModel& model()                             { return controller.pitchModel; }
-    int group (ARARegionSequence* track)            { return model().FindGroup (getAraTrackLabel (track)); }
+    int group (juce::ARARegionSequence* track)            { return model().FindGroup (getAraTrackLabel (track)); }
     void setPlayMidi (bool on)                      { for (auto* t : { kit, perc }) model().SetPlayMidi (group (t), on); }
 
     struct Rendered
@@ -199,7 +199,7 @@ struct Project
 
     /** The notes of the regions played by a lone MIDI renderer per track, in the host's blocks
         (the sampler starts notes less than 32 samples apart together, so blocks matter). */
-    juce::AudioBuffer<float> loneNotes (const std::vector<ARAPlaybackRegion*>& played, const std::vector<int>& blockSizes)
+    juce::AudioBuffer<float> loneNotes (const std::vector<juce::ARAPlaybackRegion*>& played, const std::vector<int>& blockSizes)
     {
         juce::AudioBuffer<float> out (2, songLength);
         out.clear();
@@ -276,7 +276,7 @@ struct AnalysedProject
         {
             p.addSources();
             auto* recordingTake = p.host.addAudioModification (p.recording, "MR");
-            p.kit = p.host.addRegionSequence ("Drums", p.context, ARAColor { 0.2f, 0.4f, 1.0f });
+            p.kit = p.host.addRegionSequence ("Drums", p.context, ARA::ARAColor { 0.2f, 0.4f, 1.0f });
             p.perc = p.host.addRegionSequence ("Perc", p.context);
             p.head = p.host.addPlaybackRegion (recordingTake, p.kit, { 0.0, 3.0, 0.0 });
             p.fill = p.host.addPlaybackRegion (p.host.addAudioModification (p.loop, "ML"), p.perc, { 3.5, 1.5, 0.25 });
@@ -291,7 +291,7 @@ struct AnalysedProject
             p.tail = p.host.addPlaybackRegion (p.head->getAudioModification(), p.kit, { 1.25, 1.75, 1.25 });
         });
 
-        p.bind ((ARAPlugInInstanceRoleFlags) (kARAPlaybackRendererRole | kARAEditorViewRole));
+        p.bind ((ARA::ARAPlugInInstanceRoleFlags) (ARA::kARAPlaybackRendererRole | ARA::kARAEditorViewRole));
         p.editor.reset (p.instance->createEditor());
         p.controller.analyseTrackNotes ("Drums");
         p.controller.analyseTrackNotes ("Perc");
@@ -320,7 +320,7 @@ struct AnalysedProject
         p.setPlayMidi (true);
         p.model().SetMidiVol (p.group (p.perc), 0.5f);
 
-        const std::pair<const char*, ARAPlaybackRegion*> named[] = { { "head", p.head }, { "tail", p.tail }, { "fill", p.fill } };
+        const std::pair<const char*, juce::ARAPlaybackRegion*> named[] = { { "head", p.head }, { "tail", p.tail }, { "fill", p.fill } };
 
         for (const auto& [name, region] : named)
         {
@@ -393,9 +393,9 @@ struct ArchiveLayout
     }
 
     /** The project's regions whose entries end within the first numBytes. */
-    std::vector<ARAPlaybackRegion*> regionsReadWhole (Project& p, size_t numBytes) const
+    std::vector<juce::ARAPlaybackRegion*> regionsReadWhole (Project& p, size_t numBytes) const
     {
-        std::vector<ARAPlaybackRegion*> whole;
+        std::vector<juce::ARAPlaybackRegion*> whole;
 
         for (const auto& e : entries)
             for (auto* region : p.regions())
@@ -417,7 +417,7 @@ TEST (ZanticAraPlaybackRenderer, AnAnalysedAndEditedProjectReopenedFromItsArchiv
 
     Project p (analysed.takes, "-reopened");
     p.reopen (analysed.archive);
-    p.bind (kARAPlaybackRendererRole);
+    p.bind (ARA::kARAPlaybackRendererRole);
     ASSERT_TRUE (p.waitForPreparedAudio());
 
     EXPECT_EQ (notesOf (p), analysed.notesByRegion) << "each region's notes, the renamed track's and the moved region's too";
@@ -514,12 +514,12 @@ TEST (ZanticAraPlaybackRenderer, AProjectReopenedFromACutArchivePlaysWhatWasRead
         SCOPED_TRACE ("cut at " + std::to_string (cut) + " of " + std::to_string (analysed.archive.bytes.size()));
         Project p (analysed.takes, "-cut");
         p.reopen (analysed.archive.cutAt (cut));
-        p.bind (kARAPlaybackRendererRole);
+        p.bind (ARA::kARAPlaybackRendererRole);
         ASSERT_TRUE (p.waitForPreparedAudio());
 
         const auto whole = layout.regionsReadWhole (p, cut);
         const auto notes = notesOf (p);
-        const std::pair<const char*, ARAPlaybackRegion*> named[] = { { "head", p.head }, { "tail", p.tail }, { "fill", p.fill } };
+        const std::pair<const char*, juce::ARAPlaybackRegion*> named[] = { { "head", p.head }, { "tail", p.tail }, { "fill", p.fill } };
 
         for (const auto& [name, region] : named)
         {

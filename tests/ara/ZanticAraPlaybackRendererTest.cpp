@@ -1,7 +1,7 @@
 #include "ara/ZanticAraPlaybackRenderer.h"
 #include "core/ZanticPluginProcessor.h"
 #include "model/Identifiers.h"
-#include "platform/ara/testing/SimulatedRenderThread.h"
+#include "support/ara/SimulatedRenderThread.h"
 
 #include "ara/AraPlaybackFixture.h"
 #include "common/AllocationTracker.h"
@@ -29,9 +29,9 @@ struct ZanticAraPlaybackRendererTest  : ::testing::Test
     ZanticDocumentController& controller = *d.host.getSpecialisation<ZanticDocumentController>();
     juce::AudioProcessor* instance = nullptr;
     ZanticAraPlaybackRenderer* renderer = nullptr;
-    ARARegionSequence* splitTrack = nullptr;
-    ARAPlaybackRegion* before = nullptr;   // song 5.0 - 5.5 s, source 1.0 s
-    ARAPlaybackRegion* after = nullptr;    // song 5.5 - 6.25 s, source 1.5 s
+    juce::ARARegionSequence* splitTrack = nullptr;
+    juce::ARAPlaybackRegion* before = nullptr;   // song 5.0 - 5.5 s, source 1.0 s
+    juce::ARAPlaybackRegion* after = nullptr;    // song 5.5 - 6.25 s, source 1.5 s
 
     void SetUp() override
     {
@@ -44,7 +44,7 @@ struct ZanticAraPlaybackRendererTest  : ::testing::Test
         });
 
         instance = d.host.addInstance (std::make_unique<ZanticPluginProcessor>());
-        d.host.bind (instance, kARAPlaybackRendererRole);
+        d.host.bind (instance, ARA::kARAPlaybackRendererRole);
         renderer = dynamic_cast<ZanticAraPlaybackRenderer*> (d.host.extensionOf (instance)->getPlaybackRenderer());
         ASSERT_NE (renderer, nullptr);
 
@@ -292,7 +292,7 @@ TEST_F (ZanticAraPlaybackRendererTest, AnOfflineRenderRightAfterSampleAccessRetu
 
 TEST_F (ZanticAraPlaybackRendererTest, FailingHostReadsGiveSilentOfflineBlocksAndOneLogLine)
 {
-    d.host.getAudioAccess().setReadFailure (d.stereo->getHostRef(), [] (ARASamplePosition, ARASampleCount) { return true; });
+    d.host.getAudioAccess().setReadFailure (d.stereo->getHostRef(), [] (ARA::ARASamplePosition, ARA::ARASampleCount) { return true; });
     d.host.replaceAudioSourceSamples (d.stereo, 48000.0, d.stereoSamples);
     ASSERT_TRUE (d.waitForAll());
 
@@ -391,7 +391,7 @@ TEST_F (ZanticAraPlaybackRendererTest, ProcessBlockAllocatesNothing)
 //==============================================================================
 namespace
 {
-std::vector<juce::String> trackKeysOf (const ZanticAraPlaybackRenderer& r, ARARegionSequence* sequence)
+std::vector<juce::String> trackKeysOf (const ZanticAraPlaybackRenderer& r, juce::ARARegionSequence* sequence)
 {
     std::vector<juce::String> keys;
     const auto found = r.getMidiRenderers().find (sequence);
@@ -414,7 +414,7 @@ TEST_F (ZanticAraPlaybackRendererTest, TrackSyncFollowsTheHostAndTheNoteModel)
 {
     SimulatedRenderThread prepared (*instance, SimulatedRenderThread::Mode::realtime, rate, 512);
     auto& identities = controller.getIdentityMap();
-    const auto id = [&] (ARAPlaybackRegion* region) { return juce::String (identities.identityOf (region)); };
+    const auto id = [&] (juce::ARAPlaybackRegion* region) { return juce::String (identities.identityOf (region)); };
     PitchModel::Listener& asModelListener = *renderer;
 
     struct Case

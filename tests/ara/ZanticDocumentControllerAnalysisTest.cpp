@@ -60,7 +60,7 @@ struct ZanticDocumentControllerAnalysisTest  : ::testing::Test
 {
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
     JobRecorder jobs;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
@@ -118,18 +118,18 @@ struct ZanticDocumentControllerAnalysisTest  : ::testing::Test
     }
 };
 
-std::vector<std::pair<int, double>> notesOf (const std::optional<std::vector<ARAContentNote>>& notes)
+std::vector<std::pair<int, double>> notesOf (const std::optional<std::vector<ARA::ARAContentNote>>& notes)
 {
     std::vector<std::pair<int, double>> out;
 
-    for (const auto& n : notes.value_or (std::vector<ARAContentNote> {}))
+    for (const auto& n : notes.value_or (std::vector<ARA::ARAContentNote> {}))
         out.emplace_back (n.pitchNumber, double (n.startPosition));   // packed: copy, not a reference
 
     return out;
 }
 
 /** The notes that overlap [from, to), moved by offset. */
-std::vector<std::pair<int, double>> notesWithin (const std::vector<ARAContentNote>& notes, double from, double to, double offset)
+std::vector<std::pair<int, double>> notesWithin (const std::vector<ARA::ARAContentNote>& notes, double from, double to, double offset)
 {
     std::vector<std::pair<int, double>> out;
 
@@ -144,8 +144,8 @@ std::vector<std::pair<int, double>> notesWithin (const std::vector<ARAContentNot
 //==============================================================================
 TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheirSourcesAndTheHostReadsTheNotesWhereTheyPlay)
 {
-    const ARAColor orange { 1.0f, 0.5f, 0.0f }, blue { 0.2f, 0.4f, 1.0f };
-    ARAPlaybackRegion *whole = nullptr, *moved = nullptr, *other = nullptr;
+    const ARA::ARAColor orange { 1.0f, 0.5f, 0.0f }, blue { 0.2f, 0.4f, 1.0f };
+    juce::ARAPlaybackRegion *whole = nullptr, *moved = nullptr, *other = nullptr;
 
     host.edit ([&]
     {
@@ -166,6 +166,7 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
 
     openEditor();
     host.pollModelUpdates();   // whatever opening the editor told the host
+    host.getAudioAccess().holdReads (true);
     controller.analyseTrackNotes ("Drums");
     auto* task = running();
     ASSERT_NE (task, nullptr);
@@ -180,6 +181,15 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
 
     EXPECT_TRUE (controller.isAnalysing ("Drums"));
     EXPECT_TRUE (controller.isPollingAnalysis());
+
+    // The ARA library tells the host the state at its poll: an analysis that starts and ends
+    // between two polls is never seen, so the host polls while the analysis reads.
+    const auto released = [this] { host.getAudioAccess().holdReads (false); };
+    ASSERT_TRUE (host.getAudioAccess().waitForHeldRead (60000)) << (released(), "the analysis never read");
+    host.getModelUpdates().clear();
+    host.pollModelUpdates();
+    const auto whileRunning = host.getModelUpdates().getProgress();
+    released();
     ASSERT_TRUE (waitForTheRunningTask());
 
     host.getModelUpdates().clear();
@@ -191,10 +201,11 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
                                                               { Kind::audioModification, moved->getAudioModification()->getHostRef(), 0 },
                                                               { Kind::playbackRegion, whole->getHostRef(), 29 },
                                                               { Kind::playbackRegion, moved->getHostRef(), 29 } }));
+    ASSERT_FALSE (whileRunning.empty());
+    EXPECT_EQ (whileRunning.front().state, ARA::kARAAnalysisProgressStarted);
     const auto& progress = host.getModelUpdates().getProgress();
     ASSERT_FALSE (progress.empty());
-    EXPECT_EQ (progress.front().state, kARAAnalysisProgressStarted);
-    EXPECT_EQ (progress.back().state, kARAAnalysisProgressCompleted);
+    EXPECT_EQ (progress.back().state, ARA::kARAAnalysisProgressCompleted);
 
     // Both jobs read the same source, and each result goes to every region of it.
     EXPECT_EQ (jobs.events, (std::vector<std::string> { "started AudioToMidi Drums", "stored Drums|A~0.00", "stored Drums|B~5.00",
@@ -241,16 +252,16 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
             inRange.push_back (n);
 
     ASSERT_FALSE (inRange.empty());
-    const auto ranged = notesOf (host.readNoteContent (moved, ARAContentTimeRange { 5.3, 0.4 }));
+    const auto ranged = notesOf (host.readNoteContent (moved, ARA::ARAContentTimeRange { 5.3, 0.4 }));
     EXPECT_TRUE (std::includes (ranged.begin(), ranged.end(), inRange.begin(), inRange.end()));
     EXPECT_LT (ranged.size(), movedNotes.size());
 }
 
 TEST_F (ZanticDocumentControllerAnalysisTest, RequestsAreQueuedReplacedAndCoveredAndStartOnlyWhenTheSourcesCanBeRead)
 {
-    ARARegionSequence *drums = nullptr, *perc = nullptr;
-    ARAPlaybackRegion *r1 = nullptr, *r2 = nullptr;
-    ARAAudioSource *a = nullptr, *b = nullptr;
+    juce::ARARegionSequence *drums = nullptr, *perc = nullptr;
+    juce::ARAPlaybackRegion *r1 = nullptr, *r2 = nullptr;
+    juce::ARAAudioSource *a = nullptr, *b = nullptr;
 
     // No sample access yet: nothing can start, so the queue shows what was asked.
     host.edit ([&]
@@ -332,8 +343,8 @@ TEST_F (ZanticDocumentControllerAnalysisTest, RequestsAreQueuedReplacedAndCovere
 
 TEST_F (ZanticDocumentControllerAnalysisTest, SampleAccessWithdrawnMidReadWaitsForTheReadAndTheAnalysisCompletesWhenItIsBack)
 {
-    ARAAudioSource* loop = nullptr;
-    ARAPlaybackRegion* region = nullptr;
+    juce::ARAAudioSource* loop = nullptr;
+    juce::ARAPlaybackRegion* region = nullptr;
 
     host.edit ([&]
     {
@@ -375,9 +386,9 @@ TEST_F (ZanticDocumentControllerAnalysisTest, SampleAccessWithdrawnMidReadWaitsF
 
 TEST_F (ZanticDocumentControllerAnalysisTest, ChangedOrRemovedAudioCancelsItsAnalysisAndLeavesNoThread)
 {
-    ARAAudioSource* loop = nullptr;
-    ARARegionSequence* drums = nullptr;
-    ARAPlaybackRegion* region = nullptr;
+    juce::ARAAudioSource* loop = nullptr;
+    juce::ARARegionSequence* drums = nullptr;
+    juce::ARAPlaybackRegion* region = nullptr;
 
     host.edit ([&]
     {
@@ -455,7 +466,7 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ChangedOrRemovedAudioCancelsItsAna
 
 TEST_F (ZanticDocumentControllerAnalysisTest, ContentUpdatesOfSamplesOrNotesAnalyseAgainAndSaySo)
 {
-    ARAAudioSource* loop = nullptr;
+    juce::ARAAudioSource* loop = nullptr;
 
     host.edit ([&]
     {
@@ -473,16 +484,16 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ContentUpdatesOfSamplesOrNotesAnal
     controller.analyseTrackNotes ("Drums");
     ASSERT_NE (running(), nullptr);
 
-    const auto unchanged = (ARAContentUpdateFlags) (kARAContentUpdateSignalScopeRemainsUnchanged | kARAContentUpdateNoteScopeRemainsUnchanged
-                                                    | kARAContentUpdateTimingScopeRemainsUnchanged | kARAContentUpdateTuningScopeRemainsUnchanged
-                                                    | kARAContentUpdateHarmonicScopeRemainsUnchanged);
+    const auto unchanged = (ARA::ARAContentUpdateFlags) (ARA::kARAContentUpdateSignalScopeRemainsUnchanged | ARA::kARAContentUpdateNoteScopeRemainsUnchanged
+                                                    | ARA::kARAContentUpdateTimingScopeRemainsUnchanged | ARA::kARAContentUpdateTuningScopeRemainsUnchanged
+                                                    | ARA::kARAContentUpdateHarmonicScopeRemainsUnchanged);
 
-    struct Case { const char* what; ARAContentUpdateFlags flags; const char* line; };
+    struct Case { const char* what; ARA::ARAContentUpdateFlags flags; const char* line; };
     const Case cases[] = {
         { "neither samples nor notes", unchanged,                                             nullptr },
-        { "only timing",               ARAContentUpdateScopes::timingIsAffected().getFlags(), nullptr },
-        { "only notes",                ARAContentUpdateScopes::notesAreAffected().getFlags(), "(samples: no, notes: yes) - invalidating analysis" },
-        { "the samples",               ARAContentUpdateScopes::samplesAreAffected().getFlags(), "(samples: yes, notes: no) - invalidating analysis" },
+        { "only timing",               (ARA::ARAContentUpdateFlags) juce::ARAContentUpdateScopes::timelineIsAffected(), nullptr },
+        { "only notes",                (ARA::ARAContentUpdateFlags) juce::ARAContentUpdateScopes::notesAreAffected(), "(samples: no, notes: yes) - invalidating analysis" },
+        { "the samples",               (ARA::ARAContentUpdateFlags) juce::ARAContentUpdateScopes::samplesAreAffected(), "(samples: yes, notes: no) - invalidating analysis" },
     };
 
     for (const auto& c : cases)
@@ -492,7 +503,7 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ContentUpdatesOfSamplesOrNotesAnal
         ASSERT_NE (before, nullptr);
         jobs.events.clear();
         const zantic::test::ScopedLogCapture log;
-        host.edit ([&] { host.getDocumentController().updateAudioSourceContent (loop, nullptr, c.flags); });
+        host.edit ([&] { host.getHostDocumentController().updateAudioSourceContent (host.refOf (loop), nullptr, c.flags); });
 
         const auto text = log.getLines().joinIntoString ("\n");
 

@@ -26,7 +26,7 @@ struct ZanticDocumentControllerArchiveTest  : ::testing::Test
         EXPECT_EQ (doc.host.getBreaches().total(), 0) << doc.host.getBreaches().describe();
     }
 
-    void giveResults (ara::ARAPlaybackRegion* region, const std::vector<std::pair<int, float>>& hits)
+    void giveResults (juce::ARAPlaybackRegion* region, const std::vector<std::pair<int, float>>& hits)
     {
         const auto label = doc.key (region->getRegionSequence());
         controller.pitchModel.SetResults ({ doc.identity (region), label, 1, 0 },
@@ -54,13 +54,13 @@ struct ZanticDocumentControllerArchiveTest  : ::testing::Test
 
     /** A restore inside an edit cycle, with what it left pending looked at before the end of the
         cycle applies it. */
-    Restored restoreAndLook (const SimulatedArchive& archive, const ara::ARAHostRestoreObjectsFilter* filter = nullptr)
+    Restored restoreAndLook (const SimulatedArchive& archive, const zantic::ara::testing::SimulatedAraHost::RestoreFilter* filter = nullptr)
     {
         auto& archiving = doc.host.getArchiving();
         Restored result;
         doc.host.beginEditing();
-        const auto* reader = archiving.beginRestore (archive);
-        result.restored = doc.host.getDocumentController().restoreObjectsFromArchive (reader, filter);
+        const auto reader = archiving.beginRestore (archive);
+        result.restored = doc.host.getHostDocumentController().restoreObjectsFromArchive (reader, filter != nullptr ? filter->get() : nullptr);
         archiving.endRestore();
         result.clips = pendingClips();
         result.tree = controller.getPendingRestoredTree().createCopy();
@@ -158,7 +158,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, APartialStoreWithoutDocumentDataGoe
     doc.addRegion (drums, 4.0, "M2");
     giveResults (region, { { 36, 0.5f } });
 
-    ara::ARAHostStoreObjectsFilter filter;
+    zantic::ara::testing::SimulatedAraHost::StoreFilter filter;
     filter.documentData = false;
     filter.audioModificationsToStore = { doc.findModification ("M1") };
 
@@ -183,7 +183,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, TheTrackTreeDescribesEveryTrackWith
 
     const auto before = controller.pitchModel.GetState().createCopy();
 
-    ara::ARAHostStoreObjectsFilter filter;
+    zantic::ara::testing::SimulatedAraHost::StoreFilter filter;
     filter.audioModificationsToStore = { doc.findModification ("M1") };
     const auto archive = doc.host.storeArchive (&filter);
     ASSERT_TRUE (archive.succeeded);
@@ -225,41 +225,6 @@ TEST_F (ZanticDocumentControllerArchiveTest, AWriterFailingAtAnyByteFailsTheStor
     doc.host.getArchiving().failWriteAtByte.reset();
 }
 
-TEST_F (ZanticDocumentControllerArchiveTest, AnExceptionDuringAStoreOrRestoreIsAnsweredAsAFailureNotThrownAtTheHost)
-{
-    makeThreeModifications();
-    auto* anyRegion = doc.source->getAudioModifications().front()->getPlaybackRegions().front();
-    const auto whole = doc.host.storeArchive();
-    ASSERT_TRUE (whole.succeeded);
-
-    {
-        ScopedLogCapture log;
-        controller.setCachedClipRef (anyRegion, "BEFORE", "ara-track:before");
-        const auto refsBefore = controller.getCachedClipRefs();
-        doc.host.getArchiving().throwWriteAtByte = whole.archive.bytes.size() / 2;
-        zantic::ara::testing::SimulatedAraHost::StoreResult stored;
-        EXPECT_NO_THROW (stored = doc.host.storeArchive());
-        doc.host.getArchiving().throwWriteAtByte.reset();
-
-        EXPECT_FALSE (stored.succeeded);
-        EXPECT_EQ (controller.getCachedClipRefs(), refsBefore);
-        EXPECT_TRUE (log.getLines().contains ("ERROR Writing ARA saved data!")) << log.getLines().joinIntoString ("\n");
-    }
-
-    {
-        ScopedLogCapture log;
-        doc.host.getArchiving().throwReadAtByte = whole.archive.bytes.size() / 2;
-        bool restored = true;
-        EXPECT_NO_THROW (restored = doc.host.restoreArchive (whole.archive));
-        doc.host.getArchiving().throwReadAtByte.reset();
-
-        EXPECT_FALSE (restored);
-        EXPECT_TRUE (log.getLines().contains ("ERROR Reading ARA saved data!")) << log.getLines().joinIntoString ("\n");
-    }
-
-    EXPECT_EQ (doc.host.getBreaches().total(), 0);
-}
-
 //==============================================================================
 TEST_F (ZanticDocumentControllerArchiveTest, EveryArchiveVersionIsReadInItsOwnLayout)
 {
@@ -290,7 +255,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, EveryArchiveVersionIsReadInItsOwnLa
         writer.modifications = { { "M", "take", { { "region", "M~0.00", "Dr|ums", "ara-track:abc", drumResults ({ { 36, 0.5f } }) },
                                                   { "region", "M~1.00", "", "ara-track:abc", drumResults ({ { 38, 1.0f } }) } } } };
 
-        ara::ARAHostRestoreObjectsFilter filter;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
         filter.documentData = c.documentData;
         filter.audioModificationIDs = { { "M", "M" } };
 
@@ -321,14 +286,14 @@ TEST_F (ZanticDocumentControllerArchiveTest, RestoredRegionIdsFollowTheModificat
                              { "GONE", "take", { { "r", "GONE~3.00", "Drums", "ara-track:x", drumResults ({ { 42, 0.5f } }) } } } };
 
     doc.host.addAudioModification (doc.source, "NEW");
-    ara::ARAHostRestoreObjectsFilter filter;
+    zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
     filter.audioModificationIDs = { { "OLD", "NEW" } };
 
     auto& archiving = doc.host.getArchiving();
     doc.host.beginEditing();
     const auto archive = writer.write();
-    const auto* reader = archiving.beginRestore (archive);
-    ASSERT_TRUE (doc.host.getDocumentController().restoreObjectsFromArchive (reader, &filter));
+    const auto reader = archiving.beginRestore (archive);
+    ASSERT_TRUE (doc.host.getHostDocumentController().restoreObjectsFromArchive (reader, filter.get()));
     archiving.endRestore();
 
     const auto regions = controller.getPendingRestoredTree().getChild (0).getChildWithName ("araTrackRegions");
@@ -358,7 +323,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, ABlockBrokenInTheSecondRegionOfTheT
                                                         { "r", id + "~1.00", "Drums", "ara-track:x", drumResults ({ { 38, (float) m } }), m == 2 } } });
     }
 
-    ara::ARAHostRestoreObjectsFilter filter;
+    zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
     filter.documentData = false;
     filter.audioModificationIDs = { { "M0", "M0" }, { "M1", "M1" }, { "M2", "M2" } };
 
@@ -402,7 +367,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
     ASSERT_TRUE (whole.succeeded);
     const auto numRegions = 6u;
 
-    const auto restore = [this] (const SimulatedArchive& archive, const ara::ARAHostRestoreObjectsFilter* filter = nullptr)
+    const auto restore = [this] (const SimulatedArchive& archive, const zantic::ara::testing::SimulatedAraHost::RestoreFilter* filter = nullptr)
     {
         const auto result = restoreAndLook (archive, filter);
         return std::make_pair (result.restored, result.clips.size());
@@ -461,7 +426,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
     }
 
     // Archives without document data, as a partial store writes them.
-    ara::ARAHostRestoreObjectsFilter withoutDocument;
+    zantic::ara::testing::SimulatedAraHost::RestoreFilter withoutDocument;
     withoutDocument.documentData = false;
     withoutDocument.audioModificationIDs = { { "M0", "Aufnahme-\xC3\xA4" "0" } };
 
@@ -520,7 +485,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, ClipsWhoseNamesAreNotUtf8AreLeftOut
 {
     doc.addRegion (doc.addTrack ("Drums"), 0.0, "M0");
 
-    ara::ARAHostRestoreObjectsFilter withoutDocument;
+    zantic::ara::testing::SimulatedAraHost::RestoreFilter withoutDocument;
     withoutDocument.documentData = false;
     withoutDocument.audioModificationIDs = { { "M0", "M0" } };
 
@@ -547,7 +512,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, ClipsWhoseNamesAreNotUtf8AreLeftOut
         writer.treeXml = c.tree;
         writer.modifications = { { "M0", "take", c.regions } };
 
-        ara::ARAHostRestoreObjectsFilter withDocument = withoutDocument;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter withDocument = withoutDocument;
         withDocument.documentData = true;
 
         ScopedLogCapture log;

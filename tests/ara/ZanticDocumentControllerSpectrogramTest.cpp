@@ -4,7 +4,7 @@
 #include "analysis/SpectrogramGaborator.h"
 #include "ara/AraTrackTable.h"
 #include "ara/ZanticAraAudioSource.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"
 #include "common/ScopedLogCapture.h"
@@ -52,7 +52,7 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
 {
     SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
     Recorder recorder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool isShutDown = false;
@@ -85,7 +85,7 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
         ASSERT_FALSE (controller.editors.empty());
     }
 
-    std::string identity (const ARAPlaybackRegion* region)   { return controller.getIdentityMap().identityOf (region); }
+    std::string identity (const juce::ARAPlaybackRegion* region)   { return controller.getIdentityMap().identityOf (region); }
 
     static std::string describe (const ZanticDocumentController::SpectrogramTaskList& tasks)
     {
@@ -99,7 +99,7 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
     }
 
     /** Waits until the playback preparation has read the source, so that a held read is the spectrogram's. */
-    static bool prepared (ARAAudioSource* source)
+    static bool prepared (juce::ARAAudioSource* source)
     {
         auto* own = dynamic_cast<ZanticAraAudioSource*> (source);
         return own != nullptr && own->waitForPreparedRange (0, source->getSampleCount());
@@ -125,12 +125,12 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
 //==============================================================================
 TEST_F (ZanticDocumentControllerSpectrogramTest, ShowingTheSpectrogramGivesEveryRegionOfASourceItsOwnLayerWhereItPlays)
 {
-    ARAPlaybackRegion *whole = nullptr, *moved = nullptr;
+    juce::ARAPlaybackRegion *whole = nullptr, *moved = nullptr;
 
     host.edit ([&]
     {
         auto* loop = host.addAudioSource ("loop", 48000.0, sine (48000.0, 2.0));
-        auto* drums = host.addRegionSequence ("Drums", context, ARAColor { 0.2f, 0.4f, 1.0f });
+        auto* drums = host.addRegionSequence ("Drums", context, ARA::ARAColor { 0.2f, 0.4f, 1.0f });
         whole = host.addPlaybackRegion (host.addAudioModification (loop, "A"), drums, { 0.0, 2.0 });
         // Source seconds 1 to 2, heard from song second 5.
         moved = host.addPlaybackRegion (host.addAudioModification (loop, "B"), drums, { 5.0, 1.0, 1.0 });
@@ -170,8 +170,8 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, ShowingTheSpectrogramGivesEvery
 
 TEST_F (ZanticDocumentControllerSpectrogramTest, RequestsAreCoveredStartOutsideEditCyclesAndAtMostFiveRun)
 {
-    std::vector<ARAAudioSource*> sources;
-    std::vector<ARAPlaybackRegion*> regions;
+    std::vector<juce::ARAAudioSource*> sources;
+    std::vector<juce::ARAPlaybackRegion*> regions;
     std::vector<std::string> tracks;
 
     // Six tracks of one region each, and a second region on the first track's source.
@@ -251,8 +251,8 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, RequestsAreCoveredStartOutsideE
 
 TEST_F (ZanticDocumentControllerSpectrogramTest, WithdrawnSampleAccessCancelsTheSpectrogramAndItsReturnQueuesItAgain)
 {
-    ARAAudioSource *loop = nullptr, *other = nullptr;
-    ARAPlaybackRegion *region = nullptr, *otherRegion = nullptr;
+    juce::ARAAudioSource *loop = nullptr, *other = nullptr;
+    juce::ARAPlaybackRegion *region = nullptr, *otherRegion = nullptr;
 
     host.edit ([&]
     {
@@ -286,7 +286,7 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, WithdrawnSampleAccessCancelsThe
 
     EXPECT_EQ (recorder.events, (std::vector<std::string> { "finished Spectrogram Drums", "started Spectrogram Drums" }));
     EXPECT_EQ (running(), "Drums region") << "the other source's region is analysed again at once";
-    EXPECT_EQ (controller.getSamplesAccessPendingSources(), (std::set<ARAAudioSource*> { loop }));
+    EXPECT_EQ (controller.getSamplesAccessPendingSources(), (std::set<juce::ARAAudioSource*> { loop }));
 
     host.enableSampleAccess (loop, true);
     EXPECT_TRUE (controller.getSamplesAccessPendingSources().empty());
@@ -300,9 +300,9 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, WithdrawnSampleAccessCancelsThe
 
 TEST_F (ZanticDocumentControllerSpectrogramTest, ChangedOrRemovedAudioCancelsItsSpectrogramAndLeavesNoThread)
 {
-    ARAAudioSource* loop = nullptr;
-    ARARegionSequence* drums = nullptr;
-    ARAPlaybackRegion* region = nullptr;
+    juce::ARAAudioSource* loop = nullptr;
+    juce::ARARegionSequence* drums = nullptr;
+    juce::ARAPlaybackRegion* region = nullptr;
 
     host.edit ([&]
     {

@@ -24,11 +24,11 @@ struct Project
 {
     ara::testing::SimulatedAraHost host { { true, true, true, true, createARAFactory() } };
     ZanticDocumentController& controller = *host.getSpecialisation<ZanticDocumentController>();
-    ara::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
+    juce::ARAMusicalContext* context = host.addMusicalContext ("song", { { 0.0, 0.0 }, { 2.0, 4.0 } });
     TrackListCounter trackLists;
     std::string suffix;
     std::vector<ZanticAraRegionSequence*> tracks;
-    std::vector<ara::ARAPlaybackRegion*> regions;
+    std::vector<juce::ARAPlaybackRegion*> regions;
 
     explicit Project (std::string s)  : suffix (std::move (s))   { controller.pitchModel.addListener (&trackLists); }
 
@@ -74,15 +74,15 @@ struct Project
     }
 
     /** What the host maps when it restores an archive of the other project into this one. */
-    ara::ARAHostRestoreObjectsFilter filterFrom (const Project& other) const
+    zantic::ara::testing::SimulatedAraHost::RestoreFilter filterFrom (const Project& other) const
     {
-        ara::ARAHostRestoreObjectsFilter filter;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
         filter.audioSourceIDs = { { "A" + other.suffix, "A" + suffix }, { "B" + other.suffix, "B" + suffix } };
         filter.audioModificationIDs = { { "MA" + other.suffix, "MA" + suffix }, { "MB" + other.suffix, "MB" + suffix } };
         return filter;
     }
 
-    int group (ara::ARARegionSequence* track)   { return controller.pitchModel.FindGroup (getAraTrackLabel (track)); }
+    int group (juce::ARARegionSequence* track)   { return controller.pitchModel.FindGroup (getAraTrackLabel (track)); }
 
     /** Per track: display name, view and mix settings, and the notes of each region. (Keys of
         namesakes hold the identity the track had when it got its key, so they are left out.) */
@@ -125,7 +125,7 @@ TEST (ZanticDocumentControllerSync, AProjectComesBackWithEveryTrackAndRegionUnde
         auto* region = first.regions[i];
         model.SetResults ({ first.controller.getIdentityMap().identityOf (region), getAraTrackLabel (region->getRegionSequence()).toStdString(), 1, 0 },
                           drumResults (hits[i], region->getStartInPlaybackTime(), region->getDurationInPlaybackTime(),
-                                       region->getStartInModificationTime()),
+                                       region->getStartInAudioModificationTime()),
                           PitchModel::freshResults);
     }
 
@@ -197,7 +197,7 @@ struct ZanticDocumentControllerSyncTest  : ::testing::Test
 
     void restore (const ArchiveWriter& writer, bool withDocument = true)
     {
-        ara::ARAHostRestoreObjectsFilter filter;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
         filter.documentData = withDocument;
 
         for (auto* m : doc.source->getAudioModifications())
@@ -207,7 +207,7 @@ struct ZanticDocumentControllerSyncTest  : ::testing::Test
         ASSERT_TRUE (doc.host.restoreArchive (writer.write(), &filter));
     }
 
-    std::string notesOf (ara::ARAPlaybackRegion* region)   { return notesText (controller.getResultsForRegion (region)); }
+    std::string notesOf (juce::ARAPlaybackRegion* region)   { return notesText (controller.getResultsForRegion (region)); }
 
     static ArchiveWriter::Region clip (std::string key, std::string track, std::string reference, std::vector<std::pair<int, float>> hits)
     {
@@ -279,8 +279,8 @@ TEST_F (ZanticDocumentControllerSyncTest, RegionResultsAreMatchedAsTheArchiveDes
     {
         SCOPED_TRACE (c.what);
         AraDocument fresh;
-        std::vector<ara::ARARegionSequence*> tracks;
-        std::vector<ara::ARAPlaybackRegion*> regions;
+        std::vector<juce::ARARegionSequence*> tracks;
+        std::vector<juce::ARAPlaybackRegion*> regions;
 
         for (const auto& name : c.trackNames)
             tracks.push_back (fresh.addTrack (name));
@@ -292,7 +292,7 @@ TEST_F (ZanticDocumentControllerSyncTest, RegionResultsAreMatchedAsTheArchiveDes
         writer.version = 7;
         writer.modifications = { { "M", "take", c.clips } };
 
-        ara::ARAHostRestoreObjectsFilter filter;
+        zantic::ara::testing::SimulatedAraHost::RestoreFilter filter;
         filter.documentData = false;
         filter.audioModificationIDs = { { "M", "M" } };
         ASSERT_TRUE (fresh.host.restoreArchive (writer.write(), &filter));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace zantic::ara;
@@ -51,7 +52,7 @@ struct NoteModelRecorder  : PitchModel::Listener
 
 /** Drum results for a region, as the analysis would store them: they match the track's
     settings, so the note model keeps them as they are. */
-PitchModel::ResultsPtr resultsFor (const ARAPlaybackRegion* region)
+PitchModel::ResultsPtr resultsFor (const juce::ARAPlaybackRegion* region)
 {
     auto results = std::make_shared<AAudioToPitch::OutputResults>();
     results->isDrums = true;
@@ -62,8 +63,8 @@ PitchModel::ResultsPtr resultsFor (const ARAPlaybackRegion* region)
     results->thresholdsSet = true;
     results->songStart = region->getStartInPlaybackTime();
     results->songEnd = region->getEndInPlaybackTime();
-    results->sourceStart = region->getStartInModificationTime();
-    results->sourceEnd = region->getEndInModificationTime();
+    results->sourceStart = region->getStartInAudioModificationTime();
+    results->sourceEnd = region->getEndInAudioModificationTime();
     return results;
 }
 
@@ -89,12 +90,12 @@ TEST (ZanticDocumentController, FollowsAScriptedDocumentThroughEveryKindOfEdit)
     model.addListener (&recorder);
 
     const auto accent = hex (d.controller.getAccentColour());
-    const ARAColor blue { 0.0f, 0.0f, 1.0f }, green { 0.0f, 0.5f, 0.0f }, orange { 1.0f, 0.5f, 0.0f }, black {};
+    const ARA::ARAColor blue { 0.0f, 0.0f, 1.0f }, green { 0.0f, 0.5f, 0.0f }, orange { 1.0f, 0.5f, 0.0f }, black {};
 
     // Three instances, one per role, as a host binds them when the plug-in is inserted.
     std::vector<juce::AudioProcessor*> instances;
 
-    for (auto role : { kARAPlaybackRendererRole, kARAEditorRendererRole, kARAEditorViewRole })
+    for (auto role : { ARA::kARAPlaybackRendererRole, ARA::kARAEditorRendererRole, ARA::kARAEditorViewRole })
     {
         instances.push_back (host.addInstance (std::make_unique<ZanticPluginProcessor>()));
         host.bind (instances.back(), role);
@@ -107,8 +108,8 @@ TEST (ZanticDocumentController, FollowsAScriptedDocumentThroughEveryKindOfEdit)
     recorder.events.clear();
 
     ZanticAraRegionSequence *drums = nullptr, *lower = nullptr, *unnamed = nullptr;
-    ARAPlaybackRegion *r1 = nullptr, *r2 = nullptr, *r3 = nullptr;
-    ARAAudioSource* room = nullptr;
+    juce::ARAPlaybackRegion *r1 = nullptr, *r2 = nullptr, *r3 = nullptr;
+    juce::ARAAudioSource* room = nullptr;
 
     host.edit ([&]
     {
@@ -232,62 +233,45 @@ TEST (ZanticDocumentController, FollowsAScriptedDocumentThroughEveryKindOfEdit)
     EXPECT_EQ (host.getBreaches().total(), 0) << host.getBreaches().describe();
 }
 
-TEST (ZanticDocumentController, TheAudioThreadIsKeptOutFromTheEditsBeginningUntilTheLockIsReleasedEvenWhenAStepFails)
+TEST (ZanticDocumentController, TheAudioThreadIsKeptOutFromTheEditsBeginningUntilTheLockIsReleased)
 {
-    for (const auto stepThrows : { false, true })
-    {
-        SCOPED_TRACE (stepThrows ? "a step throws" : "every step works");
-        AraDocument d;
-        const zantic::test::ScopedLogCapture log;
-        std::vector<bool> probes;
+    AraDocument d;
+    std::vector<bool> probes;
 
-        // Reader creation happens inside the host callbacks: look at the lock from there.
-        d.host.getAudioAccess().setReaderCreationHook ([&]
-        {
-            probes.push_back (audioThreadGetsTheLock (d.controller));
+    // Reader creation happens inside the host callbacks: look at the lock from there.
+    d.host.getAudioAccess().setReaderCreationHook ([&] { probes.push_back (audioThreadGetsTheLock (d.controller)); });
 
-            if (stepThrows)
-                throw std::bad_alloc();
-        });
+    EXPECT_TRUE (audioThreadGetsTheLock (d.controller));
+    d.host.beginEditing();
+    EXPECT_FALSE (audioThreadGetsTheLock (d.controller));
+    auto* source = d.host.addAudioSource ("late", 1000.0, zantic::test::rampSamples (1, 100));
+    d.host.endEditing();
+    EXPECT_TRUE (audioThreadGetsTheLock (d.controller)) << "released at the end of the edit";
 
-        EXPECT_TRUE (audioThreadGetsTheLock (d.controller));
-        d.host.beginEditing();
-        EXPECT_FALSE (audioThreadGetsTheLock (d.controller));
-        auto* source = d.host.addAudioSource ("late", 1000.0, zantic::test::rampSamples (1, 100));
-        d.host.endEditing();
-        EXPECT_TRUE (audioThreadGetsTheLock (d.controller)) << "released at the end of the edit";
+    // Outside edit cycles the lock is held while sample access changes.
+    d.host.enableSampleAccess (source, false);
+    d.host.enableSampleAccess (source, true);
+    EXPECT_TRUE (audioThreadGetsTheLock (d.controller));
 
-        // Outside edit cycles the lock is held while sample access changes.
-        d.host.enableSampleAccess (source, false);
-        d.host.enableSampleAccess (source, true);
-        EXPECT_TRUE (audioThreadGetsTheLock (d.controller));
-
-        // Each reader made is one probe: the controller's two (a failing step stops at the first,
-        // and the end of the edit tries again, still under the lock), then the waveform cache's
-        // own, once the lock is released.
-        const std::vector<bool> expected = stepThrows ? std::vector<bool> { false, false, true, false, true }
-                                                      : std::vector<bool> { false, false, true, false, false, true };
-        EXPECT_EQ (probes, expected);
-        EXPECT_EQ (log.getLines().joinIntoString ("\n").contains ("making the host readers failed"), stepThrows);
-
-        auto* own = static_cast<ZanticAraAudioSource*> (source);
-        EXPECT_EQ (own->getAnalysisReader() != nullptr, ! stepThrows);
-        d.host.getAudioAccess().setReaderCreationHook ({});
-        d.host.shutDown();
-        EXPECT_EQ (d.host.getBreaches().total(), 0) << d.host.getBreaches().describe();
-    }
+    // Each reader made is one probe: the controller's two, then the waveform cache's own, once
+    // the lock is released.
+    EXPECT_EQ (probes, (std::vector<bool> { false, false, true, false, false, true }));
+    EXPECT_NE (static_cast<ZanticAraAudioSource*> (source)->getAnalysisReader(), nullptr);
+    d.host.getAudioAccess().setReaderCreationHook ({});
+    d.host.shutDown();
+    EXPECT_EQ (d.host.getBreaches().total(), 0) << d.host.getBreaches().describe();
 }
 
 TEST (ZanticDocumentController, ADarkHostTrackColourBecomesTheAccent)
 {
     // The track colour was stored as the host gave it, so a black track drew black notes.
-    struct Case { const char* what; std::optional<ARAColor> colour; std::string expected; };
-    const auto grey = [] (int level) { const auto v = (float) level / 255.0f; return ARAColor { v, v, v }; };
+    struct Case { const char* what; std::optional<ARA::ARAColor> colour; std::string expected; };
+    const auto grey = [] (int level) { const auto v = (float) level / 255.0f; return ARA::ARAColor { v, v, v }; };
     const Case cases[] = {
-        { "pure black", ARAColor {}, "accent" },
+        { "pure black", ARA::ARAColor {}, "accent" },
         { "brightness 39", grey (39), "accent" },
         { "brightness 40 stays", grey (40), "ff282828" },
-        { "a bright colour stays", ARAColor { 0.2f, 0.4f, 1.0f }, "ff3366ff" },
+        { "a bright colour stays", ARA::ARAColor { 0.2f, 0.4f, 1.0f }, "ff3366ff" },
         { "no colour at all", std::nullopt, "accent" },
     };
 
@@ -307,42 +291,42 @@ TEST (ZanticDocumentController, ADarkHostTrackColourBecomesTheAccent)
 
 TEST (ZanticDocumentController, RegionColoursFallBackToTheTrackThenTheAccentAndDarkOnesBecomeTheAccent)
 {
-    using Colour = std::optional<ARAColor>;
-    const ARAColor blue { 0.2f, 0.4f, 1.0f }, orange { 1.0f, 0.5f, 0.0f }, green { 0.0f, 0.5f, 0.0f };
-    const auto grey = [] (int level) { const auto v = (float) level / 255.0f; return ARAColor { v, v, v }; };
+    using Colour = std::optional<ARA::ARAColor>;
+    const ARA::ARAColor blue { 0.2f, 0.4f, 1.0f }, orange { 1.0f, 0.5f, 0.0f }, green { 0.0f, 0.5f, 0.0f };
+    const auto grey = [] (int level) { const auto v = (float) level / 255.0f; return ARA::ARAColor { v, v, v }; };
 
     struct Case
     {
         const char* what;
         Colour trackColour, regionColour;
-        std::function<void (AraDocument&, ARAPlaybackRegion*)> change;
+        std::function<void (AraDocument&, juce::ARAPlaybackRegion*)> change;
         std::string expected;   // "accent" for the theme's accent colour, "none" when nothing was stored
     };
 
     const Case cases[] = {
         { "a new colour of the region", blue, std::nullopt,
-          [&] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, orange); }, "ffff8000" },
+          [&] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, orange); }, "ffff8000" },
         { "the region's colour taken away: the track's", blue, orange,
-          [] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, std::nullopt); }, "ff3366ff" },
+          [] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, std::nullopt); }, "ff3366ff" },
         { "taken away on a track without one: the accent", std::nullopt, orange,
-          [] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, std::nullopt); }, "accent" },
+          [] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, std::nullopt); }, "accent" },
         { "pure black: the accent", blue, std::nullopt,
-          [] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, ARAColor {}); }, "accent" },
+          [] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, ARA::ARAColor {}); }, "accent" },
         { "brightness 40 stays", blue, std::nullopt,
-          [&] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, grey (40)); }, "ff282828" },
+          [&] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, grey (40)); }, "ff282828" },
         { "brightness 39 is too dark", blue, std::nullopt,
-          [&] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, grey (39)); }, "accent" },
-        { "an older host's record carries no colour", blue, orange, [] (AraDocument& d, ARAPlaybackRegion* r)
+          [&] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setPlaybackRegionColour (r, grey (39)); }, "accent" },
+        { "an older host's record carries no colour", blue, orange, [] (AraDocument& d, juce::ARAPlaybackRegion* r)
           {
               auto p = d.host.propertiesOf (r);
-              p.color = nullptr;
-              p.structSize = implementedSizeUpTo (&ARAPlaybackRegionProperties::regionSequenceRef);
+              p.colour.reset();
+              p.withNameAndColour = false;
               d.host.updatePlaybackRegion (r, p);
           }, "none" },
         { "a track recolour leaves a region's own colour", blue, orange,
-          [&] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setRegionSequenceColour (r->getRegionSequence(), green); }, "ffff8000" },
+          [&] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setRegionSequenceColour (r->getRegionSequence(), green); }, "ffff8000" },
         { "a track recolour reaches a region without one", blue, std::nullopt,
-          [&] (AraDocument& d, ARAPlaybackRegion* r) { d.host.setRegionSequenceColour (r->getRegionSequence(), green); }, "ff008000" },
+          [&] (AraDocument& d, juce::ARAPlaybackRegion* r) { d.host.setRegionSequenceColour (r->getRegionSequence(), green); }, "ff008000" },
     };
 
     for (const auto& c : cases)
@@ -393,4 +377,21 @@ TEST (ZanticDocumentController, RegionColoursFallBackToTheTrackThenTheAccentAndD
     ASSERT_TRUE (zantic::test::dispatchMessagesUntil ([markerRan] { return *markerRan; }));
     EXPECT_EQ (orphan->noteColour, colourBefore);
     EXPECT_EQ (nextResults->noteColour, nextColourBefore);
+}
+
+TEST (ZanticDocumentController, TheFactoryNamesThePlugInAndTheArchivesTheControllerWritesAndReads)
+{
+    const auto* factory = createARAFactory();
+    ASSERT_NE (factory, nullptr);
+
+    EXPECT_STREQ (factory->factoryID, "com.Harlune.ZanticDrums.arafactory.1.0.1");
+    EXPECT_STREQ (factory->documentArchiveID, ZanticDocumentController::documentArchiveID);
+    ASSERT_EQ (factory->compatibleDocumentArchiveIDsCount, 1u);
+    EXPECT_STREQ (factory->compatibleDocumentArchiveIDs[0], ZanticDocumentController::compatibleDocumentArchiveID);
+    ASSERT_NE (factory->informationURL, nullptr);
+    EXPECT_GT (std::strlen (factory->informationURL), 0u) << "ARA hosts refuse a factory without one";
+
+    ASSERT_EQ (factory->analyzeableContentTypesCount, 1u);
+    EXPECT_EQ (factory->analyzeableContentTypes[0], ARA::kARAContentTypeNotes);
+    EXPECT_EQ (factory->supportedPlaybackTransformationFlags, ARA::kARAPlaybackTransformationNoChanges);
 }

@@ -2,7 +2,7 @@
 #include "core/NonAraGlobalState.h"
 #include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"
 #include "common/FakeReaperHost.h"
@@ -25,7 +25,7 @@ using Position = juce::AudioPlayHead::PositionInfo;
     told otherwise; the host owns it. */
 struct AraBoundProcessor
 {
-    explicit AraBoundProcessor (zantic::ara::ARAPlugInInstanceRoleFlags roles = zantic::ara::kARAPlaybackRendererRole)
+    explicit AraBoundProcessor (ARA::ARAPlugInInstanceRoleFlags roles = ARA::kARAPlaybackRendererRole)
     {
         processor = static_cast<ZanticPluginProcessor*> (host.addInstance (std::make_unique<ZanticPluginProcessor>()));
         host.bind (processor, roles);
@@ -287,7 +287,7 @@ TEST (ZanticPluginProcessor, ClearsTheBufferWithoutARendererAndNeverWritesMidi)
         EXPECT_EQ (midi.data, midiBefore.data);
 
         // Bound as an editor view only: no renderer writes the block, and no MIDI either.
-        AraBoundProcessor bound (zantic::ara::kARAEditorViewRole);
+        AraBoundProcessor bound (ARA::kARAEditorViewRole);
         bound->prepareToPlay (44100.0, blockSize);
         buffer = constantBuffer (2, blockSize, 0.5f);
         bound->processBlock (buffer, midi);

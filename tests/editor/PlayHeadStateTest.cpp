@@ -2,7 +2,7 @@
 
 #include "common/AllocationTracker.h"
 #include "common/AsyncWait.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +280,7 @@ TEST_F (PlayHeadStateTest, LoopAndPositionRequestsReachTheHostPlaybackController
 TEST_F (PlayHeadStateTest, WithoutAHostPlaybackControllerRequestsAreSkippedButListenersAreTold)
 {
     Host hostWithoutTransport ({ false, true });
-    struct Case { const char* what; zantic::ara::ARADocument* document; };
+    struct Case { const char* what; juce::ARADocument* document; };
     const Case cases[] = { { "no document", nullptr }, { "a host without playback control", hostWithoutTransport.getDocument() } };
 
     float end = 2.0f;

@@ -3,7 +3,7 @@
 #include "common/SteadySong.h"
 #include "common/UiTestKit.h"
 #include "lookandfeel/SharedLookAndFeel.h"
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <gtest/gtest.h>
 

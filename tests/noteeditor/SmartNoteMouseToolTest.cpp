@@ -1,6 +1,6 @@
 #include "NoteEditingTestKit.h"
 
-#include "platform/ara/testing/SimulatedAraHost.h"
+#include "support/ara/SimulatedAraHost.h"
 
 #include <atomic>
 #include <chrono>

@@ -379,8 +379,8 @@ struct AraArchiveReader
 
         auto& archiving = doc.host.getArchiving();
         doc.host.beginEditing();
-        const auto* reader = archiving.beginRestore (archive);
-        const auto restored = doc.host.getDocumentController().restoreObjectsFromArchive (reader, nullptr);
+        const auto reader = archiving.beginRestore (archive);
+        const auto restored = doc.host.getHostDocumentController().restoreObjectsFromArchive (reader, nullptr);
         archiving.endRestore();
         const auto clips = doc.controller.getPendingRestoredClips().size();
         const auto tree = doc.controller.getPendingRestoredTree().isValid();

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/ara/ARAAudioAccessControllerInterface.h"
-#include "platform/ara/testing/ContractBreaches.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <ARA_Library/Dispatch/ARAHostDispatch.h>
+
+#include "support/ara/ContractBreaches.h"
 
 #include <condition_variable>
 #include <functional>
@@ -22,7 +24,7 @@ namespace zantic::ara::testing
 
     Host-side calls on the message thread; reads on any thread.
 */
-class SimulatedAudioAccess  : public ARAAudioAccessControllerInterface
+class SimulatedAudioAccess  : public ARA::Host::AudioAccessControllerInterface
 {
 public:
     using Samples = std::vector<std::vector<float>>;   // one vector per channel
@@ -32,30 +34,30 @@ public:
 
     //==============================================================================
     // Host side
-    void addSource (ARAAudioSourceHostRef, const std::string& label, Samples samples);
-    void setSamples (ARAAudioSourceHostRef, Samples samples);
+    void addSource (ARA::ARAAudioSourceHostRef, const std::string& label, Samples samples);
+    void setSamples (ARA::ARAAudioSourceHostRef, Samples samples);
     /** The host's own flag: turned on before the plug-in hears of it, off after. */
-    void setAccessEnabled (ARAAudioSourceHostRef, bool enabled);
-    bool isAccessEnabled (ARAAudioSourceHostRef) const;
+    void setAccessEnabled (ARA::ARAAudioSourceHostRef, bool enabled);
+    bool isAccessEnabled (ARA::ARAAudioSourceHostRef) const;
 
     /** Records a breach for every reader of the source still open, and for a read still running. */
-    void checkReadersClosed (ARAAudioSourceHostRef, const std::string& when);
+    void checkReadersClosed (ARA::ARAAudioSourceHostRef, const std::string& when);
     /** The same for every source. */
     void checkAllReadersClosed (const std::string& when);
 
-    int getNumOpenReaders (ARAAudioSourceHostRef) const;
+    int getNumOpenReaders (ARA::ARAAudioSourceHostRef) const;
     int getNumOpenReaders() const;
     juce::int64 getNumReads() const noexcept   { return reads.load(); }
 
     //==============================================================================
     // Injected faults
     /** Reads of the source fail while the predicate says so (start sample, sample count). */
-    void setReadFailure (ARAAudioSourceHostRef, std::function<bool (ARASamplePosition, ARASampleCount)> shouldFail);
+    void setReadFailure (ARA::ARAAudioSourceHostRef, std::function<bool (ARA::ARASamplePosition, ARA::ARASampleCount)> shouldFail);
     /** The next n reads of any source fail. */
     void failNextReads (int n) noexcept   { readsToFail = n; }
     /** Runs inside every createAudioReaderForSource, before the reader is made: a test looks at
-        the plug-in mid-call there, or throws (an allocation that fails in the call). Set it only
-        while no reader is being made. */
+        the plug-in mid-call there. Nothing crosses the ARA API: a hook that throws makes the
+        host refuse the reader. Set it only while no reader is being made. */
     void setReaderCreationHook (std::function<void()> hook)   { readerCreationHook = std::move (hook); }
 
     /** While on, every read waits inside the host until released. */
@@ -64,9 +66,9 @@ public:
     bool waitForHeldRead (int timeoutMilliseconds);
 
     //==============================================================================
-    ARAAudioReaderHostRef createAudioReaderForSource (ARAAudioSourceHostRef, bool use64BitSamples) override;
-    bool readAudioSamples (ARAAudioReaderHostRef, ARASamplePosition, ARASampleCount, void* const buffers[]) override;
-    void destroyAudioReader (ARAAudioReaderHostRef) override;
+    ARA::ARAAudioReaderHostRef createAudioReaderForSource (ARA::ARAAudioSourceHostRef, bool use64BitSamples) noexcept override;
+    bool readAudioSamples (ARA::ARAAudioReaderHostRef, ARA::ARASamplePosition, ARA::ARASampleCount, void* const buffers[]) noexcept override;
+    void destroyAudioReader (ARA::ARAAudioReaderHostRef) noexcept override;
 
 private:
     struct Source
@@ -75,21 +77,21 @@ private:
         std::atomic<bool> accessEnabled { false };
         std::mutex dataLock;
         std::shared_ptr<const Samples> samples;
-        std::function<bool (ARASamplePosition, ARASampleCount)> shouldFail;
+        std::function<bool (ARA::ARASamplePosition, ARA::ARASampleCount)> shouldFail;
     };
 
     struct Reader
     {
         std::shared_ptr<Source> source;
-        ARAAudioSourceHostRef sourceRef = nullptr;
+        ARA::ARAAudioSourceHostRef sourceRef = nullptr;
         bool use64BitSamples = false;
         std::atomic<bool> busy { false };
     };
 
     ContractBreaches& breaches;
     mutable std::mutex mapLock;
-    std::map<ARAAudioSourceHostRef, std::shared_ptr<Source>> sources;
-    std::map<ARAAudioReaderHostRef, std::shared_ptr<Reader>> readers;
+    std::map<ARA::ARAAudioSourceHostRef, std::shared_ptr<Source>> sources;
+    std::map<ARA::ARAAudioReaderHostRef, std::shared_ptr<Reader>> readers;
     std::atomic<juce::int64> reads { 0 };
     std::atomic<int> readsToFail { 0 };
     std::function<void()> readerCreationHook;
@@ -99,10 +101,10 @@ private:
     bool holding = false;
     int heldReads = 0;
 
-    std::shared_ptr<Source> findSource (ARAAudioSourceHostRef) const;
-    std::shared_ptr<Reader> findReader (ARAAudioReaderHostRef) const;
+    std::shared_ptr<Source> findSource (ARA::ARAAudioSourceHostRef) const;
+    std::shared_ptr<Reader> findReader (ARA::ARAAudioReaderHostRef) const;
     void waitWhileHeld();
-    bool copySamples (const Reader&, ARASamplePosition, ARASampleCount, void* const buffers[]);
+    bool copySamples (const Reader&, ARA::ARASamplePosition, ARA::ARASampleCount, void* const buffers[]);
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedAudioAccess)
 };

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "platform/ara/ARAPlaybackControllerInterface.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <ARA_Library/Dispatch/ARAHostDispatch.h>
 
 #include <vector>
 
 namespace zantic::ara::testing
 {
 /** A host transport that only records the requests it gets, in order. Message thread. */
-class SimulatedPlaybackController  : public ARAPlaybackControllerInterface
+class SimulatedPlaybackController  : public ARA::Host::PlaybackControllerInterface
 {
 public:
     struct Request
@@ -29,11 +30,11 @@ public:
     static Request cycleRange (double start, double length) { return { Request::Kind::setCycleRange, start, length, false }; }
     static Request enableCycle (bool on)                  { return { Request::Kind::enableCycle, 0.0, 0.0, on }; }
 
-    void requestStartPlayback() override                            { requests.push_back ({ Request::Kind::startPlayback }); }
-    void requestStopPlayback() override                             { requests.push_back ({ Request::Kind::stopPlayback }); }
-    void requestSetPlaybackPosition (ARATimePosition t) override    { requests.push_back (position (t)); }
-    void requestSetCycleRange (ARATimePosition start, ARATimeDuration length) override   { requests.push_back (cycleRange (start, length)); }
-    void requestEnableCycle (bool on) override                      { requests.push_back (enableCycle (on)); }
+    void requestStartPlayback() noexcept override                            { requests.push_back ({ Request::Kind::startPlayback }); }
+    void requestStopPlayback() noexcept override                             { requests.push_back ({ Request::Kind::stopPlayback }); }
+    void requestSetPlaybackPosition (ARA::ARATimePosition t) noexcept override    { requests.push_back (position (t)); }
+    void requestSetCycleRange (ARA::ARATimePosition start, ARA::ARATimeDuration length) noexcept override   { requests.push_back (cycleRange (start, length)); }
+    void requestEnableCycle (bool on) noexcept override                      { requests.push_back (enableCycle (on)); }
 
     std::vector<Request> requests;
 };

@@ -1,4 +1,4 @@
-#include "platform/ara/testing/SimulatedModelUpdates.h"
+#include "support/ara/SimulatedModelUpdates.h"
 
 namespace zantic::ara::testing
 {
@@ -7,7 +7,7 @@ SimulatedModelUpdates::SimulatedModelUpdates (ContractBreaches& b, std::function
 {
 }
 
-void SimulatedModelUpdates::add (ObjectKind kind, const void* hostRef, ARAContentUpdateFlags flags)
+void SimulatedModelUpdates::add (ObjectKind kind, const void* hostRef, ARA::ARAContentUpdateFlags flags)
 {
     if (! isAlive (hostRef))
         breaches.record (ContractBreaches::notificationAboutDestroyedObject, "a content-change notification about an object the host no longer has");
@@ -15,7 +15,7 @@ void SimulatedModelUpdates::add (ObjectKind kind, const void* hostRef, ARAConten
     updates.push_back ({ kind, hostRef, flags });
 }
 
-void SimulatedModelUpdates::notifyAudioSourceAnalysisProgress (ARAAudioSourceHostRef ref, ARAAnalysisProgressState state, float value)
+void SimulatedModelUpdates::notifyAudioSourceAnalysisProgress (ARA::ARAAudioSourceHostRef ref, ARA::ARAAnalysisProgressState state, float value) noexcept
 {
     if (! isAlive (ref))
         breaches.record (ContractBreaches::notificationAboutDestroyedObject, "analysis progress of an audio source the host no longer has");
@@ -23,17 +23,17 @@ void SimulatedModelUpdates::notifyAudioSourceAnalysisProgress (ARAAudioSourceHos
     progress.push_back ({ ref, state, value });
 }
 
-void SimulatedModelUpdates::notifyAudioSourceContentChanged (ARAAudioSourceHostRef ref, const ARAContentTimeRange*, ARAContentUpdateFlags flags)
+void SimulatedModelUpdates::notifyAudioSourceContentChanged (ARA::ARAAudioSourceHostRef ref, const ARA::ARAContentTimeRange*, ARA::ContentUpdateScopes flags) noexcept
 {
     add (ObjectKind::audioSource, ref, flags);
 }
 
-void SimulatedModelUpdates::notifyAudioModificationContentChanged (ARAAudioModificationHostRef ref, const ARAContentTimeRange*, ARAContentUpdateFlags flags)
+void SimulatedModelUpdates::notifyAudioModificationContentChanged (ARA::ARAAudioModificationHostRef ref, const ARA::ARAContentTimeRange*, ARA::ContentUpdateScopes flags) noexcept
 {
     add (ObjectKind::audioModification, ref, flags);
 }
 
-void SimulatedModelUpdates::notifyPlaybackRegionContentChanged (ARAPlaybackRegionHostRef ref, const ARAContentTimeRange*, ARAContentUpdateFlags flags)
+void SimulatedModelUpdates::notifyPlaybackRegionContentChanged (ARA::ARAPlaybackRegionHostRef ref, const ARA::ARAContentTimeRange*, ARA::ContentUpdateScopes flags) noexcept
 {
     add (ObjectKind::playbackRegion, ref, flags);
 }

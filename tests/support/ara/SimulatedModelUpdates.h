@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/ara/ARAModelUpdateControllerInterface.h"
-#include "platform/ara/testing/ContractBreaches.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <ARA_Library/Dispatch/ARAHostDispatch.h>
+
+#include "support/ara/ContractBreaches.h"
 
 #include <functional>
 #include <vector>
@@ -12,7 +14,7 @@ namespace zantic::ara::testing
     notification the plug-in delivers, in order, and counts those about objects the host has
     destroyed (or never made) as breaches. Message thread.
 */
-class SimulatedModelUpdates  : public ARAModelUpdateControllerInterface
+class SimulatedModelUpdates  : public ARA::Host::ModelUpdateControllerInterface
 {
 public:
     enum class ObjectKind { audioSource, audioModification, playbackRegion };
@@ -21,7 +23,7 @@ public:
     {
         ObjectKind kind;
         const void* hostRef;
-        ARAContentUpdateFlags flags;
+        ARA::ARAContentUpdateFlags flags;
 
         bool operator== (const Update& other) const noexcept
         {
@@ -31,8 +33,8 @@ public:
 
     struct Progress
     {
-        ARAAudioSourceHostRef hostRef;
-        ARAAnalysisProgressState state;
+        ARA::ARAAudioSourceHostRef hostRef;
+        ARA::ARAAnalysisProgressState state;
         float value;
     };
 
@@ -43,10 +45,10 @@ public:
     const std::vector<Progress>& getProgress() const noexcept     { return progress; }
     void clear()                                                  { updates.clear(); progress.clear(); }
 
-    void notifyAudioSourceAnalysisProgress (ARAAudioSourceHostRef, ARAAnalysisProgressState, float value) override;
-    void notifyAudioSourceContentChanged (ARAAudioSourceHostRef, const ARAContentTimeRange*, ARAContentUpdateFlags) override;
-    void notifyAudioModificationContentChanged (ARAAudioModificationHostRef, const ARAContentTimeRange*, ARAContentUpdateFlags) override;
-    void notifyPlaybackRegionContentChanged (ARAPlaybackRegionHostRef, const ARAContentTimeRange*, ARAContentUpdateFlags) override;
+    void notifyAudioSourceAnalysisProgress (ARA::ARAAudioSourceHostRef, ARA::ARAAnalysisProgressState, float value) noexcept override;
+    void notifyAudioSourceContentChanged (ARA::ARAAudioSourceHostRef, const ARA::ARAContentTimeRange*, ARA::ContentUpdateScopes) noexcept override;
+    void notifyAudioModificationContentChanged (ARA::ARAAudioModificationHostRef, const ARA::ARAContentTimeRange*, ARA::ContentUpdateScopes) noexcept override;
+    void notifyPlaybackRegionContentChanged (ARA::ARAPlaybackRegionHostRef, const ARA::ARAContentTimeRange*, ARA::ContentUpdateScopes) noexcept override;
 
 private:
     ContractBreaches& breaches;
@@ -54,6 +56,6 @@ private:
     std::vector<Update> updates;
     std::vector<Progress> progress;
 
-    void add (ObjectKind, const void* hostRef, ARAContentUpdateFlags);
+    void add (ObjectKind, const void* hostRef, ARA::ARAContentUpdateFlags);
 };
 } // namespace zantic::ara::testing

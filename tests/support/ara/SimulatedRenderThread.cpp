@@ -1,4 +1,4 @@
-#include "platform/ara/testing/SimulatedRenderThread.h"
+#include "support/ara/SimulatedRenderThread.h"
 
 #include <chrono>
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/ara/ARAArchivingControllerInterface.h"
-#include "platform/ara/testing/ContractBreaches.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <ARA_Library/Dispatch/ARAHostDispatch.h>
+
+#include "support/ara/ContractBreaches.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,16 +30,13 @@ struct SimulatedArchive
     outside 0 to 1, going back or outside a store or restore, are counted as breaches.
     Message thread.
 */
-class SimulatedArchiving  : public ARAArchivingControllerInterface
+class SimulatedArchiving  : public ARA::Host::ArchivingControllerInterface
 {
 public:
     explicit SimulatedArchiving (ContractBreaches& breaches);
 
     /** A write (read) whose range holds the byte at this offset fails; none when empty. */
     std::optional<size_t> failWriteAtByte, failReadAtByte;
-    /** A write (read) whose range holds the byte at this offset throws std::bad_alloc, as memory
-        running out during the call would; none when empty. */
-    std::optional<size_t> throwWriteAtByte, throwReadAtByte;
 
     const std::vector<float>& getArchivingProgress() const noexcept     { return archivingProgress; }
     const std::vector<float>& getUnarchivingProgress() const noexcept   { return unarchivingProgress; }
@@ -45,18 +44,18 @@ public:
 
     //==============================================================================
     /** The host's side of one store and one restore; each clears its progress list first. */
-    ARAArchiveWriterHostRef beginStore (SimulatedArchive& target);
+    ARA::ARAArchiveWriterHostRef beginStore (SimulatedArchive& target);
     void endStore();
-    ARAArchiveReaderHostRef beginRestore (const SimulatedArchive& source);
+    ARA::ARAArchiveReaderHostRef beginRestore (const SimulatedArchive& source);
     void endRestore();
 
     //==============================================================================
-    ARASize getArchiveSize (ARAArchiveReaderHostRef) override;
-    bool readBytesFromArchive (ARAArchiveReaderHostRef, ARASize position, ARASize length, ARAByte* buffer) override;
-    bool writeBytesToArchive (ARAArchiveWriterHostRef, ARASize position, ARASize length, const ARAByte* buffer) override;
-    void notifyDocumentArchivingProgress (float value) override;
-    void notifyDocumentUnarchivingProgress (float value) override;
-    ARAPersistentID getDocumentArchiveID (ARAArchiveReaderHostRef) override;
+    ARA::ARASize getArchiveSize (ARA::ARAArchiveReaderHostRef) noexcept override;
+    bool readBytesFromArchive (ARA::ARAArchiveReaderHostRef, ARA::ARASize position, ARA::ARASize length, ARA::ARAByte buffer[]) noexcept override;
+    bool writeBytesToArchive (ARA::ARAArchiveWriterHostRef, ARA::ARASize position, ARA::ARASize length, const ARA::ARAByte buffer[]) noexcept override;
+    void notifyDocumentArchivingProgress (float value) noexcept override;
+    void notifyDocumentUnarchivingProgress (float value) noexcept override;
+    ARA::ARAPersistentID getDocumentArchiveID (ARA::ARAArchiveReaderHostRef) noexcept override;
 
 private:
     ContractBreaches& breaches;
@@ -67,6 +66,6 @@ private:
 
     void recordProgress (std::vector<float>& list, float value, bool active, const char* what);
 
-    static bool touches (const std::optional<size_t>& byte, ARASize position, ARASize length) noexcept;
+    static bool touches (const std::optional<size_t>& byte, ARA::ARASize position, ARA::ARASize length) noexcept;
 };
 } // namespace zantic::ara::testing

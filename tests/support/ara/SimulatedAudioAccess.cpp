@@ -1,4 +1,4 @@
-#include "platform/ara/testing/SimulatedAudioAccess.h"
+#include "support/ara/SimulatedAudioAccess.h"
 
 #include <cstring>
 
@@ -11,14 +11,14 @@ SimulatedAudioAccess::SimulatedAudioAccess (ContractBreaches& b)
 
 SimulatedAudioAccess::~SimulatedAudioAccess() = default;
 
-std::shared_ptr<SimulatedAudioAccess::Source> SimulatedAudioAccess::findSource (ARAAudioSourceHostRef ref) const
+std::shared_ptr<SimulatedAudioAccess::Source> SimulatedAudioAccess::findSource (ARA::ARAAudioSourceHostRef ref) const
 {
     const std::lock_guard<std::mutex> lock (mapLock);
     const auto it = sources.find (ref);
     return it != sources.end() ? it->second : nullptr;
 }
 
-std::shared_ptr<SimulatedAudioAccess::Reader> SimulatedAudioAccess::findReader (ARAAudioReaderHostRef ref) const
+std::shared_ptr<SimulatedAudioAccess::Reader> SimulatedAudioAccess::findReader (ARA::ARAAudioReaderHostRef ref) const
 {
     const std::lock_guard<std::mutex> lock (mapLock);
     const auto it = readers.find (ref);
@@ -26,7 +26,7 @@ std::shared_ptr<SimulatedAudioAccess::Reader> SimulatedAudioAccess::findReader (
 }
 
 //==============================================================================
-void SimulatedAudioAccess::addSource (ARAAudioSourceHostRef ref, const std::string& label, Samples samples)
+void SimulatedAudioAccess::addSource (ARA::ARAAudioSourceHostRef ref, const std::string& label, Samples samples)
 {
     auto source = std::make_shared<Source>();
     source->label = label;
@@ -36,7 +36,7 @@ void SimulatedAudioAccess::addSource (ARAAudioSourceHostRef ref, const std::stri
     sources[ref] = std::move (source);
 }
 
-void SimulatedAudioAccess::setSamples (ARAAudioSourceHostRef ref, Samples samples)
+void SimulatedAudioAccess::setSamples (ARA::ARAAudioSourceHostRef ref, Samples samples)
 {
     if (auto source = findSource (ref))
     {
@@ -46,19 +46,19 @@ void SimulatedAudioAccess::setSamples (ARAAudioSourceHostRef ref, Samples sample
     }
 }
 
-void SimulatedAudioAccess::setAccessEnabled (ARAAudioSourceHostRef ref, bool enabled)
+void SimulatedAudioAccess::setAccessEnabled (ARA::ARAAudioSourceHostRef ref, bool enabled)
 {
     if (auto source = findSource (ref))
         source->accessEnabled = enabled;
 }
 
-bool SimulatedAudioAccess::isAccessEnabled (ARAAudioSourceHostRef ref) const
+bool SimulatedAudioAccess::isAccessEnabled (ARA::ARAAudioSourceHostRef ref) const
 {
     const auto source = findSource (ref);
     return source != nullptr && source->accessEnabled;
 }
 
-void SimulatedAudioAccess::setReadFailure (ARAAudioSourceHostRef ref, std::function<bool (ARASamplePosition, ARASampleCount)> shouldFail)
+void SimulatedAudioAccess::setReadFailure (ARA::ARAAudioSourceHostRef ref, std::function<bool (ARA::ARASamplePosition, ARA::ARASampleCount)> shouldFail)
 {
     if (auto source = findSource (ref))
     {
@@ -67,7 +67,7 @@ void SimulatedAudioAccess::setReadFailure (ARAAudioSourceHostRef ref, std::funct
     }
 }
 
-void SimulatedAudioAccess::checkReadersClosed (ARAAudioSourceHostRef ref, const std::string& when)
+void SimulatedAudioAccess::checkReadersClosed (ARA::ARAAudioSourceHostRef ref, const std::string& when)
 {
     const std::lock_guard<std::mutex> lock (mapLock);
 
@@ -85,7 +85,7 @@ void SimulatedAudioAccess::checkReadersClosed (ARAAudioSourceHostRef ref, const 
 
 void SimulatedAudioAccess::checkAllReadersClosed (const std::string& when)
 {
-    std::vector<ARAAudioSourceHostRef> refs;
+    std::vector<ARA::ARAAudioSourceHostRef> refs;
 
     {
         const std::lock_guard<std::mutex> lock (mapLock);
@@ -98,7 +98,7 @@ void SimulatedAudioAccess::checkAllReadersClosed (const std::string& when)
         checkReadersClosed (ref, when);
 }
 
-int SimulatedAudioAccess::getNumOpenReaders (ARAAudioSourceHostRef ref) const
+int SimulatedAudioAccess::getNumOpenReaders (ARA::ARAAudioSourceHostRef ref) const
 {
     const std::lock_guard<std::mutex> lock (mapLock);
     int n = 0;
@@ -146,10 +146,21 @@ void SimulatedAudioAccess::waitWhileHeld()
 }
 
 //==============================================================================
-ARAAudioReaderHostRef SimulatedAudioAccess::createAudioReaderForSource (ARAAudioSourceHostRef ref, bool use64BitSamples)
+ARA::ARAAudioReaderHostRef SimulatedAudioAccess::createAudioReaderForSource (ARA::ARAAudioSourceHostRef ref, bool use64BitSamples) noexcept
 {
+    // Nothing may be thrown through the ARA API: a hook that throws stands for a host that
+    // cannot make the reader.
     if (readerCreationHook != nullptr)
-        readerCreationHook();
+    {
+        try
+        {
+            readerCreationHook();
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }
 
     auto source = findSource (ref);
 
@@ -171,12 +182,12 @@ ARAAudioReaderHostRef SimulatedAudioAccess::createAudioReaderForSource (ARAAudio
     reader->use64BitSamples = use64BitSamples;
 
     const std::lock_guard<std::mutex> lock (mapLock);
-    auto* handle = reader.get();
+    auto handle = reinterpret_cast<ARA::ARAAudioReaderHostRef> (reader.get());
     readers[handle] = std::move (reader);
     return handle;
 }
 
-void SimulatedAudioAccess::destroyAudioReader (ARAAudioReaderHostRef ref)
+void SimulatedAudioAccess::destroyAudioReader (ARA::ARAAudioReaderHostRef ref) noexcept
 {
     std::shared_ptr<Reader> reader;
 
@@ -195,7 +206,7 @@ void SimulatedAudioAccess::destroyAudioReader (ARAAudioReaderHostRef ref)
         breaches.record (ContractBreaches::readerUsedConcurrently, "a reader of " + reader->source->label + " was destroyed during a read");
 }
 
-bool SimulatedAudioAccess::readAudioSamples (ARAAudioReaderHostRef ref, ARASamplePosition position, ARASampleCount count, void* const buffers[])
+bool SimulatedAudioAccess::readAudioSamples (ARA::ARAAudioReaderHostRef ref, ARA::ARASamplePosition position, ARA::ARASampleCount count, void* const buffers[]) noexcept
 {
     ++reads;
     const auto reader = findReader (ref);
@@ -224,10 +235,10 @@ bool SimulatedAudioAccess::readAudioSamples (ARAAudioReaderHostRef ref, ARASampl
     return copySamples (*reader, position, count, buffers);
 }
 
-bool SimulatedAudioAccess::copySamples (const Reader& reader, ARASamplePosition position, ARASampleCount count, void* const buffers[])
+bool SimulatedAudioAccess::copySamples (const Reader& reader, ARA::ARASamplePosition position, ARA::ARASampleCount count, void* const buffers[])
 {
     std::shared_ptr<const Samples> samples;
-    std::function<bool (ARASamplePosition, ARASampleCount)> shouldFail;
+    std::function<bool (ARA::ARASamplePosition, ARA::ARASampleCount)> shouldFail;
 
     {
         const std::lock_guard<std::mutex> lock (reader.source->dataLock);
@@ -235,7 +246,7 @@ bool SimulatedAudioAccess::copySamples (const Reader& reader, ARASamplePosition 
         shouldFail = reader.source->shouldFail;
     }
 
-    const auto length = samples->empty() ? (ARASampleCount) 0 : (ARASampleCount) samples->front().size();
+    const auto length = samples->empty() ? (ARA::ARASampleCount) 0 : (ARA::ARASampleCount) samples->front().size();
 
     if (position < 0 || count < 0 || position + count > length)
     {
@@ -257,7 +268,7 @@ bool SimulatedAudioAccess::copySamples (const Reader& reader, ARASamplePosition 
         {
             auto* to = static_cast<double*> (buffers[ch]);
 
-            for (ARASampleCount i = 0; i < count; ++i)
+            for (ARA::ARASampleCount i = 0; i < count; ++i)
                 to[i] = from[i];
         }
         else

@@ -1,4 +1,4 @@
-#include "platform/ara/testing/SimulatedArchiving.h"
+#include "support/ara/SimulatedArchiving.h"
 
 #include <cstring>
 #include <new>
@@ -25,11 +25,11 @@ SimulatedArchive SimulatedArchive::withByte (size_t offset, uint8_t value) const
 //==============================================================================
 SimulatedArchiving::SimulatedArchiving (ContractBreaches& b)  : breaches (b) {}
 
-ARAArchiveWriterHostRef SimulatedArchiving::beginStore (SimulatedArchive& target)
+ARA::ARAArchiveWriterHostRef SimulatedArchiving::beginStore (SimulatedArchive& target)
 {
     writing = &target;
     archivingProgress.clear();
-    return &target;
+    return reinterpret_cast<ARA::ARAArchiveWriterHostRef> (&target);
 }
 
 void SimulatedArchiving::endStore()
@@ -37,12 +37,12 @@ void SimulatedArchiving::endStore()
     writing = nullptr;
 }
 
-ARAArchiveReaderHostRef SimulatedArchiving::beginRestore (const SimulatedArchive& source)
+ARA::ARAArchiveReaderHostRef SimulatedArchiving::beginRestore (const SimulatedArchive& source)
 {
     reading = &source;
     unarchivingProgress.clear();
     numReads = 0;
-    return &source;
+    return reinterpret_cast<ARA::ARAArchiveReaderHostRef> (const_cast<SimulatedArchive*> (&source));
 }
 
 void SimulatedArchiving::endRestore()
@@ -50,15 +50,15 @@ void SimulatedArchiving::endRestore()
     reading = nullptr;
 }
 
-bool SimulatedArchiving::touches (const std::optional<size_t>& byte, ARASize position, ARASize length) noexcept
+bool SimulatedArchiving::touches (const std::optional<size_t>& byte, ARA::ARASize position, ARA::ARASize length) noexcept
 {
     return byte.has_value() && *byte >= position && *byte - position < length;
 }
 
 //==============================================================================
-ARASize SimulatedArchiving::getArchiveSize (ARAArchiveReaderHostRef reader)
+ARA::ARASize SimulatedArchiving::getArchiveSize (ARA::ARAArchiveReaderHostRef reader) noexcept
 {
-    if (reader == nullptr || reader != reading)
+    if (reader == nullptr || reinterpret_cast<const SimulatedArchive*> (reader) != reading)
     {
         breaches.record (ContractBreaches::archiveReadOutsideArchive, "the size of an archive asked through an unknown reader");
         return 0;
@@ -67,11 +67,11 @@ ARASize SimulatedArchiving::getArchiveSize (ARAArchiveReaderHostRef reader)
     return reading->bytes.size();
 }
 
-bool SimulatedArchiving::readBytesFromArchive (ARAArchiveReaderHostRef reader, ARASize position, ARASize length, ARAByte* buffer)
+bool SimulatedArchiving::readBytesFromArchive (ARA::ARAArchiveReaderHostRef reader, ARA::ARASize position, ARA::ARASize length, ARA::ARAByte buffer[]) noexcept
 {
     ++numReads;
 
-    if (reader == nullptr || reader != reading)
+    if (reader == nullptr || reinterpret_cast<const SimulatedArchive*> (reader) != reading)
     {
         breaches.record (ContractBreaches::archiveReadOutsideArchive, "an archive read through an unknown reader");
         return false;
@@ -90,22 +90,16 @@ bool SimulatedArchiving::readBytesFromArchive (ARAArchiveReaderHostRef reader, A
     if (touches (failReadAtByte, position, length))
         return false;
 
-    if (touches (throwReadAtByte, position, length))
-        throw std::bad_alloc();
-
     if (length > 0)
         std::memcpy (buffer, reading->bytes.data() + position, length);
 
     return true;
 }
 
-bool SimulatedArchiving::writeBytesToArchive (ARAArchiveWriterHostRef writer, ARASize position, ARASize length, const ARAByte* buffer)
+bool SimulatedArchiving::writeBytesToArchive (ARA::ARAArchiveWriterHostRef writer, ARA::ARASize position, ARA::ARASize length, const ARA::ARAByte buffer[]) noexcept
 {
-    if (writer == nullptr || writer != writing || touches (failWriteAtByte, position, length))
+    if (writer == nullptr || reinterpret_cast<SimulatedArchive*> (writer) != writing || touches (failWriteAtByte, position, length))
         return false;
-
-    if (touches (throwWriteAtByte, position, length))
-        throw std::bad_alloc();
 
     auto& bytes = writing->bytes;
 
@@ -128,19 +122,19 @@ void SimulatedArchiving::recordProgress (std::vector<float>& list, float value, 
     list.push_back (value);
 }
 
-void SimulatedArchiving::notifyDocumentArchivingProgress (float value)
+void SimulatedArchiving::notifyDocumentArchivingProgress (float value) noexcept
 {
     recordProgress (archivingProgress, value, writing != nullptr, "archiving");
 }
 
-void SimulatedArchiving::notifyDocumentUnarchivingProgress (float value)
+void SimulatedArchiving::notifyDocumentUnarchivingProgress (float value) noexcept
 {
     recordProgress (unarchivingProgress, value, reading != nullptr, "unarchiving");
 }
 
-ARAPersistentID SimulatedArchiving::getDocumentArchiveID (ARAArchiveReaderHostRef reader)
+ARA::ARAPersistentID SimulatedArchiving::getDocumentArchiveID (ARA::ARAArchiveReaderHostRef reader) noexcept
 {
-    if (reader == nullptr || reader != reading)
+    if (reader == nullptr || reinterpret_cast<const SimulatedArchive*> (reader) != reading)
     {
         breaches.record (ContractBreaches::archiveReadOutsideArchive, "the id of an archive asked through an unknown reader");
         return "";
