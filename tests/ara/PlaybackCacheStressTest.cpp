@@ -25,7 +25,7 @@ struct StressSource
 
     int channels;
     std::atomic<int> version { 0 };
-    std::atomic<bool> failSome { true };
+    std::atomic<bool> failSome { true }, failAll { false };
     PlaybackCache cache;
     PreparationClient client { cache };
 
@@ -39,7 +39,7 @@ struct StressSource
         job.contentRevision = cache.contentRevision.load();
         job.read = [this, rng = std::minstd_rand (std::random_device {}())] (juce::AudioBuffer<float>& block, juce::int64 start, int count) mutable
         {
-            if (failSome.load() && rng() % 8 == 0)
+            if (failAll.load() || (failSome.load() && rng() % 8 == 0))
                 return false;
 
             const auto v = version.load();
@@ -115,6 +115,18 @@ TEST (PlaybackCache, StaysConsistentUnderWorkersReadersAndRestaging)
         s.client.stage (s.makeJob ({ { start, end }, { end + blockSize, end + 2 * blockSize } }));
         s.client.release();
         std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+
+    // Under a slow build no job may finish while still current during the storm, so one that
+    // fails on every read is waited for: its failure must be told.
+    {
+        auto& s = *sources.front();
+        s.failAll = true;
+        s.client.stage (s.makeJob ({ { 0, length } }));
+        s.client.release();
+        ASSERT_TRUE (zantic::test::waitUntil ([&] { return ! s.client.isPending(); }, 20000));
+        EXPECT_FALSE (s.client.lastPreparationOk.load());
+        s.failAll = false;
     }
 
     // No more failures: one last full job per source must prepare every block of its last version.

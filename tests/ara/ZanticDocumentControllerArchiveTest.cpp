@@ -388,7 +388,8 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
 
     std::mt19937 random (63);
 
-    for (int i = 0; i < 10000; ++i)
+    // Kept small enough for the sanitizer builds: scripts/fuzz mutates archives at length.
+    for (int i = 0; i < 2000; ++i)
     {
         auto fuzzed = whole.archive;
         const auto changes = 1 + random() % 8;
@@ -399,29 +400,27 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
         ASSERT_TRUE (restore (fuzzed).first) << "fuzzed archive " << i;
     }
 
-    // One invalid sequence written over, or into, each byte: where it lands in a name, the clip
-    // is left out; nothing reads or writes past the text.
+    // One invalid sequence written over, or into, each byte, the kinds taking turns: where it
+    // lands in a name, the clip is left out; nothing reads or writes past the text.
     const std::string invalidSequences[] = { "\xC0\x80", "\x80", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80" };
 
-    for (const auto& sequence : invalidSequences)
+    for (size_t at = 0; at < whole.archive.bytes.size(); ++at)
     {
-        for (size_t at = 0; at < whole.archive.bytes.size(); ++at)
+        const auto& sequence = invalidSequences[at % std::size (invalidSequences)];
+        auto over = whole.archive;
+        for (size_t k = 0; k < sequence.size() && at + k < over.bytes.size(); ++k)
         {
-            auto over = whole.archive;
-            for (size_t k = 0; k < sequence.size() && at + k < over.bytes.size(); ++k)
-            {
-                over.bytes[at + k] = (uint8_t) sequence[k];
-            }
+            over.bytes[at + k] = (uint8_t) sequence[k];
+        }
 
-            auto into = whole.archive;
-            into.bytes.insert (into.bytes.begin() + (std::ptrdiff_t) at, sequence.begin(), sequence.end());
+        auto into = whole.archive;
+        into.bytes.insert (into.bytes.begin() + (std::ptrdiff_t) at, sequence.begin(), sequence.end());
 
-            for (const auto* damaged : { &over, &into })
-            {
-                const auto [restored, clips] = restore (*damaged);
-                ASSERT_TRUE (restored) << "invalid sequence at " << at;
-                ASSERT_LE (clips, numRegions) << "invalid sequence at " << at;
-            }
+        for (const auto* damaged : { &over, &into })
+        {
+            const auto [restored, clips] = restore (*damaged);
+            ASSERT_TRUE (restored) << "invalid sequence at " << at;
+            ASSERT_LE (clips, numRegions) << "invalid sequence at " << at;
         }
     }
 

@@ -18,6 +18,18 @@ TEST (UiTestKit, PopupMenusAndAlertBoxesAreClosedAndAnswered)
     int menuResult = -1;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 10, 10 }),
                         [&] (int result) { menuResult = result; });
+
+    // A menu closes itself once no window of ours has the focus and the pointer is off it; on a
+    // slow build the focus comes after its first look, so the pointer rests on the menu.
+    auto& desktop = juce::Desktop::getInstance();
+    ASSERT_GT (desktop.getNumComponents(), 0);
+    const auto& menuWindow = *desktop.getComponent (desktop.getNumComponents() - 1);
+    const auto centre = menuWindow.localPointToGlobal (menuWindow.getLocalBounds().getCentre());
+    x.movePointer (PrivateXServer::screenPixelOf (menuWindow, menuWindow.getLocalBounds().getCentre()));
+
+    for (int i = 0; i < 400 && juce::Desktop::getMousePosition() != centre; ++i)
+        juce::Thread::sleep (5);
+
     dispatchPendingMessages();
     EXPECT_TRUE (closePopupMenus());
     EXPECT_EQ (menuResult, 0);
