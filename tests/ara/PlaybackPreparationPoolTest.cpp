@@ -126,9 +126,12 @@ TEST (PlaybackPreparationPool, CancelReturnsOnlyAfterTheRunningSliceAndLeavesThe
     ASSERT_TRUE (reads.waitInside());
 
     std::atomic<bool> cancelled { false };
+    const auto staged = client.stagedGeneration.load();
     std::thread canceller ([&] { client.cancel(); cancelled = true; });
 
-    juce::Thread::sleep (50);
+    // The cancel marks the job stale before it waits for the slice; a fixed sleep let a slow
+    // build release the read before the cancel had begun.
+    ASSERT_TRUE (zantic::test::waitUntil ([&] { return client.stagedGeneration.load() != staged; }));
     EXPECT_FALSE (cancelled.load()) << "the read is still running";
 
     const auto publishes = cache.publishCount.load();
