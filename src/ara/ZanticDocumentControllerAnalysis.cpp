@@ -251,13 +251,7 @@ void ZanticDocumentController::storeAudioToMidiResults (AudioToMidiTask& task, c
             copy->noteColour = (int32_t) ensureVisibleColour (colour != nullptr ? juce::Colour::fromFloatRGBA (colour->r, colour->g, colour->b, 1.0f)
                                                                                 : getAccentColour()).getARGB();
 
-            copy->sensitivity = result->sensitivity;
-            copy->thresholds = result->thresholds;
-            copy->thresholdsSet = result->thresholdsSet;
-            copy->isDrums = result->isDrums;
-            copy->duration = result->duration;
-            copy->reservedValueA = result->reservedValueA;
-            copy->reservedValueB = result->reservedValueB;
+            copy->copyAnalysisSettingsFrom (*result);
 
             copy->notes = std::make_shared<NoteEventList>();
             copy->notes->notes.reserve (noteCount);

@@ -542,13 +542,7 @@ void NonAraGlobalState::storeAudioToMidiResults (const AudioToMidiTask_NonAra& t
         stored->sourceStart = 0.0;
         stored->sourceEnd = clip->end - clip->start;
         stored->noteColour = (int32_t) getNoteColour();
-        stored->sensitivity = result->sensitivity;
-        stored->isDrums = result->isDrums;
-        stored->thresholds = result->thresholds;
-        stored->thresholdsSet = result->thresholdsSet;
-        stored->duration = result->duration;
-        stored->reservedValueA = result->reservedValueA;
-        stored->reservedValueB = result->reservedValueB;
+        stored->copyAnalysisSettingsFrom (*result);
         stored->notes = std::make_shared<NoteEventList>();
 
         std::vector<std::unique_ptr<NoteEvent>> copies;

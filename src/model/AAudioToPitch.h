@@ -71,5 +71,17 @@ public:
         int32_t reservedValueB = 0;
         /** ARGB of the region's notes; -1 (opaque white) means none was given. */
         int32_t noteColour = -1;
+
+        /** What a stored copy of another result keeps of how that result was analysed. */
+        void copyAnalysisSettingsFrom (const OutputResults& other)
+        {
+            sensitivity = other.sensitivity;
+            thresholds = other.thresholds;
+            thresholdsSet = other.thresholdsSet;
+            isDrums = other.isDrums;
+            duration = other.duration;
+            reservedValueA = other.reservedValueA;
+            reservedValueB = other.reservedValueB;
+        }
     };
 };
