@@ -198,6 +198,8 @@ public:
                                                  const std::string& algorithm) const;
     AudioToMidiTask* findQueuedAudioToMidiTask (const juce::ARARegionSequence*, const juce::ARAPlaybackRegion*,
                                                 const std::string& algorithm) const;
+    /** A task running or waiting with a job on the source. */
+    bool hasAudioToMidiWorkOn (const juce::ARAAudioSource*) const;
     const TaskList& getRunningAudioToMidiTasks() const noexcept   { return runningAudioToMidi; }
     const TaskList& getQueuedAudioToMidiTasks() const noexcept    { return queuedAudioToMidi; }
     bool isPollingAnalysis() const noexcept                       { return pollTimer.isTimerRunning(); }
@@ -244,7 +246,8 @@ protected:
     juce::ARAEditorRenderer* doCreateEditorRenderer() override;
     juce::ARAEditorView* doCreateEditorView() override;
 
-    // Content: notes of playback regions with results; the analysis is ours to start.
+    // Content: notes of playback regions with results. A host's request for notes analyses the
+    // source's regions that have none; the analysis stays incomplete while work on it remains.
     bool doIsPlaybackRegionContentAvailable (const ARA::PlugIn::PlaybackRegion*, ARA::ARAContentType) override;
     ARA::ARAContentGrade doGetPlaybackRegionContentGrade (const ARA::PlugIn::PlaybackRegion*, ARA::ARAContentType) override;
     ARA::PlugIn::ContentReader* doCreatePlaybackRegionContentReader (ARA::PlugIn::PlaybackRegion*, ARA::ARAContentType,

@@ -64,6 +64,13 @@ AudioToMidiTask* ZanticDocumentController::findQueuedAudioToMidiTask (const juce
     return nullptr;
 }
 
+bool ZanticDocumentController::hasAudioToMidiWorkOn (const juce::ARAAudioSource* source) const
+{
+    const auto onSource = [source] (const auto& task) { return task->hasJobOn (source); };
+    return std::any_of (runningAudioToMidi.begin(), runningAudioToMidi.end(), onSource)
+        || std::any_of (queuedAudioToMidi.begin(), queuedAudioToMidi.end(), onSource);
+}
+
 //==============================================================================
 bool ZanticDocumentController::queueAudioToMidi (juce::ARARegionSequence* sequence, juce::ARAPlaybackRegion* region)
 {
@@ -198,6 +205,22 @@ void ZanticDocumentController::takeAudioToMidiResults()
             else
                 juce::Logger::writeToLog ("Discarding stale audio-to-MIDI results for track '" + label + "' from algorithm '"
                                           + juce::String (task->getAlgorithmName()) + "'");
+        }
+
+        // Hosts that asked for the analysis wait for word on the source before they ask whether it is done.
+        if (! task->isCancelled())
+        {
+            std::vector<juce::ARAAudioSource*> told;
+
+            for (const auto& job : task->getJobs())
+            {
+                if (std::find (told.begin(), told.end(), job.source) != told.end())
+                    continue;
+
+                told.push_back (job.source);
+                getDocumentController()->notifyAudioSourceContentChanged (job.source,
+                                                                          juce::ARAContentUpdateScopes::notesAreAffected());
+            }
         }
 
         finishAudioToMidiTask (*task);

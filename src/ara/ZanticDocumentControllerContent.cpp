@@ -3,6 +3,8 @@
 #include "ara/AraTrackTable.h"
 #include "ara/ZanticAraNoteContentReader.h"
 
+#include <algorithm>
+
 
 //==============================================================================
 // What the host reads of the analysis
@@ -57,14 +59,35 @@ ARA::PlugIn::ContentReader* ZanticDocumentController::doCreatePlaybackRegionCont
     return new ZanticAraNoteContentReader (std::move (results), range);
 }
 
-bool ZanticDocumentController::doIsAudioSourceContentAnalysisIncomplete (const ARA::PlugIn::AudioSource*, ARA::ARAContentType)
+bool ZanticDocumentController::doIsAudioSourceContentAnalysisIncomplete (const ARA::PlugIn::AudioSource* hostSource, ARA::ARAContentType type)
 {
-    return true;
+    if (type != ARA::kARAContentTypeNotes)
+        return false;
+
+    // A host that polls this between model updates must see a finished task as finished.
+    takeAudioToMidiResults();
+    return hasAudioToMidiWorkOn (static_cast<const juce::ARAAudioSource*> (hostSource));
 }
 
-void ZanticDocumentController::doRequestAudioSourceContentAnalysis (ARA::PlugIn::AudioSource*, const std::vector<ARA::ARAContentType>&)
+void ZanticDocumentController::doRequestAudioSourceContentAnalysis (ARA::PlugIn::AudioSource* hostSource, const std::vector<ARA::ARAContentType>& types)
 {
-    // We decide ourselves when a source is analysed: when an editor asks for its notes.
+    if (std::find (types.begin(), types.end(), ARA::kARAContentTypeNotes) == types.end())
+        return;
+
+    auto* source = static_cast<juce::ARAAudioSource*> (hostSource);
+
+    for (auto* modification : source->getAudioModifications())
+    {
+        for (auto* region : modification->getPlaybackRegions())
+        {
+            // Notes the region already has (analysed, or restored with the song) are not redone.
+            if (const auto results = getResultsForRegion (region); results != nullptr && results->notes != nullptr)
+                continue;
+
+            if (queueAudioToMidi (region->getRegionSequence(), region))
+                startNextAudioToMidiTask();
+        }
+    }
 }
 
 //==============================================================================

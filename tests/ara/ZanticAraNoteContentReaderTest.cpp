@@ -150,7 +150,7 @@ TEST (ZanticDocumentController, TheHostReadsARegionsNotesAtItsPlaybackTimesAndHe
     EXPECT_FALSE (host.isPlaybackRegionContentAvailable (d.host.refOf (region), ARA::kARAContentTypeTempoEntries));
     EXPECT_FALSE (host.isPlaybackRegionContentAvailable (d.host.refOf (other), ARA::kARAContentTypeNotes));
     EXPECT_EQ (host.getPlaybackRegionContentGrade (d.host.refOf (region), ARA::kARAContentTypeNotes), ARA::kARAContentGradeDetected);
-    EXPECT_TRUE (host.isAudioSourceContentAnalysisIncomplete (d.host.refOf (d.source), ARA::kARAContentTypeNotes));
+    EXPECT_FALSE (host.isAudioSourceContentAnalysisIncomplete (d.host.refOf (d.source), ARA::kARAContentTypeNotes)) << "no analysis waits on the source";
     EXPECT_FALSE (host.isAudioSourceContentAvailable (d.host.refOf (d.source), ARA::kARAContentTypeNotes));
 
     const auto starts = [] (const std::optional<std::vector<ARA::ARAContentNote>>& notes)

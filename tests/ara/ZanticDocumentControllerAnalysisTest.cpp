@@ -197,7 +197,8 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
 
     using Kind = SimulatedModelUpdates::ObjectKind;
     using Updates = std::vector<SimulatedModelUpdates::Update>;
-    EXPECT_EQ (host.getModelUpdates().getUpdates(), (Updates { { Kind::audioModification, whole->getAudioModification()->getHostRef(), 0 },
+    EXPECT_EQ (host.getModelUpdates().getUpdates(), (Updates { { Kind::audioSource, whole->getAudioModification()->getAudioSource()->getHostRef(), 29 },
+                                                              { Kind::audioModification, whole->getAudioModification()->getHostRef(), 0 },
                                                               { Kind::audioModification, moved->getAudioModification()->getHostRef(), 0 },
                                                               { Kind::playbackRegion, whole->getHostRef(), 29 },
                                                               { Kind::playbackRegion, moved->getHostRef(), 29 } }));
@@ -524,4 +525,96 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ContentUpdatesOfSamplesOrNotesAnal
             EXPECT_TRUE (own->isRangePrepared (0, loop->getSampleCount())) << "the audio it plays is the same";
         }
     }
+}
+
+TEST_F (ZanticDocumentControllerAnalysisTest, AHostsRequestForNotesAnalysesTheSourceWithoutAnEditorAndCompletes)
+{
+    juce::ARAAudioSource *loop = nullptr, *second = nullptr;
+    juce::ARAPlaybackRegion *whole = nullptr, *moved = nullptr, *other = nullptr;
+
+    host.edit ([&]
+    {
+        loop = host.addAudioSource ("loop", 44100.0, drumLoop (2.0));
+        second = host.addAudioSource ("second", 44100.0, drumLoop (1.0));
+        auto* drums = host.addRegionSequence ("Drums", context);
+        auto* perc = host.addRegionSequence ("Perc", context);
+        whole = host.addPlaybackRegion (host.addAudioModification (loop, "A"), drums, { 0.0, 2.0 });
+        moved = host.addPlaybackRegion (host.addAudioModification (loop, "B"), drums, { 5.0, 1.0, 1.0 });
+        other = host.addPlaybackRegion (host.addAudioModification (second, "C"), perc, { 0.0, 1.0 });
+    });
+
+    auto& hostController = host.getHostDocumentController();
+    const auto incomplete = [&] (juce::ARAAudioSource* source, ARA::ARAContentType type)
+    {
+        return hostController.isAudioSourceContentAnalysisIncomplete (SimulatedAraHost::refOf (source), type);
+    };
+    const auto request = [&] (juce::ARAAudioSource* source, std::vector<ARA::ARAContentType> types)
+    {
+        hostController.requestAudioSourceContentAnalysis (SimulatedAraHost::refOf (source), (ARA::ARAInt32) types.size(), types.data());
+    };
+
+    EXPECT_FALSE (incomplete (loop, ARA::kARAContentTypeNotes)) << "nothing asked, nothing pending";
+
+    request (loop, { ARA::kARAContentTypeTempoEntries });
+    EXPECT_EQ (running(), nullptr) << "a type the plug-in does not analyse starts nothing";
+    EXPECT_FALSE (incomplete (loop, ARA::kARAContentTypeTempoEntries));
+
+    host.getAudioAccess().holdReads (true);
+    request (loop, { ARA::kARAContentTypeTempoEntries, ARA::kARAContentTypeNotes });
+    auto* task = running();
+    ASSERT_NE (task, nullptr) << "no editor is needed for the host's request";
+    EXPECT_TRUE (task->hasJobOn (loop));
+    EXPECT_FALSE (task->hasJobOn (second));
+
+    struct Query { const char* what; juce::ARAAudioSource* source; ARA::ARAContentType type; bool incomplete; };
+    const Query whileReading[] = {
+        { "the requested source's notes",   loop,   ARA::kARAContentTypeNotes,        true  },
+        { "a type never analysed",          loop,   ARA::kARAContentTypeTempoEntries, false },
+        { "a source nobody asked for",      second, ARA::kARAContentTypeNotes,        false },
+    };
+
+    for (const auto& q : whileReading)
+    {
+        SCOPED_TRACE (q.what);
+        EXPECT_EQ (incomplete (q.source, q.type), q.incomplete);
+    }
+
+    host.getModelUpdates().clear();
+    host.getAudioAccess().holdReads (false);
+
+    // As a host waits: model updates and the question only, no message loop.
+    const auto completed = zantic::test::waitUntil ([&]
+    {
+        hostController.notifyModelUpdates();
+        return ! incomplete (loop, ARA::kARAContentTypeNotes);
+    }, 120000);
+    ASSERT_TRUE (completed);
+
+    // A host that waits for word on the source before it asks gets it, for that source only.
+    hostController.notifyModelUpdates();
+    using Kind = SimulatedModelUpdates::ObjectKind;
+    const auto& updates = host.getModelUpdates().getUpdates();
+    const auto toldOf = [&] (juce::ARAAudioSource* source)
+    {
+        return std::count_if (updates.begin(), updates.end(), [source] (const auto& u)
+                              { return u.kind == Kind::audioSource && u.hostRef == (const void*) source->getHostRef() && u.flags == 29; });
+    };
+    EXPECT_EQ (toldOf (loop), 1);
+    EXPECT_EQ (toldOf (second), 0);
+
+    const auto wholeNotes = notesOf (host.readNoteContent (whole));
+    const auto kickAt = [] (const std::vector<std::pair<int, double>>& notes, double at)
+    {
+        return std::any_of (notes.begin(), notes.end(), [at] (const auto& n) { return n.first == 36 && std::abs (n.second - at) < 0.05; });
+    };
+    EXPECT_TRUE (kickAt (wholeNotes, 0.0));
+    EXPECT_TRUE (kickAt (wholeNotes, 1.0));
+    EXPECT_TRUE (kickAt (notesOf (host.readNoteContent (moved)), 5.0)) << "the source's second kick, where the region plays it";
+    EXPECT_FALSE (host.readNoteContent (other).has_value()) << "the other source was not asked for";
+
+    // The regions have their notes: asking again does not analyse them afresh.
+    request (loop, { ARA::kARAContentTypeNotes });
+    EXPECT_EQ (running(), nullptr);
+    EXPECT_TRUE (controller.getQueuedAudioToMidiTasks().empty());
+    EXPECT_FALSE (incomplete (loop, ARA::kARAContentTypeNotes));
 }
