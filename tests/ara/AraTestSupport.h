@@ -1,8 +1,8 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ara/ZanticAraAudioSource.h"
 #include "support/ara/SimulatedAraHost.h"
-
 
 #include <functional>
 
@@ -18,6 +18,14 @@ inline ara::testing::SimulatedAudioAccess::Samples rampSamples (int channels, in
             samples[(size_t) c][(size_t) i] = (float) c + (float) i / (float) length;
 
     return samples;
+}
+
+/** Waits until the playback preparation has read the whole source: the preparation reads the
+    host's audio too, so only after it does a held read belong to the task a test started. */
+inline bool waitForPlaybackPrepared (juce::ARAAudioSource* source)
+{
+    auto* own = dynamic_cast<ZanticAraAudioSource*> (source);
+    return own != nullptr && own->waitForPreparedRange (0, source->getSampleCount());
 }
 
 /** The least plug-in instance that a host can bind: audio calls go to the bound roles. */

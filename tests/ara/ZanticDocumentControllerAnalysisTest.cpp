@@ -146,11 +146,12 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
 {
     const ARA::ARAColor orange { 1.0f, 0.5f, 0.0f }, blue { 0.2f, 0.4f, 1.0f };
     juce::ARAPlaybackRegion *whole = nullptr, *moved = nullptr, *other = nullptr;
+    juce::ARAAudioSource *loop = nullptr, *second = nullptr;
 
     host.edit ([&]
     {
-        auto* loop = host.addAudioSource ("loop", 44100.0, drumLoop (2.0));
-        auto* second = host.addAudioSource ("second", 44100.0, drumLoop (1.0));
+        loop = host.addAudioSource ("loop", 44100.0, drumLoop (2.0));
+        second = host.addAudioSource ("second", 44100.0, drumLoop (1.0));
         auto* drums = host.addRegionSequence ("Drums", context, blue);
         auto* perc = host.addRegionSequence ("Perc", context);
         SimulatedAraHost::RegionSpec wholeSpec { 0.0, 2.0 };
@@ -166,6 +167,7 @@ TEST_F (ZanticDocumentControllerAnalysisTest, ATracksRegionsAreAnalysedOverTheir
 
     openEditor();
     host.pollModelUpdates();   // whatever opening the editor told the host
+    ASSERT_TRUE (zantic::test::waitForPlaybackPrepared (loop) && zantic::test::waitForPlaybackPrepared (second));
     host.getAudioAccess().holdReads (true);
     controller.analyseTrackNotes ("Drums");
     auto* task = running();
@@ -354,6 +356,7 @@ TEST_F (ZanticDocumentControllerAnalysisTest, SampleAccessWithdrawnMidReadWaitsF
     });
 
     openEditor();
+    ASSERT_TRUE (zantic::test::waitForPlaybackPrepared (loop));
     auto& audio = host.getAudioAccess();
     audio.holdReads (true);
     controller.analyseTrackNotes ("Drums");

@@ -4,6 +4,7 @@
 #include "analysis/SpectrogramGaborator.h"
 #include "ara/AraTrackTable.h"
 #include "ara/ZanticAraAudioSource.h"
+#include "ara/AraTestSupport.h"
 #include "support/ara/SimulatedAraHost.h"
 
 #include "common/AsyncWait.h"
@@ -96,13 +97,6 @@ struct ZanticDocumentControllerSpectrogramTest  : ::testing::Test
                   + (t->getPlaybackRegion() != nullptr ? " region" : " whole");
 
         return text;
-    }
-
-    /** Waits until the playback preparation has read the source, so that a held read is the spectrogram's. */
-    static bool prepared (juce::ARAAudioSource* source)
-    {
-        auto* own = dynamic_cast<ZanticAraAudioSource*> (source);
-        return own != nullptr && own->waitForPreparedRange (0, source->getSampleCount());
     }
 
     std::string running() const   { return describe (controller.getRunningSpectrogramTasks()); }
@@ -263,7 +257,7 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, WithdrawnSampleAccessCancelsThe
         otherRegion = host.addPlaybackRegion (host.addAudioModification (other, "B"), drums, { 2.0, 1.0 });
     });
 
-    ASSERT_TRUE (prepared (loop) && prepared (other));
+    ASSERT_TRUE (zantic::test::waitForPlaybackPrepared (loop) && zantic::test::waitForPlaybackPrepared (other));
     auto& audio = host.getAudioAccess();
     audio.holdReads (true);
     controller.analyseTrackSpectrogram ("Drums");
@@ -311,7 +305,7 @@ TEST_F (ZanticDocumentControllerSpectrogramTest, ChangedOrRemovedAudioCancelsIts
         region = host.addPlaybackRegion (host.addAudioModification (loop, "A"), drums, { 0.0, 1.0 });
     });
 
-    ASSERT_TRUE (prepared (loop));
+    ASSERT_TRUE (zantic::test::waitForPlaybackPrepared (loop));
     auto& audio = host.getAudioAccess();
     audio.holdReads (true);
 
