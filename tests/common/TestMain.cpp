@@ -1,3 +1,4 @@
+#include "common/BrokenPipeReport.h"
 #include "common/TestHome.h"
 #include "common/UiTestKit.h"
 
@@ -8,6 +9,7 @@ int main (int argc, char** argv)
 {
     // Before JUCE starts: nothing may reach the real home folder.
     zantic::test::TestHome::install();
+    zantic::test::installBrokenPipeReport();
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;

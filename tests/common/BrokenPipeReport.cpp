@@ -1,0 +1,77 @@
+#include "common/BrokenPipeReport.h"
+
+#include <csignal>
+#include <cstring>
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace zantic::test
+{
+namespace
+{
+    void writeText (const char* text)
+    {
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, std::strlen (text));
+    }
+
+    void writeNumber (int n)
+    {
+        char digits[16];
+        int at = sizeof (digits);
+        digits[--at] = '\0';
+        do
+        {
+            digits[--at] = char ('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && at > 0);
+        writeText (digits + at);
+    }
+
+    // Only async-signal-safe calls from here on (backtrace's first call may allocate: it is
+    // warmed up when the handler is installed).
+    void onBrokenPipe (int)
+    {
+        writeText ("\n*** SIGPIPE: a write to a closed pipe or socket. Backtrace:\n");
+        void* frames[64];
+        backtrace_symbols_fd (frames, backtrace (frames, 64), STDERR_FILENO);
+
+        writeText ("*** open file descriptors:\n");
+        for (int fd = 0; fd < 1024; ++fd)
+        {
+            char path[32] = "/proc/self/fd/";
+            char number[12];
+            int n = fd, len = 0;
+            do { number[len++] = char ('0' + n % 10); n /= 10; } while (n > 0);
+            for (int i = 0; i < len; ++i)
+                path[14 + i] = number[len - 1 - i];
+            path[14 + len] = '\0';
+
+            char target[256];
+            const auto size = ::readlink (path, target, sizeof (target) - 1);
+            if (size < 0)
+                continue;
+            target[size] = '\0';
+            writeText ("  ");
+            writeNumber (fd);
+            writeText (" -> ");
+            writeText (target);
+            writeText ("\n");
+        }
+
+        std::signal (SIGPIPE, SIG_DFL);
+        std::raise (SIGPIPE);
+    }
+} // namespace
+
+void installBrokenPipeReport()
+{
+    void* frames[1];
+    backtrace (frames, 1);
+
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction (SIGPIPE, &action, nullptr);
+}
+} // namespace zantic::test
