@@ -41,4 +41,9 @@ ZanticPluginProcessor* newestProcessor()
     const std::lock_guard<std::mutex> guard (live.lock);
     return live.list.empty() ? nullptr : live.list.back();
 }
+
+void setBlockObserver (BlockObserver observer) noexcept
+{
+    detail::blockObserver.store (observer, std::memory_order_release);
+}
 } // namespace ProcessorTestHook

@@ -293,6 +293,7 @@ void ZanticPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         diagnostics->countBlock (playHead != nullptr, toStd (position), nonRealtime, buffer.getNumSamples());
 
     playHeadState.update (position, bound);
+    ProcessorTestHook::observeBlock (*this, buffer, position);
 
     if (displaySource != nullptr && displaySource->getReaderCount() > 0)
         displaySource->publish (toStd (position), nonRealtime);

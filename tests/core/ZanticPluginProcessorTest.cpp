@@ -1,5 +1,6 @@
 #include "core/ZanticPluginProcessor.h"
 #include "core/NonAraGlobalState.h"
+#include "core/ProcessorTestHook.h"
 #include "ara/ZanticDocumentController.h"
 #include "core/ZanticEditor.h"
 #include "support/ara/SimulatedAraHost.h"
@@ -15,7 +16,9 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -293,6 +296,80 @@ TEST (ZanticPluginProcessor, ClearsTheBufferWithoutARendererAndNeverWritesMidi)
         bound->processBlock (buffer, midi);
         EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), 0.5f);
         EXPECT_EQ (midi.data, midiBefore.data);
+    }
+}
+
+namespace
+{
+struct ObservedBlock
+{
+    const ZanticPluginProcessor* processor;
+    std::optional<juce::int64> samplePosition;
+    int numSamples;
+    bool playing;
+    float firstSample, lastSample;
+};
+
+std::vector<ObservedBlock> observedBlocks;
+
+void recordBlock (const ZanticPluginProcessor& p, const juce::AudioBuffer<float>& buffer,
+                  const juce::Optional<juce::AudioPlayHead::PositionInfo>& position)
+{
+    std::optional<juce::int64> samples;
+
+    if (position.hasValue() && position->getTimeInSamples().hasValue())
+        samples = (juce::int64) *position->getTimeInSamples();
+
+    const auto n = buffer.getNumSamples();
+    observedBlocks.push_back ({ &p, samples, n,
+                                position.hasValue() && position->getIsPlaying(), buffer.getSample (0, 0),
+                                buffer.getSample (buffer.getNumChannels() - 1, n - 1) });
+}
+} // namespace
+
+TEST (ZanticPluginProcessor, ABlockObserverSeesEachBlockAsTheHostGaveItBeforeTheProcessorTouchesIt)
+{
+    // The Ardour timing check sets the host's own positions against the capture: a trace made
+    // after the processor had read or changed the block would prove nothing about the host.
+    struct Case { const char* what; bool prepared; bool withPlayHead; double seconds; bool playing; int blockSize; };
+    const Case cases[] = {
+        { "unprepared, which silences the block", false, true,  1.0, true,  512 },
+        { "playing through the renderer",         true,  true,  2.0, true,  17  },
+        { "stopped through the renderer",         true,  true,  3.0, false, 1   },
+        { "no play head",                         true,  false, 0.0, false, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TestPlayHead playHead;
+        playHead.set (c.seconds, c.playing);
+        ZanticPluginProcessor p;
+
+        if (c.prepared)
+        {
+            p.prepareToPlay (44100.0, c.blockSize);
+            silence (p);
+        }
+
+        p.setPlayHead (c.withPlayHead ? &playHead : nullptr);
+        observedBlocks.clear();
+        ProcessorTestHook::setBlockObserver (recordBlock);
+        juce::MidiBuffer midi;
+        auto buffer = constantBuffer (2, c.blockSize, 0.25f);
+        p.processBlock (buffer, midi);
+        ProcessorTestHook::setBlockObserver (nullptr);
+        buffer = constantBuffer (2, c.blockSize, 0.25f);
+        p.processBlock (buffer, midi);
+
+        ASSERT_EQ (observedBlocks.size(), 1u) << "once per block, and no more once removed";
+        const auto& seen = observedBlocks.front();
+        EXPECT_EQ (seen.processor, &p);
+        EXPECT_EQ (seen.samplePosition, c.withPlayHead ? std::optional<juce::int64> ((juce::int64) (c.seconds * 44100.0)) : std::nullopt);
+        EXPECT_EQ (seen.numSamples, c.blockSize);
+        EXPECT_EQ (seen.playing, c.playing);
+        EXPECT_EQ (seen.firstSample, 0.25f);
+        EXPECT_EQ (seen.lastSample, 0.25f);
     }
 }
 
