@@ -286,22 +286,37 @@ void SongModelNonAra::buildBars()
     }
 
     const auto signature = GetBarSignatureAt (anchor->timeSeconds);
+    const auto anchorStart = barStartSeconds (*anchor);
+    const auto barLength = barSeconds (signature.numerator, signature.denominator, usableTempo (anchor->bpm));
 
     // A count-in's bars all read 1: bar 1 is then the bar at zero, whole bars after the anchor.
     const auto anchorBar = anchor->ppqOfLastBarStart < -1.0e-6
                              ? std::round (anchor->ppqOfLastBarStart * signature.denominator / (4.0 * signature.numerator)) + 1.0
                              : (double) std::max (anchor->barNumber, 1);
-    auto start = barStartSeconds (*anchor)
-                  - barSeconds (signature.numerator, signature.denominator, usableTempo (anchor->bpm)) * (anchorBar - 1.0);
 
-    auto lastBar = std::max (anchor->barNumber, 1);
+    auto firstTime = anchor->timeSeconds, lastTime = anchor->timeSeconds;
+    auto lastBar = (juce::int64) std::max (anchor->barNumber, 1);
 
     for (const auto* s : usable)
-        lastBar = std::max (lastBar, s->barNumber);
+    {
+        firstTime = std::min (firstTime, s->timeSeconds);
+        lastTime = std::max (lastTime, s->timeSeconds);
+        lastBar = std::max (lastBar, (juce::int64) s->barNumber);
+    }
 
-    const auto count = (int) std::min ((juce::int64) lastBar + 1, (juce::int64) maxBars);
+    // A damaged bar number can put bar 1 anywhere before the log and the last bar anywhere after
+    // it: the bars lying wholly before both the song's start and the log are skipped (bars before
+    // the log share the anchor's bar length), and those after the one that follows the log's last
+    // snapshot are not built.
+    const auto barsBefore = std::floor ((std::min (firstTime, 0.0) - (anchorStart - barLength * (anchorBar - 1.0))) / barLength);
+    auto number = (juce::int64) 1 + (barsBefore > 0.0 ? (juce::int64) std::min (barsBefore, std::max (anchorBar - 1.0, 0.0)) : 0);
+    auto start = anchorStart - barLength * (anchorBar - (double) number);
 
-    for (int number = 1; number <= count; ++number)
+    // The count-in before bar 1 is in bar 1, as its numbers say.
+    const auto logEnd = std::max (lastTime, start) + sameTimeSeconds;
+    const auto lastNumber = std::min (lastBar + 1, (juce::int64) std::numeric_limits<int32_t>::max());
+
+    for (; number <= lastNumber && bars.size() < (size_t) maxBars; ++number)
     {
         const auto tempo = GetTempoAt (start + sameTimeSeconds);
         const auto barSignature = GetBarSignatureAt (start + sameTimeSeconds);
@@ -311,7 +326,11 @@ void SongModelNonAra::buildBars()
         if (! std::isfinite (start) || ! std::isfinite (end))
             break;
 
-        bars.push_back ({ number, start, end, barSignature.numerator, barSignature.denominator, tempo });
+        bars.push_back ({ (int32_t) number, start, end, barSignature.numerator, barSignature.denominator, tempo });
+
+        if (start > logEnd)
+            break;
+
         start = end;
     }
 }

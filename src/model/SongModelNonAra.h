@@ -84,7 +84,7 @@ public:
     static constexpr double minTempo = 1.0, maxTempo = 1000.0;
     static constexpr double maxSongSeconds = 1.0e9;
 
-    /** Bars beyond this many are not built, whatever bar numbers a log claims. */
+    /** At most this many bars are built, however long the log. */
     static constexpr int maxBars = 1000000;
 
     /** GetGridLines gives at most this many lines: a stored log of absurd tempo and metre would

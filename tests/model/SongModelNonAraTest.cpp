@@ -717,7 +717,6 @@ TEST_F (SongModelNonAraTest, StoredValuesThatCannotBeUsedFallBackSafely)
     EXPECT_EQ (song.GetPpq(), 960);
     EXPECT_TRUE (song.GetKeys().empty());
     EXPECT_EQ (song.GetBarSignatures().front().numerator, 4);
-    EXPECT_EQ (song.GetBars().size(), (size_t) SongModelNonAra::maxBars);
 
     stream.ppq = 0x8000;
     stream.snapshots.clear();
@@ -795,5 +794,44 @@ TEST_F (SongModelNonAraTest, BarsThatWouldLieAtInfinityAreNotBuilt)
             for (const auto& line : lines)
                 EXPECT_TRUE (std::isfinite (line.time));
         }
+    }
+}
+
+// Regression (fuzz): a damaged bar number decides where bar 1 lies and how far the bars go. A
+// later snapshot's had the model build bars up to it, a million bars past a log of a few; the
+// first snapshot's put bar 1 billions of seconds before the log, and all the bars it built there.
+TEST_F (SongModelNonAraTest, ADamagedBarNumberBuildsNoBarsFarFromTheLog)
+{
+    const auto maxInt = std::numeric_limits<int32_t>::max();
+    const auto at = [] (double seconds, int bar) { const auto ppq = seconds * 2.0;   // 120 bpm, 4/4: a bar is 2 s
+                                                   return snapshot (seconds, ppq, std::floor (ppq / 4.0) * 4.0, 120.0, 4, 4, bar); };
+
+    struct Case { const char* what; std::vector<PlayHeadSnapshot> snapshots; int firstNumber; double firstStart; size_t count; };
+    const Case cases[] = {
+        { "a later number of 2^31 - 1",        { at (0.0, 1), at (3.0, 2), at (5.0, maxInt) },          1,             0.0,  4 },
+        { "a later number of 500,000",         { at (0.0, 1), at (3.0, 2), at (5.0, 500000) },          1,             0.0,  4 },
+        { "a first number of 10^9",            { at (10.0, 1000000000), at (12.0, 1000000001) },        999999995,     0.0,  8 },
+        { "a first number of 2^31 - 1",        { at (10.0, maxInt) },                                   maxInt - 5,    0.0,  6 },   // none past it
+        { "a log longer than the limit",       { at (10.0, 1000000000), at (2.0e6 + 10.0, 1001000000) }, 999999995,    0.0,  (size_t) SongModelNonAra::maxBars },
+        // What valid logs give, as before.
+        { "a count-in numbered below 1",       { at (-4.0, -1), at (-2.0, 0), at (0.0, 1), at (2.0, 2) }, 1,           0.0,  3 },
+        { "a log all in its count-in",         { at (-4.0, -1), at (-2.0, 0) },                         1,             0.0,  2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StreamBuilder stream;
+        stream.snapshots = c.snapshots;
+        ASSERT_TRUE (readInto (song, stream.build()));
+
+        const auto& bars = song.GetBars();
+        ASSERT_EQ (bars.size(), c.count);
+        EXPECT_EQ (bars.front().number, c.firstNumber);
+        EXPECT_DOUBLE_EQ (bars.front().startSeconds, c.firstStart);
+
+        const auto gap = std::adjacent_find (bars.begin(), bars.end(), [] (const auto& a, const auto& b)
+                                             { return b.number != a.number + 1 || b.startSeconds != a.endSeconds; });
+        EXPECT_EQ (gap, bars.end()) << "bars follow one another from the first";
     }
 }
