@@ -1,7 +1,8 @@
 """Drives zantic_fuzz: each input goes down a pipe to a running reader, which answers with one
 byte when it is done. A reader that dies took a crash or a sanitizer report on that input; one
 that does not answer within the time limit hangs on it. Either way the input is kept and a new
-reader carries on with the next."""
+reader carries on with the next. A reader says when it has made what it needs: the time limit
+counts from there, as its start-up under the sanitizers can take longer than an input may."""
 
 import argparse
 import os
@@ -83,6 +84,11 @@ class Reader:
         self.proc = subprocess.Popen([fuzzer, fmt, "--pipe"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.log)
 
+    def wait_ready(self, timeout):
+        """True once the reader says it is ready; false when it died or did not say so in time."""
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        return bool(ready) and self.proc.stdout.read(1) == b"+"
+
     def run(self, data, timeout):
         """'ok', 'crash' or 'hang', and the seconds it took."""
         start = time.monotonic()
@@ -136,10 +142,23 @@ def fuzz_format(args, fmt, sample_name):
             if damaged is not None:
                 yield "utf8-%d-seed-%d" % (i, args.seed), damaged
 
-    counts = {"inputs": 0, "crash": 0, "hang": 0, "exit": 0}
+    counts = {"inputs": 0, "crash": 0, "hang": 0, "exit": 0, "not-ready": 0}
     slowest = (0.0, "")
-    reader = Reader(args.fuzzer, fmt, log_path)
+
+    def start_reader():
+        reader = Reader(args.fuzzer, fmt, log_path)
+        if reader.wait_ready(args.startup):
+            return reader
+        counts["not-ready"] += 1
+        reader.kill()
+        with open(log_path, "ab") as log:
+            log.write(("\n== the reader was not ready within %g s ==\n" % args.startup).encode())
+        return None
+
+    reader = start_reader()
     for name, data in inputs():
+        if reader is None:
+            break
         counts["inputs"] += 1
         verdict, took = reader.run(data, args.timeout)
         if took > slowest[0]:
@@ -152,8 +171,8 @@ def fuzz_format(args, fmt, sample_name):
         reader.kill()
         with open(log_path, "ab") as log:
             log.write(("\n== %s on %s ==\n" % (verdict, name)).encode())
-        reader = Reader(args.fuzzer, fmt, log_path)
-    if reader.finish() != 0:
+        reader = start_reader()
+    if reader is not None and reader.finish() != 0:
         counts["exit"] += 1
     return fmt, counts, slowest, len(sample)
 
@@ -168,6 +187,7 @@ def main():
     p.add_argument("--utf8", type=int, default=2000, help="inputs per format with one invalid UTF-8 sequence in its text")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--timeout", type=float, default=10.0, help="seconds per input")
+    p.add_argument("--startup", type=float, default=300.0, help="seconds for a reader to get ready before its first input")
     p.add_argument("--jobs", type=int, default=2)
     args = p.parse_args()
 
@@ -182,14 +202,16 @@ def main():
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         results = list(pool.map(lambda f: fuzz_format(args, f[0], f[1]), formats))
 
-    lines = ["%-16s %7s %8s %7s %6s %6s  %s" % ("format", "sample", "inputs", "crashes", "hangs", "exit", "slowest input")]
+    lines = ["%-16s %7s %8s %7s %6s %6s %9s  %s" % ("format", "sample", "inputs", "crashes", "hangs", "exit", "not ready",
+                                                   "slowest input")]
     found = 0
     for fmt, c, slowest, size in results:
-        found += c["crash"] + c["hang"] + c["exit"]
-        lines.append("%-16s %6dB %8d %7d %6d %6d  %.2f s (%s)" % (fmt, size, c["inputs"], c["crash"], c["hang"], c["exit"],
-                                                                slowest[0], slowest[1]))
-    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, %.0f s per input at most, %d jobs; %.0f s in all"
-                 % (args.seed, args.mutations, args.utf8, args.timeout, args.jobs, time.monotonic() - started))
+        found += c["crash"] + c["hang"] + c["exit"] + c["not-ready"]
+        lines.append("%-16s %6dB %8d %7d %6d %6d %9d  %.2f s (%s)" % (fmt, size, c["inputs"], c["crash"], c["hang"], c["exit"],
+                                                                     c["not-ready"], slowest[0], slowest[1]))
+    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, %.0f s per input at most after a start-up of"
+                 " %g s at most, %d jobs; %.0f s in all"
+                 % (args.seed, args.mutations, args.utf8, args.timeout, args.startup, args.jobs, time.monotonic() - started))
     summary = "\n".join(lines)
     print(summary)
     with open(os.path.join(args.findings, "summary.txt"), "w") as f:

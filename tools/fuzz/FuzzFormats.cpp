@@ -458,7 +458,8 @@ std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
               return (int) r.processor.getUiState()[ZanticEditor::editorWidth] == 777
                   && r.processor.getNonAraGlobalState()->getClipKeys ("kit").size() == 2;
           },
-          makeStateSample },
+          makeStateSample,
+          [=] { stateReader(); } },
         { "compact-state", "compact-state.bin",
           [=] (const juce::MemoryBlock& d)
           {
@@ -466,7 +467,8 @@ std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
               r.restore (d);
               return (int) r.processor.getUiState()[ZanticEditor::editorWidth] == 777;
           },
-          makeCompactStateSample },
+          makeCompactStateSample,
+          [=] { stateReader(); } },
         { "editor-state", "editor-state.bin",
           [=] (const juce::MemoryBlock& d)
           {
@@ -478,26 +480,37 @@ std::vector<FuzzFormat> makeFuzzFormats (const juce::File& workFolder)
               return (int) tree[ZanticEditor::editorWidth] == 777
                   && tree["editingTrack"].toString() == juce::String::fromUTF8 ("Schlagzeug \xC3\xBC");
           },
-          makeEditorStateSample },
-        { "song-model", "song-model.bin", readSongModel, makeSongModelSample },
-        { "results", "results.bin", readResults, makeResultsSample },
+          makeEditorStateSample,
+          [=]
+          {
+              // The first editor loads the fonts and drawing resources that later ones share.
+              std::unique_ptr<juce::AudioProcessorEditor> editor (stateReader().processor.createEditor());
+          } },
+        { "song-model", "song-model.bin", readSongModel, makeSongModelSample, {} },
+        { "results", "results.bin", readResults, makeResultsSample, {} },
         { "settings", "settings.xml",
           [=] (const juce::MemoryBlock& d) { return settingsReader().read (d); },
-          [=] { return settingsReader().makeSample(); } },
+          [=] { return settingsReader().makeSample(); },
+          [=] { settingsReader(); } },
         { "mapping", "mapping.json",
           [=] (const juce::MemoryBlock& d) { return mappingReader().readFile (d); },
-          MappingReader::makeFileSample },
+          MappingReader::makeFileSample,
+          [=] { mappingReader(); } },
         { "mapping-import", "mapping-import.json",
           [=] (const juce::MemoryBlock& d) { return mappingReader().import (d); },
-          MappingReader::makeImportSample },
+          MappingReader::makeImportSample,
+          [=] { mappingReader(); } },
         { "capture-wav", "capture.wav",
           [=] (const juce::MemoryBlock& d) { return captureReader().read (d); },
-          CaptureReader::makeSample },
+          CaptureReader::makeSample,
+          [=] { captureReader(); } },
         { "waveform-wav", "capture.wav",
           [=] (const juce::MemoryBlock& d) { return waveformReader().read (d); },
-          CaptureReader::makeSample },
+          CaptureReader::makeSample,
+          [=] { waveformReader(); } },
         { "ara-archive", "ara-archive.bin",
           [=] (const juce::MemoryBlock& d) { return araReader().read (d); },
-          [=] { return araReader().makeSample(); } },
+          [=] { return araReader().makeSample(); },
+          [=] { araReader(); } },
     };
 }

@@ -17,6 +17,10 @@ struct FuzzFormat
     /** True when the input was read whole (the sample must be); false when it was refused. */
     std::function<bool (const juce::MemoryBlock&)> read;
     std::function<juce::MemoryBlock()> makeSample;
+
+    /** Makes what the reader keeps between inputs (empty when it keeps nothing), so that no
+        input's time holds the reader's start-up. */
+    std::function<void()> prepare;
 };
 
 /** Every format, each with a scratch folder of its own inside workFolder. */

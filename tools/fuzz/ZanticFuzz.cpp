@@ -1,7 +1,8 @@
 // zantic_fuzz: feeds inputs to one of the plug-in's readers.
 //   zantic_fuzz <format> <file>             one input; prints whether it was read whole
-//   zantic_fuzz <format> --pipe             inputs from stdin, each a little-endian uint32 length
-//                                           and its bytes; one '.' on stdout after each is done
+//   zantic_fuzz <format> --pipe             one '+' on stdout once the reader is made, then inputs
+//                                           from stdin, each a little-endian uint32 length and its
+//                                           bytes; one '.' on stdout after each is done
 //   zantic_fuzz --write-samples <folder>    a valid sample of every format, made by our writers
 //   zantic_fuzz --check-samples <folder>    every sample there must be read whole
 //   zantic_fuzz --list                      the format names
@@ -38,6 +39,15 @@ bool readExactly (void* dest, size_t bytes)
 
 int runPipe (const FuzzFormat& format)
 {
+    // Under the sanitizers the start-up can take longer than an input may: scripts/fuzz times
+    // the inputs only from here.
+    if (format.prepare)
+        format.prepare();
+
+    dispatchPendingMessages();
+    std::fputc ('+', stdout);
+    std::fflush (stdout);
+
     for (;;)
     {
         uint8_t header[4];
