@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -275,16 +276,45 @@ void HostSession::clickCaptureButton (juce::AudioProcessorEditor* editor, std::f
         return then();
 
     const auto screen = editor->getScreenPosition() + juce::Point<int> (x, y);
-    juce::String error;
-    report (juce::String ("a real X click on the capture button at ") + screen.toString(), clickAt (screen, error), error);
 
-    // The plug-in's window gets the events through the X server: wait for them to arrive.
-    waitForCaptureArmed (expectArmed, 50, [this, then, expectArmed]
+    // A click that the X server gives to the host's window, because the editor's is not mapped
+    // there yet, would be lost: on a loaded machine that can take seconds.
+    waitForEditorWindowAt (screen, 100, [this, screen, then, expectArmed] (bool under)
     {
-        if (expectArmed)
-            report ("the click armed the capture: button on, overlay armed", hooks.captureArmed() == 1);
+        const auto windows = windowsAt (screen);
+        if (! report ("the editor's window is under the click point " + screen.toString(), under,
+                      "editor window 0x" + juce::String::toHexString ((juce::int64) (hooks.editorWindow != nullptr ? hooks.editorWindow() : 0))
+                          + ", innermost there 0x" + juce::String::toHexString ((juce::int64) (windows.empty() ? 0 : windows.back()))))
+            return then();
 
-        then();
+        juce::String error;
+        report (juce::String ("a real X click on the capture button at ") + screen.toString(), clickAt (screen, error), error);
+
+        // The plug-in's window gets the events through the X server: wait for them to arrive.
+        waitForCaptureArmed (expectArmed, 50, [this, then, expectArmed]
+        {
+            if (expectArmed)
+                report ("the click armed the capture: button on, overlay armed", hooks.captureArmed() == 1);
+
+            then();
+        });
+    });
+}
+
+void HostSession::waitForEditorWindowAt (juce::Point<int> screenPosition, int triesLeft, std::function<void (bool)> then)
+{
+    const auto editorWindow = hooks.editorWindow != nullptr ? hooks.editorWindow() : 0;
+    const auto windows = windowsAt (screenPosition);
+
+    if (editorWindow != 0 && std::find (windows.begin(), windows.end(), editorWindow) != windows.end())
+        return then (true);
+
+    if (triesLeft <= 0 || hooks.editorWindow == nullptr)
+        return then (false);
+
+    juce::Timer::callAfterDelay (100, [this, screenPosition, triesLeft, then]
+    {
+        waitForEditorWindowAt (screenPosition, triesLeft - 1, then);
     });
 }
 
@@ -419,8 +449,32 @@ bool HostSession::findHooks()
     hooks.captureArmed = reinterpret_cast<int (*)()> (dlsym (handle, "zantic_test_hook_capture_armed"));
     hooks.editorPart = reinterpret_cast<int (*) (const char*, int*, int*)> (dlsym (handle, "zantic_test_hook_editor_part"));
     hooks.visibleSeconds = reinterpret_cast<double (*)()> (dlsym (handle, "zantic_test_hook_visible_seconds"));
+    hooks.editorWindow = reinterpret_cast<unsigned long (*)()> (dlsym (handle, "zantic_test_hook_editor_window"));
     dlclose (handle);   // the host's own reference keeps it loaded
     return hooks.captureButton != nullptr && hooks.captureArmed != nullptr;
+}
+
+std::vector<unsigned long> windowsAt (juce::Point<int> screenPosition)
+{
+    std::vector<unsigned long> windows;
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return windows;
+
+    // Each step finds the mapped child of the last window that holds the point, topmost first.
+    const auto root = DefaultRootWindow (display);
+    ::Window parent = root, child = 0;
+    int x = 0, y = 0;
+
+    while (XTranslateCoordinates (display, root, parent, screenPosition.x, screenPosition.y, &x, &y, &child) && child != None)
+    {
+        windows.push_back (child);
+        parent = child;
+    }
+
+    XCloseDisplay (display);
+    return windows;
 }
 
 bool clickAt (juce::Point<int> screenPosition, juce::String& error)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zantic::testhost
 {
@@ -62,6 +63,9 @@ private:
     /** A real X click on the capture button of the editor, then `then` once it arrived. */
     void clickCaptureButton (juce::AudioProcessorEditor*, std::function<void()> then, bool expectArmed);
     void waitForCaptureArmed (bool armed, int triesLeft, std::function<void()> then);
+    /** Calls then (true) once the editor's own X window lies under the screen point, or (false)
+        when it still does not after the tries; the window maps on the plug-in's schedule. */
+    void waitForEditorWindowAt (juce::Point<int> screenPosition, int triesLeft, std::function<void (bool)> then);
     void waitForZoomIn (double before, int triesLeft, std::function<void()> then);
     /** Real X clicks into parts of the editor, each followed by a key of the editor's commands. */
     void keysAfterClicksStep (juce::AudioProcessorEditor*, juce::StringArray parts, std::function<void()> then);
@@ -78,6 +82,7 @@ private:
         int (*captureArmed)() = nullptr;
         int (*editorPart) (const char*, int*, int*) = nullptr;
         double (*visibleSeconds)() = nullptr;
+        unsigned long (*editorWindow)() = nullptr;
     };
 
     EditorHooks hooks;
@@ -89,6 +94,10 @@ private:
     void* focusDisplay = nullptr;     // our own X connection (a Display*) for the focus window
     unsigned long focusProxy = 0;
 };
+
+/** The windows at the screen position, from the root's child down to the innermost: empty
+    without a display. */
+std::vector<unsigned long> windowsAt (juce::Point<int> screenPosition);
 
 /** Presses and releases the first mouse button at the screen position through XTest. */
 bool clickAt (juce::Point<int> screenPosition, juce::String& error);

@@ -91,6 +91,21 @@ extern "C" __attribute__ ((visibility ("default"))) double zantic_test_hook_edit
     return ms;
 }
 
+/** The X window of the newest processor's editor; 0 while it has none. */
+extern "C" __attribute__ ((visibility ("default"))) unsigned long zantic_test_hook_editor_window()
+{
+    unsigned long window = 0;
+    withNewestProcessor ([&] (ZanticPluginProcessor& p)
+    {
+        if (auto* editor = p.getEditor())
+            if (auto* peer = editor->getPeer())
+                window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+        return 0;
+    });
+    return window;
+}
+
 /** The centre of the capture button of the newest processor's editor, in pixels from the
     editor's top left: 1, or 0 when there is no such button. */
 extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_capture_button (int* x, int* y)
