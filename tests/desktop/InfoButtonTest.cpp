@@ -64,7 +64,16 @@ TEST (InfoButton, TheHelpCallOutClosesOnEscapeAndOnAClickOutside)
 
     struct Case { const char* what; std::function<void (juce::CallOutBox&)> close; };
     const Case cases[] {
-        { "Escape",                  [&] (juce::CallOutBox&) { x.tapKey ("Escape"); } },
+        { "Escape",                  [&] (juce::CallOutBox& box)
+          {
+              // The key goes to the window with the X input focus, which the box takes only once
+              // the server has mapped it.
+              const auto boxWindow = [&] { auto* peer = box.getPeer(); return peer != nullptr ? (std::uintptr_t) peer->getNativeHandle() : 0; };
+              EXPECT_TRUE (x.runUntil ([&] { return boxWindow() != 0 && x.getInputFocus() == boxWindow(); }))
+                  << "the box's window never got the X input focus (0x" << juce::String::toHexString ((juce::int64) x.getInputFocus())
+                  << "): " << x.describePointer();
+              x.tapKey ("Escape");
+          } },
         { "a click outside the box", [&] (juce::CallOutBox& box) { clickOn (editor, awayFromTheBox (box)); } },
     };
 

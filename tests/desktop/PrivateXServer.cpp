@@ -243,6 +243,14 @@ juce::String PrivateXServer::describePointer() const
          + ", modal " + juce::String (juce::ModalComponentManager::getInstance()->getNumModalComponents());
 }
 
+std::uintptr_t PrivateXServer::getInputFocus() const
+{
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (asDisplay (display), &focus, &revertTo);
+    return (std::uintptr_t) focus;
+}
+
 std::uintptr_t PrivateXServer::getSelectionOwner (const char* selection) const
 {
     return (std::uintptr_t) XGetSelectionOwner (asDisplay (display), XInternAtom (asDisplay (display), selection, False));

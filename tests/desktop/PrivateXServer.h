@@ -40,6 +40,9 @@ public:
         for failure messages. */
     juce::String describePointer() const;
 
+    /** The window that has the X input focus, where a key goes; 0 for none, 1 for the one under the pointer. */
+    std::uintptr_t getInputFocus() const;
+
     /** The window that owns the selection, or 0. */
     std::uintptr_t getSelectionOwner (const char* selection) const;
     /** The atom names in an ATOM-list property of a window (XdndTypeList). */
