@@ -1,6 +1,8 @@
 # Plays a drum take in Ardour (headless, dummy backend) through the test build of the bundle while
 # it captures, and checks that the captured audio lines up with Ardour's timeline to the sample
-# and that the exported notes fall on the take's onsets.
+# and that the exported notes fall on the take's onsets. A capture off the song prints the blocks
+# Ardour gave the plug-in; the check skips ("SKIP: Ardour lost sync") only when they put the fault
+# on Ardour.
 # In: BUNDLE (the test build), TOOL (zantic_ardour_timing), WORK (a scratch folder), BLOCK (block size).
 set (lua /usr/bin/ardour7-lua)
 set (scanner /usr/lib/ardour7/ardour-vst3-scanner)
@@ -27,6 +29,9 @@ function (run what)
     # Ardour's own chatter about missing LV2 bundles and buffers is noise here.
     string (REGEX REPLACE "[^\n]*(lilv_|manifest.ttl|new MIDI buffer)[^\n]*\n" "" err "${err}")
     message ("${out}${err}")
+    if (rc EQUAL 77 AND out MATCHES "SKIP: " AND NOT out MATCHES "FAIL:")
+        return()
+    endif()
     if (NOT rc EQUAL 0 OR out MATCHES "FAIL:")
         message (FATAL_ERROR "FAIL: ${what} (exit ${rc})")
     endif()

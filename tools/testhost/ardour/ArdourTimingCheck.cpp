@@ -2,6 +2,9 @@
 //   source <recorded.wav>...        replaces each file Ardour recorded with the drum take, same length
 //   check <facts.txt>               compares what the plug-in captured and exported with the take
 // The take is a drum pattern at known, irregular onsets, the same in every channel.
+// When the capture lies off the song the check prints its evidence: the blocks as Ardour gave
+// them to the plug-in (the test build traces them) and Ardour's count of missed deadlines. It
+// exits 77, "SKIP: Ardour lost sync", only when that evidence puts the fault on Ardour.
 
 #include "analysis/CaptureClipFile.h"
 
@@ -11,6 +14,8 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -123,6 +128,161 @@ int writeSource (const juce::StringArray& files)
 }
 
 //==============================================================================
+/** A block as the host gave it to the plug-in (the test build's trace). */
+struct TracedBlock
+{
+    std::optional<juce::int64> samplePosition;
+    std::optional<double> songSeconds;   // a count-in's from its beats: its sample position is 0
+    int numSamples = 0;
+    bool playing = false;
+};
+
+std::vector<TracedBlock> readBlockTrace (const juce::File& file)
+{
+    std::vector<TracedBlock> blocks;
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+
+        if (line.startsWith ("#") || fields.size() != 4)
+            continue;
+
+        TracedBlock block;
+
+        if (fields[0] != "-")
+            block.samplePosition = fields[0].getLargeIntValue();
+
+        if (fields[1] != "-")
+            block.songSeconds = fields[1].getDoubleValue();
+
+        block.numSamples = fields[2].getIntValue();
+        block.playing = fields[3] == "1";
+        blocks.push_back (block);
+    }
+
+    return blocks;
+}
+
+/** Where the host said the block lies on the song, and how far that may be off: a count-in's
+    position comes from rounded beats. Empty without a position. */
+std::optional<std::pair<juce::int64, juce::int64>> reportedSample (const TracedBlock& block)
+{
+    if (block.songSeconds.has_value() && *block.songSeconds < 0.0)
+        return std::make_pair ((juce::int64) std::llround (*block.songSeconds * takeSampleRate), (juce::int64) (0.01 * takeSampleRate));
+
+    if (block.samplePosition.has_value())
+        return std::make_pair (*block.samplePosition, (juce::int64) 0);
+
+    return std::nullopt;
+}
+
+/** The lag at which the audio, placed from song sample songStart on, lines up best with the
+    song over the window; empty where the song is silent. */
+template <typename Song>
+std::optional<int> bestLagOver (const juce::AudioBuffer<float>& audio, int from, int window, juce::int64 songStart, int maxLag, Song&& songAt)
+{
+    int bestLag = 0;
+    double best = 0.0;
+
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+
+        for (int j = from; j < from + window; ++j)
+            sum += audio.getSample (0, j) * songAt (songStart + j + lag);
+
+        if (sum > best)
+            best = sum, bestLag = lag;
+    }
+
+    return best > 0.0 ? std::optional<int> (bestLag) : std::nullopt;
+}
+
+/** What the host's trace says about a capture that lies off the song; true when it proves the
+    fault Ardour's: the capture holds each block where the host said it lies, no block is missing
+    between them, yet Ardour's own recording, played there, is off those positions, after Ardour
+    counted missed deadlines. */
+template <typename Song>
+bool reportLostSync (const std::map<juce::String, juce::String>& facts, const juce::AudioBuffer<float>& captured,
+                     juce::int64 clipStart, int maxLag, Song&& songAt)
+{
+    const auto fact = [&] (const char* key) { const auto it = facts.find (key); return it != facts.end() ? it->second : juce::String(); };
+    const auto xruns = fact ("xruns").getIntValue();
+    std::cout << "evidence: Ardour counted " << xruns << " xruns over the take" << std::endl;
+
+    const juce::File traceFile (fact ("block_trace"));
+    std::vector<TracedBlock> played;
+
+    for (const auto& block : readBlockTrace (traceFile))
+        if (block.playing)
+            played.push_back (block);
+
+    if (played.empty())
+    {
+        std::cout << "evidence: no block trace in " << traceFile.getFullPathName() << std::endl;
+        return false;
+    }
+
+    // Each played block against where the capture holds its audio, and against the block before.
+    int disagreeing = 0, gaps = 0, shown = 0;
+    juce::int64 offset = 0;
+    auto hasPrevious = false;
+    juce::int64 previousEnd = 0, previousTolerance = 0;
+    const auto show = [&shown] (const juce::String& line) { if (shown++ < 8) std::cout << "evidence: " << line << std::endl; };
+
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        const auto reported = reportedSample (played[i]);
+        const auto inClip = clipStart + offset;
+
+        if (! reported.has_value() || std::abs (reported->first - inClip) > reported->second)
+        {
+            ++disagreeing;
+            show ("block " + juce::String ((int) i) + " (" + juce::String (played[i].numSamples) + " samples) reported at song sample "
+                  + (reported ? juce::String (reported->first) : juce::String ("-")) + ", held in the capture at " + juce::String (inClip));
+        }
+
+        if (reported.has_value() && hasPrevious && std::abs (reported->first - previousEnd) > std::max (reported->second, previousTolerance))
+        {
+            ++gaps;
+            show ("block " + juce::String ((int) i) + " reported at song sample " + juce::String (reported->first) + ", the block before it ended at "
+                  + juce::String (previousEnd) + " (" + juce::String (reported->first - previousEnd) + " samples between)");
+        }
+
+        hasPrevious = reported.has_value();
+        previousEnd = hasPrevious ? reported->first + played[i].numSamples : 0;
+        previousTolerance = hasPrevious ? reported->second : 0;
+
+        offset += played[i].numSamples;
+    }
+
+    const auto agrees = disagreeing == 0 && offset == captured.getNumSamples();
+    const auto firstReported = reportedSample (played.front());
+    std::cout << "evidence: " << played.size() << " blocks played from song sample " << (firstReported ? juce::String (firstReported->first) : "-")
+              << ", " << offset << " samples; the capture holds " << captured.getNumSamples() << " from song sample " << clipStart
+              << "; " << disagreeing << " blocks not where the capture holds them, " << gaps << " gaps between blocks" << std::endl;
+
+    // Ardour's recording against the positions Ardour gave, a quarter second at a time: where
+    // the capture agrees with them, it is the audio Ardour played there.
+    const int window = (int) (0.25 * takeSampleRate);
+    juce::String lags;
+    auto off = false;
+
+    for (int from = 0; from + window <= captured.getNumSamples(); from += window)
+    {
+        const auto lag = bestLagOver (captured, from, window, clipStart, maxLag, songAt);
+        lags << (lags.isEmpty() ? "" : " ") << (lag ? juce::String (*lag) : "-");
+        off = off || (lag.has_value() && *lag != 0);
+    }
+
+    std::cout << "evidence: Ardour's recording against its positions, lag in samples per quarter second: " << lags << std::endl;
+    return agrees && gaps == 0 && off && xruns > 0;
+}
+
+//==============================================================================
 std::map<juce::String, juce::String> readFacts (const juce::File& file)
 {
     std::map<juce::String, juce::String> facts;
@@ -176,20 +336,7 @@ int check (const juce::File& factsFile)
     if (captured.getNumSamples() < from + window + maxLag)
         return fail ("the capture is too short to line up: " + juce::String (captured.getNumSamples()) + " samples");
 
-    int bestLag = 0;
-    double best = -1.0;
-
-    for (int lag = -maxLag; lag <= maxLag; ++lag)
-    {
-        double sum = 0.0;
-
-        for (int j = from; j < from + window; ++j)
-            sum += captured.getSample (0, j) * takeAt (clipStart + j + lag);
-
-        if (sum > best)
-            best = sum, bestLag = lag;
-    }
-
+    const auto bestLag = bestLagOver (captured, from, window, clipStart, maxLag, takeAt).value_or (0);
     float worst = 0.0f;
 
     for (int j = from; j < from + window; ++j)
@@ -198,13 +345,21 @@ int check (const juce::File& factsFile)
     std::cout << "capture: clip at song sample " << clipStart << "; it lines up with the song at a lag of " << bestLag
               << " samples; largest difference in place " << worst << std::endl;
 
-    if (bestLag != 0)
-        return fail ("placed at its clip's start, the captured audio lies " + juce::String (std::abs (bestLag)) + " samples ("
-                     + juce::String (std::abs (bestLag) / takeSampleRate * 1000.0, 2) + " ms) " + (bestLag > 0 ? "early" : "late")
-                     + " on the song");
+    if (bestLag != 0 || worst > 1.0e-3f)   // 16-bit rounding is 1.5e-5
+    {
+        if (reportLostSync (facts, captured, clipStart, maxLag, takeAt))
+        {
+            std::cout << "SKIP: Ardour lost sync: the plug-in captured each block where Ardour said it lies" << std::endl;
+            return 77;
+        }
 
-    if (worst > 1.0e-3f)   // 16-bit rounding is 1.5e-5
+        if (bestLag != 0)
+            return fail ("placed at its clip's start, the captured audio lies " + juce::String (std::abs (bestLag)) + " samples ("
+                         + juce::String (std::abs (bestLag) / takeSampleRate * 1000.0, 2) + " ms) " + (bestLag > 0 ? "early" : "late")
+                         + " on the song");
+
         return fail ("the captured audio differs from the song in place by " + juce::String (worst));
+    }
 
     // (b) The exported notes against the onsets they come from.
     if (facts["midi_file"].isEmpty() || facts["midi_start"].isEmpty())

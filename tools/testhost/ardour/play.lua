@@ -60,11 +60,14 @@ if await ("armed", 20):sub (1, 1) ~= "1" then fail ("the capture did not arm") e
 local from, to = math.floor (fromSeconds * rate), math.floor (toSeconds * rate)
 session:request_locate (from, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 for _ = 1, 500 do if session:transport_sample () == from then break end sleep (0.01) end
+-- Ardour's count of missed deadlines over the take: a lost sync is Ardour's only after one.
+local xrunsBefore = session:get_xrun_count ()
 session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 for _ = 1, 100 * (toSeconds - fromSeconds + 10) do if session:transport_sample () >= to then break end sleep (0.01) end
 session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 for _ = 1, 500 do if not session:transport_rolling () then break end sleep (0.01) end
 sleep (0.2)
+local xruns = session:get_xrun_count () - xrunsBefore
 
 ask ("stop", "")
 local stopped = await ("stopped", 20)
@@ -79,6 +82,7 @@ for region in track:playlist ():region_list ():iter () do
 	facts:write ("region_length=", region:length ():samples (), "\n")
 end
 facts:write ("capture_file=", file, "\ncapture_start=", start, "\n")
+facts:write ("block_trace=", control, "/blocks.txt\nxruns=", xruns, "\n")
 facts:flush ()
 
 ask ("export", midiPath)

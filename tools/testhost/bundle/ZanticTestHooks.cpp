@@ -11,7 +11,9 @@
 #include "editor/ZanticNonAraEditorView.h"
 #include "noteeditor/NoteEditor.h"
 #include "noteeditor/NoteRowEditor.h"
+#include "platform/HostCountIn.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -187,6 +189,114 @@ extern "C" __attribute__ ((visibility ("default"))) double zantic_test_hook_visi
 //==============================================================================
 namespace
 {
+/** The blocks of one processor as its host gave them, from the arm of a capture to its stop: what
+    the host said of each block, to set against where the capture put it. The audio thread fills
+    a fixed array; the control folder's watcher writes the finished entries out, one line each:
+    host sample position, song seconds (a count-in's from its beats), block size, playing. */
+class BlockTrace
+{
+public:
+    /** Watcher thread: starts a new trace of the processor's blocks in the file. */
+    void start (const ZanticPluginProcessor* processor, const juce::File& traceFile)
+    {
+        stop();
+        file = traceFile;
+        file.replaceWithText ("# host sample position, song seconds, block size, playing\n");
+        claimed = 0;
+        writtenOut = 0;
+        overflowNoted = false;
+
+        for (auto& entry : entries)
+            entry.ready = false;
+
+        traced = processor;
+    }
+
+    /** Watcher thread: ends the trace, its file complete. */
+    void stop()
+    {
+        traced = nullptr;
+        flush();
+        file = juce::File();
+    }
+
+    /** Watcher thread: appends the entries the audio thread has finished. */
+    void flush()
+    {
+        if (file == juce::File())
+            return;
+
+        juce::String lines;
+        const auto end = std::min (claimed.load(), (uint32_t) capacity);
+
+        for (; writtenOut < end && entries[writtenOut].ready.load (std::memory_order_acquire); ++writtenOut)
+        {
+            const auto& e = entries[writtenOut];
+            lines << (e.hasSamples ? juce::String (e.samplePosition) : "-") << " "
+                  << (e.hasSeconds ? juce::String (e.songSeconds, 9) : "-") << " " << e.numSamples << " " << (e.playing ? 1 : 0) << "\n";
+        }
+
+        if (claimed.load() > capacity && writtenOut == capacity && ! overflowNoted)
+        {
+            lines << "# the trace is full: later blocks are missing\n";
+            overflowNoted = true;
+        }
+
+        if (lines.isNotEmpty())
+            file.appendText (lines, false, false, "\n");
+    }
+
+    /** Audio thread. */
+    static void observe (const ZanticPluginProcessor& processor, const juce::AudioBuffer<float>& buffer,
+                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
+
+private:
+    struct Entry
+    {
+        std::atomic<bool> ready { false };
+        juce::int64 samplePosition = 0;
+        double songSeconds = 0.0;
+        int numSamples = 0;
+        bool hasSamples = false, hasSeconds = false, playing = false;
+    };
+
+    // Over twenty minutes of blocks of 1,024 samples at 48 kHz; a take of the timing check needs a few hundred.
+    static constexpr uint32_t capacity = 1u << 16;
+    std::array<Entry, capacity> entries;
+    std::atomic<uint32_t> claimed { 0 };
+    std::atomic<const ZanticPluginProcessor*> traced { nullptr };
+    uint32_t writtenOut = 0;
+    bool overflowNoted = false;
+    juce::File file;
+};
+
+BlockTrace blockTrace;
+
+void BlockTrace::observe (const ZanticPluginProcessor& processor, const juce::AudioBuffer<float>& buffer,
+                          const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
+{
+    auto& trace = blockTrace;
+
+    if (trace.traced.load (std::memory_order_acquire) != &processor)
+        return;
+
+    const auto index = trace.claimed.fetch_add (1);
+
+    if (index >= capacity)
+        return;
+
+    auto& e = trace.entries[index];
+    const auto samples = position.hasValue() ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
+    const auto seconds = position.hasValue() ? zantic::platform::hostSongSeconds (*position) : std::nullopt;
+    e.hasSamples = samples.hasValue();
+    e.samplePosition = samples.hasValue() ? *samples : 0;
+    e.hasSeconds = seconds.has_value();
+    e.songSeconds = seconds.value_or (0.0);
+    e.numSamples = buffer.getNumSamples();
+    e.playing = position.hasValue() && position->getIsPlaying();
+    e.ready.store (true, std::memory_order_release);
+}
+
 /** A host driven by its own script (a DAW's scripting shell) cannot call these functions: it
     talks to the plug-in through files in the folder that ZANTIC_TEST_CONTROL names. The script
     writes a request file and waits for the answer file, which appears whole (written, then
@@ -196,6 +306,7 @@ namespace
     - "export" (a MIDI file path): once the capture's analysis has ended, the editor (made when
       there is none) saves the track's notes there as the user's Save MIDI does; "exported"
       holds 1 and the song time the file starts at, or 0 and the reason.
+    From the arm to the stop, "blocks.txt" traces the armed processor's blocks (BlockTrace).
     Without the variable nothing runs. */
 class ControlFolder
 {
@@ -205,6 +316,7 @@ public:
         if (const auto* path = std::getenv ("ZANTIC_TEST_CONTROL"); path != nullptr && *path != 0)
         {
             folder = juce::File (juce::String::fromUTF8 (path));
+            ProcessorTestHook::setBlockObserver (BlockTrace::observe);
             watcher = std::thread ([this] { watch(); });
         }
     }
@@ -215,6 +327,8 @@ public:
 
         if (watcher.joinable())
             watcher.join();
+
+        ProcessorTestHook::setBlockObserver (nullptr);
     }
 
 private:
@@ -244,6 +358,8 @@ private:
                 file.deleteFile();
                 answer (request, text);
             }
+
+            blockTrace.flush();
         }
     }
 
@@ -252,6 +368,9 @@ private:
         if (request == "arm")
         {
             exportTrack = text;
+            const ZanticPluginProcessor* armed = nullptr;
+            withNewestProcessor ([&] (ZanticPluginProcessor& p) { armed = &p; return 1; });
+            blockTrace.start (armed, folder.getChildFile ("blocks.txt"));
             return reply ("armed", juce::String (zantic_test_hook_start_capture (text.toRawUTF8())));
         }
 
@@ -264,6 +383,7 @@ private:
                 result = take.file.getFullPathName() + "\n" + juce::String (take.start, 9) + "\n" + juce::String (take.length, 9);
                 return 1;
             });
+            blockTrace.stop();
             return reply ("stopped", result);
         }
 
