@@ -1,8 +1,11 @@
 #include "arahost/Vst3AraBundle.h"
 
 #include "arahost/Vst3AraInstance.h"
+#include "arahost/Vst3HostRunLoop.h"
 #include "arahost/Vst3Interfaces.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +37,68 @@ namespace
         char resolved[PATH_MAX];
         return Vst3AraBundle::binaryInsideBundle (::realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : path);
     }
+
+   #if defined (__SANITIZE_THREAD__)
+    constexpr bool underThreadSanitizer = true;
+   #elif defined (__has_feature)
+    constexpr bool underThreadSanitizer = __has_feature (thread_sanitizer);
+   #else
+    constexpr bool underThreadSanitizer = false;
+   #endif
+
+    // The thread sanitizer runs the atexit handlers an unloaded bundle left behind after its code
+    // is gone; a bundle that stays mapped runs them at exit like any other library.
+    constexpr int openFlags = RTLD_NOW | RTLD_LOCAL | (underThreadSanitizer ? RTLD_NODELETE : 0);
+
+    /** The host context a plug-in's factory and components get: this host's name and run loop. */
+    class HostApplication final : public Vst::IHostApplication
+    {
+    public:
+        explicit HostApplication (Vst3HostRunLoop& loop) : runLoop (loop) {}
+
+        tresult PLUGIN_API getName (Vst::String128 name) override
+        {
+            const char ascii[] = "Zantic ARA test host";
+            std::copy (std::begin (ascii), std::end (ascii), name);
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNotImplemented;
+        }
+
+        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+        {
+            if (FUnknownPrivate::iidEqual (iid, INLINE_UID_OF (Linux::IRunLoop)))
+                return runLoop.queryInterface (iid, object);
+
+            if (FUnknownPrivate::iidEqual (iid, INLINE_UID_OF (FUnknown)) || FUnknownPrivate::iidEqual (iid, INLINE_UID_OF (Vst::IHostApplication)))
+            {
+                addRef();
+                *object = static_cast<Vst::IHostApplication*> (this);
+                return kResultOk;
+            }
+
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override   { return ++refCount; }
+        uint32 PLUGIN_API release() override  { return --refCount; }
+
+    private:
+        Vst3HostRunLoop& runLoop;
+        std::atomic<uint32> refCount { 1 };
+    };
 } // namespace
 
 struct Vst3AraBundle::Impl
 {
+    // First, so that they outlive the factory and the module, which may hold on to them.
+    Vst3HostRunLoop runLoop;
+    HostApplication hostApplication { runLoop };
     void* library = nullptr;
     ModuleExitFunction moduleExit = nullptr;
     IPluginFactory* factory = nullptr;
@@ -83,7 +144,7 @@ Vst3AraBundle::Vst3AraBundle (const std::string& path)
 {
     // A name without a slash would make dlopen search the library path instead of this file.
     const auto openPath = binaryPath.find ('/') == std::string::npos ? "./" + binaryPath : binaryPath;
-    impl->library = ::dlopen (openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    impl->library = ::dlopen (openPath.c_str(), openFlags);
 
     if (impl->library == nullptr)
     {
@@ -117,6 +178,13 @@ Vst3AraBundle::Vst3AraBundle (const std::string& path)
         return;
     }
 
+    // Before any instance: the plug-in takes the run loop for its instances from here.
+    if (auto* factory3 = queryVst3Interface<IPluginFactory3> (impl->factory, INLINE_UID_OF (IPluginFactory3)))
+    {
+        factory3->setHostContext (&impl->hostApplication);
+        factory3->release();
+    }
+
     for (int32 i = 0; i < impl->factory->countClasses(); ++i)
     {
         PClassInfo info;
@@ -144,6 +212,11 @@ Vst3AraBundle::Vst3AraBundle (const std::string& path)
 
 Vst3AraBundle::~Vst3AraBundle() = default;
 
+Vst3HostRunLoop& Vst3AraBundle::getRunLoop() const noexcept
+{
+    return impl->runLoop;
+}
+
 const ARA::ARAFactory* Vst3AraBundle::getARAFactory() const noexcept
 {
     return impl->mainFactory != nullptr ? impl->mainFactory->getFactory() : nullptr;
@@ -161,8 +234,7 @@ std::unique_ptr<Vst3AraInstance> Vst3AraBundle::createInstance() const
 
     auto* component = static_cast<Vst::IComponent*> (object);
 
-    // The plug-in may keep the context; this host offers it nothing to query.
-    if (component->initialize (nullptr) != kResultOk)
+    if (component->initialize (&impl->hostApplication) != kResultOk)
     {
         component->release();
         return {};

@@ -9,6 +9,7 @@
 namespace zantic::arahost
 {
 class Vst3AraInstance;
+class Vst3HostRunLoop;
 
 /** What an ARA host needs of a plug-in: its factory, and a way to make a plug-in instance and
     bind it to one of the factory's document controllers in given roles. The bound instance
@@ -29,6 +30,8 @@ struct AraPlugInRoute
 /** A VST3 bundle loaded into this process the way an ARA host loads it: dlopen of the binary
     inside the bundle, the module's entry, and the ARA main factory the VST3 factory offers.
 
+    It offers the plug-in a run loop, which the thread that calls into the plug-in must pump, as
+    a host's message thread does: the plug-in's own timers and messages run there.
     Any thread may create it; the plug-in's own rules apply to what is called through it.
     Instances it makes must be destroyed before it is.
 */
@@ -43,6 +46,9 @@ public:
     bool isLoaded() const noexcept        { return error.empty(); }
     const std::string& getError() const   { return error; }
     const std::string& getBinaryPath() const { return binaryPath; }
+
+    /** The run loop offered to the plug-in through the host context. */
+    Vst3HostRunLoop& getRunLoop() const noexcept;
 
     /** The factory of the bundle's ARA main factory class, or nullptr when it offers none. */
     const ARA::ARAFactory* getARAFactory() const noexcept;

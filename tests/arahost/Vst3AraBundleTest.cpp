@@ -1,6 +1,7 @@
 #include "arahost/MemoryAraHost.h"
 #include "arahost/Vst3AraBundle.h"
 #include "arahost/Vst3AraInstance.h"
+#include "arahost/Vst3HostRunLoop.h"
 
 #include <ARA_Library/Debug/ARADebug.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 using namespace zantic::arahost;
 
@@ -167,7 +167,8 @@ public:
             controller->requestAudioSourceContentAnalysis (source, 1, notes);
     }
 
-    /** Lets the plug-in's notifications through until the region's notes are available. */
+    /** Lets the plug-in's notifications through, and serves its messages as a host's message
+        thread does, until the region's notes are available. */
     bool waitForNotes (std::chrono::seconds limit = std::chrono::seconds (120))
     {
         const auto until = std::chrono::steady_clock::now() + limit;
@@ -180,7 +181,7 @@ public:
                 && controller->isPlaybackRegionContentAvailable (region, ARA::kARAContentTypeNotes))
                 return true;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            loaded->bundle->getRunLoop().pump (std::chrono::milliseconds (10));
         }
 
         return false;
@@ -293,6 +294,23 @@ TEST_F (Vst3AraBundleTest, BindingGivesTheInterfacesOfTheAssignedRolesOnly)
         EXPECT_EQ (bound.extension->editorRendererInterface != nullptr, c.editorRenderer);
         EXPECT_EQ (bound.extension->editorViewInterface != nullptr, c.editorView);
     }
+}
+
+TEST_F (Vst3AraBundleTest, TheLivePlugInServesItsMessagesFromTheHostRunLoop)
+{
+    // Offered no run loop, the plug-in ran its timers on a thread of its own, racing these calls.
+    auto& runLoop = loaded->bundle->getRunLoop();
+    ASSERT_GT (runLoop.getNumEventHandlers() + runLoop.getNumTimers(), 0u);
+
+    OneTrackDocument document (drumLoop, 0.0);
+    ASSERT_TRUE (document.isValid());
+    document.build();
+
+    // The analysis polls for its results on the plug-in's timer, which waits for this thread.
+    ASSERT_TRUE (runLoop.waitForWork (std::chrono::seconds (60)));
+    EXPECT_TRUE (runLoop.waitForWork());
+    EXPECT_GT (runLoop.pump(), 0);
+    EXPECT_TRUE (document.waitForNotes());
 }
 
 TEST (Vst3AraBundle, AFileThatIsNoVst3BundleFailsWithAReason)

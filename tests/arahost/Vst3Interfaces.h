@@ -9,8 +9,10 @@
 #pragma GCC diagnostic ignored "-Wpedantic"
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>         // Linux::IRunLoop and its handlers
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <ARA_API/ARAVST3.h>
 #pragma GCC diagnostic pop
