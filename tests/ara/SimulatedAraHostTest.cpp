@@ -117,10 +117,13 @@ TEST_F (SimulatedAraHostTest, CountsEveryBreachOfTheReaderContract)
 
 TEST_F (SimulatedAraHostTest, ADocumentControllerLeftWithAReaderIsABreach)
 {
-    auto reader = std::make_unique<AraAudioReader> (source, false);
+    // Made through the controller, closed on the host's side: an AraAudioReader would close
+    // itself through the controller that shutDown destroys.
+    const auto reader = host.getDocumentController().getHostAudioAccessController()->createAudioReaderForSource (source->getHostRef(), false);
+    ASSERT_NE (reader, nullptr);
     host.shutDown();
     EXPECT_EQ (host.getBreaches().count (ContractBreaches::readerLeftOpen), 3) << "when access ended, the source went and the controller went";
-    reader.reset();
+    host.getAudioAccess().destroyAudioReader (reader);
 }
 
 TEST_F (SimulatedAraHostTest, BindsInstancesInAnySubsetOfRolesAndDestroysThemBeforeTheController)
