@@ -153,6 +153,10 @@ Vst3AraBundle::Vst3AraBundle (const std::string& path)
         return;
     }
 
+    // The bundle brings fontconfig in, and fontconfig's caches are reachable only through its own
+    // globals: unloaded with the bundle, they would show as leaks at the process's end.
+    ::dlopen ("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+
     const auto moduleEntry = reinterpret_cast<ModuleEntryFunction> (::dlsym (impl->library, "ModuleEntry"));
     const auto moduleExit = reinterpret_cast<ModuleExitFunction> (::dlsym (impl->library, "ModuleExit"));
     const auto getFactory = reinterpret_cast<GetFactoryFunction> (::dlsym (impl->library, "GetPluginFactory"));
