@@ -150,6 +150,12 @@ TEST_F (SpectrogramTaskTest, CancellingDuringTheSecondOfThreeSourcesLeavesNoResu
     host.getAudioAccess().setReadFailure (second->getAudioModification()->getAudioSource()->getHostRef(),
                                           [&] (ARA::ARASamplePosition, ARA::ARASampleCount)
                                           {
+                                              // The playback preparation's workers read the source
+                                              // too, even while the host shuts down after this body
+                                              // has gone: theirs fail without touching its locals.
+                                              if (juce::Thread::getCurrentThread() != nullptr)
+                                                  return false;
+
                                               if (task.isCancelled())
                                                   ++readsAfterCancel;
 
