@@ -14,9 +14,10 @@ namespace
         [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text, std::strlen (text));
     }
 
-    void writeNumber (int n)
+    /** Writes n's decimal digits, and a terminating NUL, to the end of a buffer of 12 chars;
+        returns where they start. */
+    char* formatNumber (int n, char (&digits)[12])
     {
-        char digits[16];
         int at = sizeof (digits);
         digits[--at] = '\0';
         do
@@ -24,7 +25,7 @@ namespace
             digits[--at] = char ('0' + n % 10);
             n /= 10;
         } while (n > 0 && at > 0);
-        writeText (digits + at);
+        return digits + at;
     }
 
     // Only async-signal-safe calls from here on (backtrace's first call may allocate: it is
@@ -38,13 +39,10 @@ namespace
         writeText ("*** open file descriptors:\n");
         for (int fd = 0; fd < 1024; ++fd)
         {
-            char path[32] = "/proc/self/fd/";
             char number[12];
-            int n = fd, len = 0;
-            do { number[len++] = char ('0' + n % 10); n /= 10; } while (n > 0);
-            for (int i = 0; i < len; ++i)
-                path[14 + i] = number[len - 1 - i];
-            path[14 + len] = '\0';
+            const auto* digits = formatNumber (fd, number);
+            char path[32] = "/proc/self/fd/";
+            std::strcat (path, digits);
 
             char target[256];
             const auto size = ::readlink (path, target, sizeof (target) - 1);
@@ -52,7 +50,7 @@ namespace
                 continue;
             target[size] = '\0';
             writeText ("  ");
-            writeNumber (fd);
+            writeText (digits);
             writeText (" -> ");
             writeText (target);
             writeText ("\n");
