@@ -1,5 +1,7 @@
 #include "ara/ZanticAraEditorRenderer.h"
 
+#include "ara/AraRenderBlockLock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 
@@ -35,6 +37,30 @@ void ZanticAraEditorRenderer::reset()
     audition.stopAllNotes();
 }
 
+void ZanticAraEditorRenderer::addPlaybackRegion (ARA::ARAPlaybackRegionRef region) noexcept
+{
+    const juce::SpinLock::ScopedLockType assigning (assignmentLock);
+    juce::ARAEditorRenderer::addPlaybackRegion (region);
+}
+
+void ZanticAraEditorRenderer::removePlaybackRegion (ARA::ARAPlaybackRegionRef region) noexcept
+{
+    const juce::SpinLock::ScopedLockType assigning (assignmentLock);
+    juce::ARAEditorRenderer::removePlaybackRegion (region);
+}
+
+void ZanticAraEditorRenderer::addRegionSequence (ARA::ARARegionSequenceRef sequence) noexcept
+{
+    const juce::SpinLock::ScopedLockType assigning (assignmentLock);
+    juce::ARAEditorRenderer::addRegionSequence (sequence);
+}
+
+void ZanticAraEditorRenderer::removeRegionSequence (ARA::ARARegionSequenceRef sequence) noexcept
+{
+    const juce::SpinLock::ScopedLockType assigning (assignmentLock);
+    juce::ARAEditorRenderer::removeRegionSequence (sequence);
+}
+
 bool ZanticAraEditorRenderer::rendersSequence (const void* sequence) const noexcept
 {
     for (auto* own : getRegionSequences())
@@ -51,9 +77,9 @@ bool ZanticAraEditorRenderer::rendersSequence (const void* sequence) const noexc
 bool ZanticAraEditorRenderer::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioProcessor::Realtime,
                                             const juce::AudioPlayHead::PositionInfo&) noexcept
 {
-    const auto lock = processingLock.getProcessingLock();
+    const AraRenderBlockLock lock (assignmentLock, processingLock);
 
-    // The host is changing the document: its regions and sequences may be on their way out.
+    // The host is changing the document or this renderer's lists: they may be half changed.
     if (! lock.isLocked())
         return true;
 

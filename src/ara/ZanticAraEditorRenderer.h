@@ -11,8 +11,10 @@
     auditioned, so that a click is heard once, on its own track's channel.
 
     prepareToPlay, releaseResources and reset on the message thread while the host does not
-    render; processBlock on the audio thread, where it allocates nothing. Made by the document
-    controller, owned by the bound instance.
+    render; processBlock on the audio thread, where it allocates nothing. The host assigns and
+    removes sequences and regions on the message thread, also while blocks render and outside
+    edit cycles: a block that meets such a call adds nothing. Made by the document controller,
+    owned by the bound instance.
 */
 class alignas (64) ZanticAraEditorRenderer  : public juce::ARAEditorRenderer
 {
@@ -31,8 +33,15 @@ public:
 
     bool isAuditioning() const noexcept   { return auditioning; }
 
+    // The host's assignments, held against the blocks that read them.
+    void addPlaybackRegion (ARA::ARAPlaybackRegionRef) noexcept override;
+    void removePlaybackRegion (ARA::ARAPlaybackRegionRef) noexcept override;
+    void addRegionSequence (ARA::ARARegionSequenceRef) noexcept override;
+    void removeRegionSequence (ARA::ARARegionSequenceRef) noexcept override;
+
 private:
     ProcessingLockInterface& processingLock;
+    juce::SpinLock assignmentLock;   // held by the host's assignments, tried by each block
     const std::atomic<const void*>& auditionOwner;
     double sampleRate = 48000.0;
     juce::AudioBuffer<float> scratch;

@@ -1,5 +1,6 @@
 #include "ara/ZanticAraPlaybackRenderer.h"
 
+#include "ara/AraRenderBlockLock.h"
 #include "ara/ZanticAraAudioSource.h"
 #include "ara/ZanticDocumentController.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -150,6 +151,18 @@ void ZanticAraPlaybackRenderer::releaseResources()
         renderer->getPlayer().releaseResources();
 }
 
+void ZanticAraPlaybackRenderer::addPlaybackRegion (ARA::ARAPlaybackRegionRef region) noexcept
+{
+    const juce::SpinLock::ScopedLockType assigning (assignmentLock);
+    juce::ARAPlaybackRenderer::addPlaybackRegion (region);
+}
+
+void ZanticAraPlaybackRenderer::removePlaybackRegion (ARA::ARAPlaybackRegionRef region) noexcept
+{
+    const juce::SpinLock::ScopedLockType assigning (assignmentLock);
+    juce::ARAPlaybackRenderer::removePlaybackRegion (region);
+}
+
 void ZanticAraPlaybackRenderer::createResidentSource (juce::ARAPlaybackRegion* region)
 {
     auto* source = audioSourceOf (region);
@@ -273,7 +286,7 @@ bool ZanticAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffer, 
         return true;
     }
 
-    auto lock = processingLock->getProcessingLock();
+    AraRenderBlockLock lock (assignmentLock, *processingLock);
 
     if (! lock.isLocked())
     {
@@ -294,7 +307,7 @@ bool ZanticAraPlaybackRenderer::processBlock (juce::AudioBuffer<float>& buffer, 
                 return failOfflineBlock (buffer);
 
             juce::Thread::sleep (1);
-            lock = processingLock->getProcessingLock();
+            lock.retry();
         }
     }
 

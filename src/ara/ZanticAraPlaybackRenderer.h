@@ -26,8 +26,10 @@ class ZanticDocumentController;
 
     Message thread: construction, the host's region assignments, updateAfterEditCycle and the
     listeners. prepareToPlay and releaseResources while the host does not render. processBlock
-    on the audio or offline render thread, where it allocates nothing. Made by the document
-    controller, owned by the bound instance.
+    on the audio or offline render thread, where it allocates nothing. ARA assigns regions
+    outside edit cycles only while the host does not render; a host that does it anyway gets
+    the same dropout as for an edit, never a block over a half-changed schedule. Made by the
+    document controller, owned by the bound instance.
 */
 class ZanticAraPlaybackRenderer  : public juce::ARAPlaybackRenderer,
                                    public PitchModel::Listener,
@@ -46,6 +48,10 @@ public:
         region without a player, missing cache audio, or an offline wait that gave up. */
     bool processBlock (juce::AudioBuffer<float>&, juce::AudioProcessor::Realtime,
                        const juce::AudioPlayHead::PositionInfo&) noexcept override;
+
+    // The host's assignments, held against the blocks that read what they change.
+    void addPlaybackRegion (ARA::ARAPlaybackRegionRef) noexcept override;
+    void removePlaybackRegion (ARA::ARAPlaybackRegionRef) noexcept override;
 
     /** Called by the controller at the end of each edit cycle, still holding the lock: after the
         sources' caches were staged, before their preparation starts. */
@@ -117,6 +123,7 @@ protected:
 
 private:
     ProcessingLockInterface* processingLock;   // not owned
+    juce::SpinLock assignmentLock;              // held by the host's assignments, tried by each block
     std::map<const juce::ARAPlaybackRegion*, std::unique_ptr<ResidentRegionPlayer>> residentPlayers;
     std::vector<ResidentScheduleEntry> schedule;
     juce::int64 blockCounter = 0;

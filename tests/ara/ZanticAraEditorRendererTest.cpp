@@ -2,6 +2,7 @@
 
 #include "ara/AraDocumentFixture.h"
 #include "common/AllocationTracker.h"
+#include "support/ara/SimulatedRenderThread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 using namespace zantic::ara;
 using zantic::test::AraDocument;
+using zantic::ara::testing::SimulatedRenderThread;
 
 namespace
 {
@@ -164,4 +166,71 @@ TEST_F (ZanticAraEditorRendererTest, BlocksItWasNotPreparedForAreRefusedAndNoBlo
     bool ok = true;
     EXPECT_EQ (added (drumsRenderer, 64, 2, &ok), 0.0f);
     EXPECT_FALSE (ok) << "released";
+}
+
+// The host may change an editor renderer's sequences and regions while it renders, outside edit
+// cycles; the ARA library grows and shrinks the very lists a block walks.
+TEST_F (ZanticAraEditorRendererTest, TheHostChangingItsSequencesAndRegionsWhileBlocksRenderLeavesTheBlocksAlone)
+{
+    constexpr int count = 300;
+    std::vector<juce::ARARegionSequence*> tracks;
+    std::vector<juce::ARAPlaybackRegion*> regions;
+
+    d.host.edit ([&]
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            tracks.push_back (d.addTrack ("T" + std::to_string (i)));
+            regions.push_back (d.addRegion (tracks.back(), 0.01 * i));
+        }
+    });
+
+    // The keyboard plays for a track neither renderer has: every block walks both lists whole.
+    auto* elsewhere = d.addTrack ("Elsewhere");
+    d.controller.setAuditionRegionSequence (elsewhere);
+    keyboard.noteOn (10, 38, 1.0f);
+
+    {
+        SimulatedRenderThread drumsAudio (*drumsInstance, SimulatedRenderThread::Mode::realtime, 44100.0, 64, 3);
+        SimulatedRenderThread percAudio (*percInstance, SimulatedRenderThread::Mode::realtime, 44100.0, 64, 4);
+
+        for (int round = 0; round < 4; ++round)
+        {
+            for (auto* audio : { &drumsAudio, &percAudio })
+                audio->render ({ 0, 20000, true, 1, 64 });
+
+            for (int i = 0; i < count; ++i)
+            {
+                d.host.assignToEditorRenderer (drumsInstance, tracks[(size_t) i]);
+                d.host.assignToEditorRenderer (percInstance, regions[(size_t) i]);
+            }
+
+            for (int i = count; --i >= 0;)
+            {
+                d.host.removeFromEditorRenderer (drumsInstance, tracks[(size_t) (round % 2 == 0 ? i : count - 1 - i)]);
+                d.host.removeFromEditorRenderer (percInstance, regions[(size_t) (round % 2 == 0 ? count - 1 - i : i)]);
+            }
+        }
+
+        EXPECT_TRUE (drumsAudio.waitUntilIdle());
+        EXPECT_TRUE (percAudio.waitUntilIdle());
+        EXPECT_GT (drumsAudio.getBlocksRendered(), 0);
+        EXPECT_GT (percAudio.getBlocksRendered(), 0);
+
+        for (auto& audio : { &drumsAudio, &percAudio })
+            for (const auto& output : audio->takeOutputs())
+                EXPECT_EQ (addedTo (output), 0.0f) << "the auditioned track is on neither renderer";
+    }
+
+    // Each renderer is left with what the host assigned first, and serves it.
+    EXPECT_EQ (drumsRenderer.getRegionSequences(), std::vector<juce::ARARegionSequence*> { drums });
+    EXPECT_EQ (percRenderer.getPlaybackRegions(), std::vector<juce::ARAPlaybackRegion*> { percRegion });
+
+    for (auto* r : { &drumsRenderer, &percRenderer })
+        r->prepareToPlay (44100.0, 512, 2, juce::AudioProcessor::singlePrecision, juce::ARARenderer::AlwaysNonRealtime::no);
+
+    d.controller.setAuditionRegionSequence ("Perc");
+    keyboard.noteOn (10, 38, 1.0f);
+    EXPECT_GT (added (percRenderer), 1.0e-3f);
+    EXPECT_EQ (added (drumsRenderer), 0.0f);
 }

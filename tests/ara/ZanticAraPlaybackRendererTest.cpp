@@ -279,6 +279,55 @@ TEST_F (ZanticAraPlaybackRendererTest, AnEditDuringPlaybackFadesToSilenceAndCros
     }
 }
 
+// ARA lets a host assign regions outside edit cycles only while the instance does not render;
+// one that does it while rendering must cost a dropout, never a block over a freed schedule.
+TEST_F (ZanticAraPlaybackRendererTest, AHostAssigningRegionsOutsideEditCyclesWhileRenderingLeavesTheBlocksAlone)
+{
+    using Cycle = zantic::ara::testing::SimulatedAraHost::Cycle;
+    constexpr int count = 200;
+    std::vector<juce::ARAPlaybackRegion*> extra;
+
+    d.host.edit ([&]
+    {
+        auto* take = d.host.addAudioModification (d.stereo, "X");
+        auto* extraTrack = d.host.addRegionSequence ("extra", d.context);
+
+        for (int i = 0; i < count; ++i)
+            extra.push_back (d.host.addPlaybackRegion (take, extraTrack, { 0.005 * i, 0.25, 0.01 * i }));
+    });
+
+    {
+        SimulatedRenderThread thread (*instance, SimulatedRenderThread::Mode::realtime, rate, 512, 11);
+
+        for (int round = 0; round < 3; ++round)
+        {
+            thread.render ({ 0, 48000, true, 1, 128 });
+
+            for (auto* region : extra)
+                d.host.assignToPlaybackRenderer (instance, region, Cycle::outsideEditCycles);
+
+            for (auto* region : extra)
+                d.host.removeFromPlaybackRenderer (instance, region, Cycle::outsideEditCycles);
+        }
+
+        EXPECT_TRUE (thread.waitUntilIdle());
+        EXPECT_GT (thread.getBlocksRendered(), 0);
+
+        for (const auto& output : thread.takeOutputs())
+            for (int ch = 0; ch < output.getNumChannels(); ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+    }
+
+    // What the host left assigned plays as before.
+    const int length = 312000;
+    const auto output = render (SimulatedRenderThread::Mode::realtime, 0, length);
+    int channel = 0;
+    const auto at = firstDifference (output, expectedHostAudio (length), 1.0e-6f, &channel);
+    EXPECT_EQ (at, -1) << "channel " << channel;
+    EXPECT_EQ (renderer->getPlaybackRegions().size(), 5u);
+}
+
 //==============================================================================
 TEST_F (ZanticAraPlaybackRendererTest, AnOfflineRenderRightAfterSampleAccessReturnedWaitsAndRendersExactly)
 {

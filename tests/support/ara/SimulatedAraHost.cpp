@@ -735,17 +735,31 @@ void SimulatedAraHost::destroyInstance (juce::AudioProcessor* processor)
 }
 
 // A renderer may be rendering on another thread: its regions change inside an edit cycle,
-// while the document's processing lock keeps its blocks away.
-void SimulatedAraHost::assignToPlaybackRenderer (juce::AudioProcessor* processor, juce::ARAPlaybackRegion* region)
+// while the document's processing lock keeps its blocks away, unless the test asks otherwise.
+void SimulatedAraHost::assignToPlaybackRenderer (juce::AudioProcessor* processor, juce::ARAPlaybackRegion* region, Cycle cycle)
 {
     if (auto* instance = find (processor); instance != nullptr && instance->playbackRenderer != nullptr)
-        edit ([&] { instance->playbackRenderer->addPlaybackRegion (testing::refOf<ARA::PlugIn::PlaybackRegion> (region)); });
+    {
+        const auto assign = [&] { instance->playbackRenderer->addPlaybackRegion (testing::refOf<ARA::PlugIn::PlaybackRegion> (region)); };
+
+        if (cycle == Cycle::inEditCycle)
+            edit (assign);
+        else
+            assign();
+    }
 }
 
-void SimulatedAraHost::removeFromPlaybackRenderer (juce::AudioProcessor* processor, juce::ARAPlaybackRegion* region)
+void SimulatedAraHost::removeFromPlaybackRenderer (juce::AudioProcessor* processor, juce::ARAPlaybackRegion* region, Cycle cycle)
 {
     if (auto* instance = find (processor); instance != nullptr && instance->playbackRenderer != nullptr)
-        edit ([&] { instance->playbackRenderer->removePlaybackRegion (testing::refOf<ARA::PlugIn::PlaybackRegion> (region)); });
+    {
+        const auto remove = [&] { instance->playbackRenderer->removePlaybackRegion (testing::refOf<ARA::PlugIn::PlaybackRegion> (region)); };
+
+        if (cycle == Cycle::inEditCycle)
+            edit (remove);
+        else
+            remove();
+    }
 }
 
 void SimulatedAraHost::assignToEditorRenderer (juce::AudioProcessor* processor, juce::ARAPlaybackRegion* region)
@@ -758,6 +772,18 @@ void SimulatedAraHost::assignToEditorRenderer (juce::AudioProcessor* processor, 
 {
     if (auto* instance = find (processor); instance != nullptr && instance->editorRenderer != nullptr)
         instance->editorRenderer->addRegionSequence (testing::refOf<ARA::PlugIn::RegionSequence> (sequence));
+}
+
+void SimulatedAraHost::removeFromEditorRenderer (juce::AudioProcessor* processor, juce::ARAPlaybackRegion* region)
+{
+    if (auto* instance = find (processor); instance != nullptr && instance->editorRenderer != nullptr)
+        instance->editorRenderer->removePlaybackRegion (testing::refOf<ARA::PlugIn::PlaybackRegion> (region));
+}
+
+void SimulatedAraHost::removeFromEditorRenderer (juce::AudioProcessor* processor, juce::ARARegionSequence* sequence)
+{
+    if (auto* instance = find (processor); instance != nullptr && instance->editorRenderer != nullptr)
+        instance->editorRenderer->removeRegionSequence (testing::refOf<ARA::PlugIn::RegionSequence> (sequence));
 }
 
 void SimulatedAraHost::setSelection (juce::AudioProcessor* processor, const Selection& selection)

@@ -238,10 +238,20 @@ public:
     void destroyInstance (juce::AudioProcessor* instance);
     juce::AudioProcessorARAExtension* extensionOf (juce::AudioProcessor* instance) const;
 
-    void assignToPlaybackRenderer (juce::AudioProcessor* instance, juce::ARAPlaybackRegion*);
-    void removeFromPlaybackRenderer (juce::AudioProcessor* instance, juce::ARAPlaybackRegion*);
+    /** Where a playback renderer's assignment happens: in an edit cycle (its own, or the open
+        one), or outside them, as ARA allows only while the instance does not render; a host
+        that does it while rendering breaks that rule, and the plug-in must survive it. */
+    enum class Cycle { inEditCycle, outsideEditCycles };
+
+    void assignToPlaybackRenderer (juce::AudioProcessor* instance, juce::ARAPlaybackRegion*, Cycle = Cycle::inEditCycle);
+    void removeFromPlaybackRenderer (juce::AudioProcessor* instance, juce::ARAPlaybackRegion*, Cycle = Cycle::inEditCycle);
+
+    /** Editor renderers change outside edit cycles (in the open one if there is one), also
+        while the instance renders, as ARA allows. */
     void assignToEditorRenderer (juce::AudioProcessor* instance, juce::ARAPlaybackRegion*);
     void assignToEditorRenderer (juce::AudioProcessor* instance, juce::ARARegionSequence*);
+    void removeFromEditorRenderer (juce::AudioProcessor* instance, juce::ARAPlaybackRegion*);
+    void removeFromEditorRenderer (juce::AudioProcessor* instance, juce::ARARegionSequence*);
 
     struct Selection
     {
