@@ -507,14 +507,23 @@ int drive (const juce::File& controlFolder, const juce::File& session, double ta
         return fail (started.getErrorMessage());
 
     // The engine dialog offers the dummy interface the configuration names; its Start button
-    // sits in the dialog's lower right corner.
-    const auto setup = ardour.awaitWindow ("Audio/MIDI Setup", 90.0);
+    // sits in the dialog's lower right corner. An Ardour that starts its engine unasked makes
+    // the session all the same.
+    // Once clicked, the button may turn into Stop while the engine starts: a dialog still there
+    // is clicked again only after a long wait.
+    std::optional<juce::String> made;
+    std::optional<double> clickedAt;
 
-    if (! setup.has_value())
-        return fail ("Ardour showed no Audio/MIDI Setup window (see " + controlFolder.getChildFile ("ardour.log").getFullPathName() + ")");
+    for (double waited = 0.0; waited < 120.0 && ardour.isRunning() && ! made.has_value(); waited += 0.5)
+    {
+        if (const auto setup = ardour.awaitWindow ("Audio/MIDI Setup", 0.0); setup && (! clickedAt || waited - *clickedAt > 20.0))
+        {
+            ardour.click (setup->x + setup->width - 60, setup->y + setup->height - 30);
+            clickedAt = waited;
+        }
 
-    ardour.click (setup->x + setup->width - 60, setup->y + setup->height - 30);
-    const auto made = control.await ("session", 90.0, ardour);
+        made = control.await ("session", 0.5, ardour);
+    }
 
     if (! made.has_value() || ! made->startsWith ("1"))
         return fail ("the session script did not make the session: " + made.value_or ("no answer"));
@@ -545,17 +554,31 @@ int drive (const juce::File& controlFolder, const juce::File& session, double ta
         return false;
     };
 
-    ardour.pressKey (keyX, keyY, "space");
+    const auto playing = [&] { const auto b = lastTracedBlock (trace); return b.has_value() && b->playing; };
+    // A key that came before the window took keys is pressed again, as a user would.
+    const auto toggleUntil = [&] (bool wanted)
+    {
+        for (int press = 0; press < 3; ++press)
+        {
+            ardour.pressKey (keyX, keyY, "space");
+
+            if (until ([&] { return playing() == wanted; }, 10.0))
+                return true;
+        }
+
+        return false;
+    };
+
+    if (! toggleUntil (true))
+        return fail ("the transport did not start with the space bar");
 
     if (! until ([&] { const auto b = lastTracedBlock (trace);
                        return b && b->playing && b->samplePosition.value_or (0) >= (juce::int64) (playSeconds * takeSampleRate); },
                  playSeconds + 30.0))
-        return fail ("the transport did not play to " + juce::String (playSeconds) + " s after the space bar");
+        return fail ("the transport did not play to " + juce::String (playSeconds) + " s");
 
-    ardour.pressKey (keyX, keyY, "space");
-
-    if (! until ([&] { const auto b = lastTracedBlock (trace); return b && ! b->playing; }, 20.0))
-        return fail ("the transport did not stop after the space bar");
+    if (! toggleUntil (false))
+        return fail ("the transport did not stop with the space bar");
 
     control.ask ("stop", "");
     const auto stopped = control.await ("stopped", 20.0, ardour);

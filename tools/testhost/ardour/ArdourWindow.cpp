@@ -137,10 +137,13 @@ std::optional<ArdourWindow::Area> ArdourWindow::findWindow (unsigned long window
 
 std::optional<ArdourWindow::Area> ArdourWindow::awaitWindow (const juce::String& titlePart, double seconds)
 {
-    for (double waited = 0.0; waited < seconds && isRunning(); waited += 0.2)
+    for (double waited = 0.0; display != nullptr && isRunning(); waited += 0.2)
     {
         if (auto area = findWindow (DefaultRootWindow (display), titlePart, 0))
             return area;
+
+        if (waited >= seconds)
+            break;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
     }

@@ -29,7 +29,7 @@ public:
     struct Area { int x = 0, y = 0, width = 0, height = 0; };
 
     /** The first top-level window whose title contains the text, once it shows; empty when none
-        showed within the seconds or Ardour ended. */
+        showed within the seconds (0: looks once) or Ardour ended. */
     std::optional<Area> awaitWindow (const juce::String& titlePart, double seconds);
 
     /** A click of the first button at the screen position. */
