@@ -195,7 +195,8 @@ public:
         Note-on velocities are 1..127 (a 0 would read as a note-off). */
     static void AddNotesToSequence (juce::MidiMessageSequence&, NoteEventList&, double start, double end, double offset,
                                     int channel, const DrumMidi::Mapping* mapping, int& unmappedCounter);
-    /** Song seconds the export covers: the host loop when it is on, else the analysed regions. */
+    /** Song seconds the export covers: the host loop when it is on, else the analysed regions,
+        never before the song's start (the file's first tick). */
     juce::Range<double> GetExportRange() const;
 
     /** "<temp>/ZanticDrums-<pid>/Zantic_export.mid", its folder created for this user only;

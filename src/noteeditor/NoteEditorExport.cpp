@@ -95,6 +95,11 @@ juce::Range<double> NoteEditor::GetExportRange() const
         any = true;
     }
 
+    // A take begun in a host's pre-roll or count-in starts before the song does. The file's
+    // first tick is where a host places it, never before the song's start: from the take's
+    // start every note would land the pre-roll's length late.
+    start = juce::jmax (0.0, start);
+
     return any && start < end ? juce::Range<double> (start, end) : juce::Range<double>();
 }
 

@@ -216,6 +216,51 @@ TEST_F (NoteEditorExportTest, ARegionLaterInTheSongShiftsItsNotes)
     EXPECT_EQ (exported.unmapped, 0);
 }
 
+TEST_F (NoteEditorExportTest, TheFileStartsNoEarlierThanTheSong)
+{
+    // A take begun in a host's pre-roll (Ardour plays 1,776 samples of it at 48 kHz before zero)
+    // or count-in starts before the song. A host puts a file's first tick at the song's start or
+    // later, so tick 0 must be song time 0 there, or every note lands the pre-roll's length late.
+    // Each take has a hit 0.25 s into the song (480 ticks at the scene's 120 bpm).
+    struct Case { const char* what; double songStart; juce::Range<double> range; };
+    const Case cases[] {
+        { "a take from the song's start",      0.0,               { 0.0, 4.0 } },
+        { "a take begun in Ardour's pre-roll", -1776.0 / 48000.0, { 0.0, 4.0 } },
+        { "a take begun in a count-in",        -2.0,              { 0.0, 4.0 } },
+        { "a take from later in the song",     1.5,               { 1.5, 4.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String track ("take");
+        scene.controller.regionKeys[track] = { track + "|r1" };
+
+        if (scene.pitchModel.FindGroup (track) < 0)
+            scene.pitchModel.AddGroup (track, "Take", juce::Colours::red);
+
+        const auto hitAt = std::max (0.25, c.songStart + 0.25);
+        scene.pitchModel.SetResults ({ "r1", "take", 1, 0 }, makeDrumResults ({ { (float) (hitAt - c.songStart), 36 } }, c.songStart, 4.0),
+                                     PitchModel::restoredResults);
+        scene.editor->SetTrack (track);
+
+        const auto range = scene.editor->GetExportRange();
+        EXPECT_EQ (range.getStart(), c.range.getStart());
+        EXPECT_EQ (range.getEnd(), c.range.getEnd());
+        const auto file = target (juce::String (c.what).replaceCharacter (' ', '-') + ".mid");
+        ASSERT_TRUE (scene.editor->ExportMidi (file.getFullPathName()).wasOk());
+        const auto notes = noteOnsOf (readMidi (file));
+        ASSERT_EQ (notes.size(), 1u);
+        EXPECT_EQ (notes[0].tick, std::round ((hitAt - c.range.getStart()) * 1920.0));
+    }
+
+    // A take wholly in the count-in holds nothing of the song.
+    scene.pitchModel.SetResults ({ "r1", "take", 1, 0 }, makeDrumResults ({ { 0.5f, 36 } }, -2.0, -0.5), PitchModel::restoredResults);
+    EXPECT_TRUE (scene.editor->GetExportRange().isEmpty());
+    EXPECT_TRUE (scene.editor->ExportMidi (target ("count-in.mid").getFullPathName()).failed());
+    EXPECT_FALSE (target ("count-in.mid").exists());
+}
+
 TEST_F (NoteEditorExportTest, NothingToExportWritesNothing)
 {
     scene.editor->SetTrack ("none");

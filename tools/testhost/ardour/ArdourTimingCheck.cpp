@@ -1,11 +1,13 @@
-// The source and the judge of the Ardour timing test (ardour-timing.cmake):
-//   source <recorded.wav>...        replaces each file Ardour recorded with the drum take, same length
+// The driver and the judge of the Ardour timing test (ardour-timing.cmake):
+//   drive <control> <session> <take s> <play s> <facts.txt> <notes.mid>
+//                                   runs a user's road in Ardour's window (ArdourWindow)
 //   check <facts.txt>               compares what the plug-in captured and exported with the take
-// The take is a drum pattern at known, irregular onsets, the same in every channel.
+// The take is a drum pattern at known, irregular onsets, the same in every channel. The notes are
+// judged where a user puts the file in Ardour: from the session's start.
 // When the capture lies off the song the check prints its evidence: the blocks as Ardour gave
-// them to the plug-in (the test build traces them) and Ardour's count of missed deadlines. It
-// exits 77, "SKIP: Ardour lost sync", only when that evidence puts the fault on Ardour.
+// them to the plug-in (the test build traces them) against where the capture holds them.
 
+#include "ArdourWindow.h"
 #include "analysis/CaptureClipFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -94,37 +97,24 @@ int fail (const juce::String& why)
 }
 
 //==============================================================================
-int writeSource (const juce::StringArray& files)
+/** The take as a user's drum file: stereo, 24 bits, at the take's rate. */
+juce::Result writeTake (const juce::File& file, double seconds)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    const auto mono = makeTake ((juce::int64) (seconds * takeSampleRate));
+    juce::AudioBuffer<float> take (2, mono.getNumSamples());
+    take.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
+    take.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), takeSampleRate, 2, 24, {}, 0));
 
-    for (const auto& path : files)
-    {
-        const juce::File file (path);
-        juce::int64 length = 0;
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
 
-        if (auto reader = std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)))
-            length = reader->lengthInSamples;
-
-        if (length <= 0)
-            return fail ("cannot read the recorded file " + path);
-
-        const auto take = makeTake (length);
-        file.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), takeSampleRate, 1, 32, {}, 0));
-
-        if (writer == nullptr)
-            return fail ("cannot write " + path);
-
-        stream.release();
-        writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples());
-        std::cout << "wrote the take into " << path << " (" << length << " samples)" << std::endl;
-    }
-
-    return 0;
+    stream.release();
+    writer->writeFromAudioSampleBuffer (take, 0, take.getNumSamples());
+    return juce::Result::ok();
 }
 
 //==============================================================================
@@ -147,7 +137,7 @@ std::vector<TracedBlock> readBlockTrace (const juce::File& file)
     {
         const auto fields = juce::StringArray::fromTokens (line, " ", "");
 
-        if (line.startsWith ("#") || fields.size() != 4)
+        if (line.startsWith ("#") || fields.size() < 4)
             continue;
 
         TracedBlock block;
@@ -201,17 +191,14 @@ std::optional<int> bestLagOver (const juce::AudioBuffer<float>& audio, int from,
     return best > 0.0 ? std::optional<int> (bestLag) : std::nullopt;
 }
 
-/** What the host's trace says about a capture that lies off the song; true when it proves the
-    fault Ardour's: the capture holds each block where the host said it lies, no block is missing
-    between them, yet Ardour's own recording, played there, is off those positions, after Ardour
-    counted missed deadlines. */
+/** What the host's trace says about a capture that lies off the song: whether the capture holds
+    each block where the host said it lies, whether blocks are missing between them, and where
+    the audio Ardour played lies against those positions. */
 template <typename Song>
-bool reportLostSync (const std::map<juce::String, juce::String>& facts, const juce::AudioBuffer<float>& captured,
-                     juce::int64 clipStart, int maxLag, Song&& songAt)
+void reportBlockEvidence (const std::map<juce::String, juce::String>& facts, const juce::AudioBuffer<float>& captured,
+                          juce::int64 clipStart, int maxLag, Song&& songAt)
 {
     const auto fact = [&] (const char* key) { const auto it = facts.find (key); return it != facts.end() ? it->second : juce::String(); };
-    const auto xruns = fact ("xruns").getIntValue();
-    std::cout << "evidence: Ardour counted " << xruns << " xruns over the take" << std::endl;
 
     const juce::File traceFile (fact ("block_trace"));
     std::vector<TracedBlock> played;
@@ -223,7 +210,7 @@ bool reportLostSync (const std::map<juce::String, juce::String>& facts, const ju
     if (played.empty())
     {
         std::cout << "evidence: no block trace in " << traceFile.getFullPathName() << std::endl;
-        return false;
+        return;
     }
 
     // Each played block against where the capture holds its audio, and against the block before.
@@ -259,27 +246,22 @@ bool reportLostSync (const std::map<juce::String, juce::String>& facts, const ju
         offset += played[i].numSamples;
     }
 
-    const auto agrees = disagreeing == 0 && offset == captured.getNumSamples();
     const auto firstReported = reportedSample (played.front());
     std::cout << "evidence: " << played.size() << " blocks played from song sample " << (firstReported ? juce::String (firstReported->first) : "-")
               << ", " << offset << " samples; the capture holds " << captured.getNumSamples() << " from song sample " << clipStart
               << "; " << disagreeing << " blocks not where the capture holds them, " << gaps << " gaps between blocks" << std::endl;
 
-    // Ardour's recording against the positions Ardour gave, a quarter second at a time: where
-    // the capture agrees with them, it is the audio Ardour played there.
+    // The take Ardour played against the positions Ardour gave, a quarter second at a time.
     const int window = (int) (0.25 * takeSampleRate);
     juce::String lags;
-    auto off = false;
 
     for (int from = 0; from + window <= captured.getNumSamples(); from += window)
     {
         const auto lag = bestLagOver (captured, from, window, clipStart, maxLag, songAt);
         lags << (lags.isEmpty() ? "" : " ") << (lag ? juce::String (*lag) : "-");
-        off = off || (lag.has_value() && *lag != 0);
     }
 
-    std::cout << "evidence: Ardour's recording against its positions, lag in samples per quarter second: " << lags << std::endl;
-    return agrees && gaps == 0 && off && xruns > 0;
+    std::cout << "evidence: the take Ardour played against its positions, lag in samples per quarter second: " << lags << std::endl;
 }
 
 //==============================================================================
@@ -347,11 +329,7 @@ int check (const juce::File& factsFile)
 
     if (bestLag != 0 || worst > 1.0e-3f)   // 16-bit rounding is 1.5e-5
     {
-        if (reportLostSync (facts, captured, clipStart, maxLag, takeAt))
-        {
-            std::cout << "SKIP: Ardour lost sync: the plug-in captured each block where Ardour said it lies" << std::endl;
-            return 77;
-        }
+        reportBlockEvidence (facts, captured, clipStart, maxLag, takeAt);
 
         if (bestLag != 0)
             return fail ("placed at its clip's start, the captured audio lies " + juce::String (std::abs (bestLag)) + " samples ("
@@ -361,7 +339,21 @@ int check (const juce::File& factsFile)
         return fail ("the captured audio differs from the song in place by " + juce::String (worst));
     }
 
-    // (b) The exported notes against the onsets they come from.
+    // (b) The run played what Ardour's window plays from the song's start: its latency pre-roll,
+    // through the plug-in, before song zero (1,776 samples with the dummy interface's latencies
+    // and blocks of 1,024), where the plug-in sees the time raised to zero.
+    const auto trace = readBlockTrace (juce::File (facts["block_trace"]));
+    const auto firstPlayed = std::find_if (trace.begin(), trace.end(), [] (const TracedBlock& b) { return b.playing; });
+    const auto firstSample = firstPlayed != trace.end() ? reportedSample (*firstPlayed) : std::nullopt;
+
+    if (! firstSample.has_value() || firstSample->first >= 0)
+        return fail ("Ardour played no pre-roll before song zero: its first block lies at song sample "
+                     + (firstSample ? juce::String (firstSample->first) : juce::String ("-")));
+
+    std::cout << "pre-roll: the plug-in played from song sample " << firstSample->first << std::endl;
+
+    // (c) The exported notes against the onsets they come from, the file where Ardour imports it
+    // at the session's start: its first tick on song zero, before which no region can start.
     if (facts["midi_file"].isEmpty() || facts["midi_start"].isEmpty())
         return fail ("the host run exported no notes");
 
@@ -373,15 +365,42 @@ int check (const juce::File& factsFile)
         return fail ("cannot read the exported MIDI file " + facts["midi_file"]);
 
     midi.convertTimestampTicksToSeconds();
-    const auto midiStart = facts["midi_start"].getDoubleValue();
+    std::cout << "notes: the plug-in says its file starts at song second " << facts["midi_start"] << std::endl;
     std::vector<double> notes;
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* event : *midi.getTrack (t))
             if (event->message.isNoteOn())
-                notes.push_back (midiStart + event->message.getTimeStamp());
+                notes.push_back (event->message.getTimeStamp());
 
     std::sort (notes.begin(), notes.end());
+
+    // The file against the notes where the plug-in holds them on the song, as its editor shows
+    // them and its sampler plays them: each within a millisecond (a tick is half of one).
+    juce::StringArray heldLines;
+    heldLines.addLines (juce::File (facts["plugin_notes"]).loadFileAsString());
+    std::vector<double> held;
+
+    for (const auto& line : heldLines)
+        if (line.isNotEmpty() && line.getDoubleValue() >= 0.0)
+            held.push_back (line.getDoubleValue());
+
+    std::sort (held.begin(), held.end());
+
+    if (held.size() != notes.size())
+        return fail ("the file holds " + juce::String ((int) notes.size()) + " notes, the plug-in " + juce::String ((int) held.size())
+                     + " from song zero on");
+
+    double farthestMs = 0.0;
+
+    for (size_t i = 0; i < notes.size(); ++i)
+        farthestMs = std::max (farthestMs, std::abs (notes[i] - held[i]) * 1000.0);
+
+    std::cout << "notes: the file's notes lie at most " << farthestMs << " ms from where the plug-in holds them" << std::endl;
+
+    if (farthestMs > 1.0)
+        return fail ("a note in the file lies " + juce::String (farthestMs, 2) + " ms from where the plug-in holds it on the song");
+
     const auto captureEnd = clipStart + captured.getNumSamples();
     std::vector<double> errorsMs;
     int missed = 0;
@@ -435,6 +454,156 @@ int check (const juce::File& factsFile)
     std::cout << "PASS" << std::endl;
     return 0;
 }
+//==============================================================================
+/** The plug-in's control folder (the test build's ZANTIC_TEST_CONTROL) and the session
+    script's answer, both as files that appear whole. */
+struct ControlFolder
+{
+    juce::File folder;
+
+    void ask (const juce::String& name, const juce::String& text) const
+    {
+        folder.getChildFile (name).replaceWithText (text, false, false, "\n");
+    }
+
+    std::optional<juce::String> await (const juce::String& name, double seconds, ArdourWindow& ardour) const
+    {
+        for (double waited = 0.0; waited < seconds && ardour.isRunning(); waited += 0.05)
+        {
+            if (const auto file = folder.getChildFile (name); file.existsAsFile())
+                return file.loadFileAsString();
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return std::nullopt;
+    }
+};
+
+/** The last block the trace holds and whether it was played; empty before any. */
+std::optional<TracedBlock> lastTracedBlock (const juce::File& trace)
+{
+    const auto blocks = readBlockTrace (trace);
+    return blocks.empty() ? std::nullopt : std::optional<TracedBlock> (blocks.back());
+}
+
+/** The road of a user in Ardour's window: a new session with the dummy interface, the take
+    imported as a track at zero, the plug-in on it (the session script does these as Ardour's
+    import and insert do), the capture armed, the transport played from zero with the space bar
+    and stopped with it, the capture stopped and its notes saved. Writes what the check needs. */
+int drive (const juce::File& controlFolder, const juce::File& session, double takeSeconds, double playSeconds,
+           const juce::File& factsFile, const juce::File& midiFile)
+{
+    const ControlFolder control { controlFolder };
+
+    if (const auto written = writeTake (controlFolder.getChildFile ("take.wav"), takeSeconds); written.failed())
+        return fail (written.getErrorMessage());
+
+    ArdourWindow ardour;
+
+    if (const auto started = ardour.start ({ "-n", "-a", "-N", session.getFullPathName(), "-T", "Zantic Timing" },
+                                           controlFolder.getChildFile ("ardour.log"));
+        started.failed())
+        return fail (started.getErrorMessage());
+
+    // The engine dialog offers the dummy interface the configuration names; its Start button
+    // sits in the dialog's lower right corner. An Ardour that starts its engine unasked makes
+    // the session all the same.
+    // Once clicked, the button may turn into Stop while the engine starts: a dialog still there
+    // is clicked again only after a long wait.
+    std::optional<juce::String> made;
+    std::optional<double> clickedAt;
+
+    for (double waited = 0.0; waited < 120.0 && ardour.isRunning() && ! made.has_value(); waited += 0.5)
+    {
+        if (const auto setup = ardour.awaitWindow ("Audio/MIDI Setup", 0.0); setup && (! clickedAt || waited - *clickedAt > 20.0))
+        {
+            ardour.click (setup->x + setup->width - 60, setup->y + setup->height - 30);
+            clickedAt = waited;
+        }
+
+        made = control.await ("session", 0.5, ardour);
+    }
+
+    if (! made.has_value() || ! made->startsWith ("1"))
+        return fail ("the session script did not make the session: " + made.value_or ("no answer"));
+
+    const auto editor = ardour.awaitWindow (" - Ardour", 30.0);
+
+    if (! editor.has_value())
+        return fail ("Ardour showed no editor window");
+
+    control.ask ("arm", "take");
+
+    if (const auto armed = control.await ("armed", 20.0, ardour); ! armed.has_value() || ! armed->startsWith ("1"))
+        return fail ("the capture did not arm");
+
+    // The space bar over the editor's empty track area, where no click is needed for the keys.
+    const auto keyX = editor->x + editor->width / 2, keyY = editor->y + editor->height * 4 / 5;
+    const auto trace = controlFolder.getChildFile ("blocks.txt");
+    const auto until = [&] (auto&& done, double seconds)
+    {
+        for (double waited = 0.0; waited < seconds && ardour.isRunning(); waited += 0.05)
+        {
+            if (done())
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return false;
+    };
+
+    const auto playing = [&] { const auto b = lastTracedBlock (trace); return b.has_value() && b->playing; };
+    // A key that came before the window took keys is pressed again, as a user would.
+    const auto toggleUntil = [&] (bool wanted)
+    {
+        for (int press = 0; press < 3; ++press)
+        {
+            ardour.pressKey (keyX, keyY, "space");
+
+            if (until ([&] { return playing() == wanted; }, 10.0))
+                return true;
+        }
+
+        return false;
+    };
+
+    if (! toggleUntil (true))
+        return fail ("the transport did not start with the space bar");
+
+    if (! until ([&] { const auto b = lastTracedBlock (trace);
+                       return b && b->playing && b->samplePosition.value_or (0) >= (juce::int64) (playSeconds * takeSampleRate); },
+                 playSeconds + 30.0))
+        return fail ("the transport did not play to " + juce::String (playSeconds) + " s");
+
+    if (! toggleUntil (false))
+        return fail ("the transport did not stop with the space bar");
+
+    control.ask ("stop", "");
+    const auto stopped = control.await ("stopped", 20.0, ardour);
+    const auto lines = juce::StringArray::fromLines (stopped.value_or (""));
+
+    if (lines.size() < 2 || lines[0].isEmpty())
+        return fail ("the capture made no file: " + stopped.value_or ("no answer"));
+
+    // The facts so far first: a failed export still leaves the capture to be judged.
+    juce::String facts = made->fromFirstOccurrenceOf ("\n", false, false);
+    facts << "capture_file=" << lines[0] << "\ncapture_start=" << lines[1] << "\nblock_trace=" << trace.getFullPathName() << "\n";
+    factsFile.replaceWithText (facts, false, false, "\n");
+
+    control.ask ("export", midiFile.getFullPathName());
+    const auto exported = control.await ("exported", 120.0, ardour).value_or ("0 no answer");
+
+    if (! exported.startsWith ("1"))
+        return fail ("the export failed: " + exported);
+
+    facts << "midi_file=" << midiFile.getFullPathName() << "\nmidi_start=" << exported.fromFirstOccurrenceOf ("\n", false, false).trim()
+          << "\nplugin_notes=" << controlFolder.getChildFile ("notes.txt").getFullPathName() << "\n";
+    factsFile.replaceWithText (facts, false, false, "\n");
+    ardour.stop (20.0);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -446,12 +615,14 @@ int main (int argc, char** argv)
 
     const juce::String mode (argc > 1 ? argv[1] : "");
 
-    if (mode == "source" && ! args.isEmpty())
-        return writeSource (args);
+    if (mode == "drive" && args.size() == 6)
+        return drive (juce::File (args[0]), juce::File (args[1]), args[2].getDoubleValue(), args[3].getDoubleValue(),
+                      juce::File (args[4]), juce::File (args[5]));
 
     if (mode == "check" && args.size() == 1)
         return check (juce::File (args[0]));
 
-    std::cerr << "usage: zantic_ardour_timing source <recorded.wav>... | check <facts.txt>" << std::endl;
+    std::cerr << "usage: zantic_ardour_timing drive <control folder> <session> <take seconds> <play seconds> <facts.txt> <notes.mid>"
+                 " | check <facts.txt>" << std::endl;
     return 2;
 }

@@ -7,6 +7,7 @@
 #include "core/ProcessorTestHook.h"
 #include "core/ZanticEditor.h"
 #include "core/ZanticPluginProcessor.h"
+#include "drummapping/BuiltInMappings.h"
 #include "editor/WorkspaceComponentNonAra.h"
 #include "editor/ZanticNonAraEditorView.h"
 #include "noteeditor/NoteEditor.h"
@@ -192,7 +193,8 @@ namespace
 /** The blocks of one processor as its host gave them, from the arm of a capture to its stop: what
     the host said of each block, to set against where the capture put it. The audio thread fills
     a fixed array; the control folder's watcher writes the finished entries out, one line each:
-    host sample position, song seconds (a count-in's from its beats), block size, playing. */
+    host sample position, song seconds (a count-in's from its beats), block size, playing, the
+    host's beat position and the block's loudest input sample. */
 class BlockTrace
 {
 public:
@@ -201,7 +203,7 @@ public:
     {
         stop();
         file = traceFile;
-        file.replaceWithText ("# host sample position, song seconds, block size, playing\n");
+        file.replaceWithText ("# host sample position, song seconds, block size, playing, beats, input peak\n");
         claimed = 0;
         writtenOut = 0;
         overflowNoted = false;
@@ -233,7 +235,8 @@ public:
         {
             const auto& e = entries[writtenOut];
             lines << (e.hasSamples ? juce::String (e.samplePosition) : "-") << " "
-                  << (e.hasSeconds ? juce::String (e.songSeconds, 9) : "-") << " " << e.numSamples << " " << (e.playing ? 1 : 0) << "\n";
+                  << (e.hasSeconds ? juce::String (e.songSeconds, 9) : "-") << " " << e.numSamples << " " << (e.playing ? 1 : 0)
+                  << " " << (e.hasBeats ? juce::String (e.beats, 9) : "-") << " " << juce::String (e.peak, 6) << "\n";
         }
 
         if (claimed.load() > capacity && writtenOut == capacity && ! overflowNoted)
@@ -255,9 +258,10 @@ private:
     {
         std::atomic<bool> ready { false };
         juce::int64 samplePosition = 0;
-        double songSeconds = 0.0;
+        double songSeconds = 0.0, beats = 0.0;
+        float peak = 0.0f;
         int numSamples = 0;
-        bool hasSamples = false, hasSeconds = false, playing = false;
+        bool hasSamples = false, hasSeconds = false, hasBeats = false, playing = false;
     };
 
     // Over twenty minutes of blocks of 1,024 samples at 48 kHz; a take of the timing check needs a few hundred.
@@ -294,6 +298,14 @@ void BlockTrace::observe (const ZanticPluginProcessor& processor, const juce::Au
     e.songSeconds = seconds.value_or (0.0);
     e.numSamples = buffer.getNumSamples();
     e.playing = position.hasValue() && position->getIsPlaying();
+    const auto beats = position.hasValue() ? position->getPpqPosition() : decltype (position->getPpqPosition()) {};
+    e.hasBeats = beats.hasValue();
+    e.beats = beats.hasValue() ? *beats : 0.0;
+    e.peak = 0.0f;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        e.peak = std::max (e.peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+
     e.ready.store (true, std::memory_order_release);
 }
 
@@ -305,7 +317,8 @@ void BlockTrace::observe (const ZanticPluginProcessor& processor, const juce::Au
     - "stop": "stopped" holds the capture's file, its song start in seconds and its length.
     - "export" (a MIDI file path): once the capture's analysis has ended, the editor (made when
       there is none) saves the track's notes there as the user's Save MIDI does; "exported"
-      holds 1 and the song time the file starts at, or 0 and the reason.
+      holds 1 and the song time the file starts at, or 0 and the reason. "notes.txt" then holds
+      the song second of each note as the plug-in holds it.
     From the arm to the stop, "blocks.txt" traces the armed processor's blocks (BlockTrace).
     Without the variable nothing runs. */
 class ControlFolder
@@ -428,6 +441,17 @@ private:
             const auto range = notes->GetExportRange();
             const auto written = notes->ExportMidi (path);
             result = written.wasOk() ? "1\n" + juce::String (range.getStart(), 9) : "0 " + written.getErrorMessage();
+
+            // The notes where the plug-in holds them, in song seconds: what its editor shows and
+            // its sampler plays, to set the file against.
+            juce::String songNotes;
+            const auto held = notes->BuildExportSequence (notes->GetCurrentTrack(), -1.0e9, 1.0e9, {}, DrumMidi::GeneralMidiMapping());
+
+            for (const auto* event : *held.sequence)
+                if (event->message.isNoteOn())
+                    songNotes << juce::String (event->message.getTimeStamp(), 9) << "\n";
+
+            folder.getChildFile ("notes.txt").replaceWithText (songNotes, false, false, "\n");
 
             // The host never saw this editor: it goes before the host deletes the processor.
             p.editorBeingDeleted (editor);

@@ -1,0 +1,186 @@
+#include "ArdourWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+ArdourWindow::ArdourWindow()
+    : display (XOpenDisplay (nullptr))
+{
+}
+
+ArdourWindow::~ArdourWindow()
+{
+    stop (10.0);
+
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+juce::Result ArdourWindow::start (const juce::StringArray& arguments, const juce::File& logFile)
+{
+    if (display == nullptr)
+        return juce::Result::fail ("no X display to run Ardour's window on");
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+        return juce::Result::fail ("the X display has no XTest");
+
+    std::vector<std::string> words { "ardour" };
+
+    for (const auto& a : arguments)
+        words.push_back (a.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& w : words)
+        argv.push_back (w.data());
+
+    argv.push_back (nullptr);
+    const auto logPath = logFile.getFullPathName().toStdString();
+    child = fork();
+
+    if (child == 0)
+    {
+        // Ardour's chatter goes to the log, away from the test's own report.
+        if (const auto fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); fd >= 0)
+        {
+            dup2 (fd, STDOUT_FILENO);
+            dup2 (fd, STDERR_FILENO);
+            ::close (fd);
+        }
+
+        execvp (argv[0], argv.data());
+        _exit (127);
+    }
+
+    return child > 0 ? juce::Result::ok() : juce::Result::fail ("cannot start ardour");
+}
+
+bool ArdourWindow::isRunning()
+{
+    if (child <= 0)
+        return false;
+
+    int status = 0;
+
+    if (waitpid (child, &status, WNOHANG) == child)
+        child = -1;
+
+    return child > 0;
+}
+
+void ArdourWindow::stop (double seconds)
+{
+    if (! isRunning())
+        return;
+
+    kill (child, SIGTERM);
+
+    for (double waited = 0.0; waited < seconds && isRunning(); waited += 0.1)
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+    if (isRunning())
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+        child = -1;
+    }
+}
+
+std::optional<ArdourWindow::Area> ArdourWindow::findWindow (unsigned long window, const juce::String& titlePart, int depth)
+{
+    XWindowAttributes attributes {};
+
+    if (depth > 0 && XGetWindowAttributes (display, window, &attributes) && attributes.map_state == IsViewable)
+    {
+        char* name = nullptr;
+
+        if (XFetchName (display, window, &name) && name != nullptr)
+        {
+            const auto matches = juce::String::fromUTF8 (name).contains (titlePart);
+            XFree (name);
+
+            if (matches)
+            {
+                int x = 0, y = 0;
+                Window unused {};
+                XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &unused);
+                return Area { x, y, attributes.width, attributes.height };
+            }
+        }
+    }
+
+    Window root {}, parent {}, *children = nullptr;
+    unsigned int count = 0;
+    std::optional<Area> found;
+
+    if (depth < 2 && XQueryTree (display, window, &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count && ! found; ++i)
+            found = findWindow (children[i], titlePart, depth + 1);
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    return found;
+}
+
+std::optional<ArdourWindow::Area> ArdourWindow::awaitWindow (const juce::String& titlePart, double seconds)
+{
+    for (double waited = 0.0; display != nullptr && isRunning(); waited += 0.2)
+    {
+        if (auto area = findWindow (DefaultRootWindow (display), titlePart, 0))
+            return area;
+
+        if (waited >= seconds)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
+
+    return std::nullopt;
+}
+
+bool ArdourWindow::click (int x, int y)
+{
+    if (display == nullptr)
+        return false;
+
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    return true;
+}
+
+bool ArdourWindow::pressKey (int x, int y, const char* keySymbol)
+{
+    const auto code = display != nullptr ? XKeysymToKeycode (display, XStringToKeysym (keySymbol)) : 0;
+
+    if (code == 0)
+        return false;
+
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    XSync (display, False);
+    return true;
+}
