@@ -78,6 +78,154 @@ def mutate(data, rng):
     return bytes(data)
 
 
+COMPACT_XML_MAGIC = struct.pack("<i", 0x21324356)
+
+# Levels around the readers' bounds (64 for XML, 32 for JSON) and far past them: 10,000 levels
+# overflowed the stack under the sanitizers, 200,000 in the normal build.
+NESTING_DEPTHS = [31, 32, 33, 63, 64, 65, 1000, 10000, 200000]
+
+
+def with_compact_length(original, data, delta):
+    """A compact XML state keeps the length of its text in bytes 4 to 7: text put in grows it."""
+    if len(data) >= 8 and data[:4] == COMPACT_XML_MAGIC:
+        length = struct.unpack("<i", data[4:8])[0]
+        data = data[:4] + struct.pack("<i", length + delta) + data[8:]
+    return data
+
+
+def first_open_tag_end(data):
+    """Where the first element that holds others opens (just after its '>'), in the text after
+    the XML declaration; None when there is none."""
+    at = data.find(b"<?xml")
+    if at < 0:
+        return None
+    i = at
+    while True:
+        i = data.find(b"<", i + 1)
+        if i < 0 or i + 1 >= len(data):
+            return None
+        if not chr(data[i + 1]).isalpha():
+            continue
+        end = data.find(b">", i)
+        if end < 0:
+            return None
+        if data[end - 1:end] != b"/":
+            return end + 1
+
+
+def nesting_inputs(sample):
+    """An element, or a JSON array and object, nested ever deeper inside the sample's document,
+    closed and left open, and an XML document type whose entity is made of itself (the parser
+    expands it by calling itself): every text format, whatever frames it."""
+    if sample.lstrip()[:1] in (b"{", b"["):
+        at = sample.find(b"{") + 1
+        for depth in NESTING_DEPTHS:
+            yield "nest-json-array-%d" % depth, sample[:at] + b'"deep": ' + b"[" * depth + b"]" * depth + b", " + sample[at:]
+            yield "nest-json-object-%d" % depth, sample[:at] + b'"deep": ' + b'{"a": ' * depth + b"1" + b"}" * depth + b", " + sample[at:]
+            yield "nest-json-open-%d" % depth, sample[:at] + b'"deep": ' + b"[" * depth
+        return
+    at = first_open_tag_end(sample)
+    if at is None:
+        return
+    for depth in NESTING_DEPTHS:
+        for form, text in (("closed", b"<a>" * depth + b"</a>" * depth),
+                           ("attributes", b'<a x="1">' * depth + b"</a>" * depth),
+                           ("open", b"<a>" * depth)):
+            yield "nest-xml-%s-%d" % (form, depth), with_compact_length(sample, sample[:at] + text + sample[at:], len(text))
+    header_end = sample.find(b"?>", sample.find(b"<?xml")) + 2
+    for name, doctype, use in (("entity-of-itself", b'<!DOCTYPE x [<!ENTITY x "&&x;">]>', b"<z>&x;</z>"),
+                               ("entities-doubling", b"<!DOCTYPE x [" + b"".join(b'<!ENTITY e%d "&e%d;&e%d;">' % (i, i + 1, i + 1) for i in range(40))
+                                                     + b'<!ENTITY e40 "x">]>', b"<z>&e0;</z>")):
+        data = sample[:header_end] + doctype + sample[header_end:at] + use + sample[at:]
+        yield "doctype-%s" % name, with_compact_length(sample, data, len(doctype) + len(use))
+
+
+INT64_LIES = [(1 << 63) - 1, (1 << 63) - 8, (1 << 63) - 100, 1 << 63, (1 << 64) - 1, (1 << 62), 1 << 40, 1 << 32,
+              (1 << 32) - 1, 0, 1, 7, 44, 45]
+
+
+def as_rf64(riff):
+    """The RIFF sample laid out as RF64, as a writer of files past 4 GiB lays it out: a ds64
+    chunk first with the RIFF size, the data size and the frame count, and 32-bit sizes of ~0."""
+    chunks, at = b"", 12
+    block_align = 4
+    while at + 8 <= len(riff):
+        chunk_id, length = riff[at:at + 4], struct.unpack("<I", riff[at + 4:at + 8])[0]
+        whole = riff[at:at + 8 + length + (length & 1)]
+        if chunk_id == b"fmt ":
+            block_align = struct.unpack("<H", riff[at + 20:at + 22])[0] or 1
+        if chunk_id == b"data":
+            whole = b"data" + struct.pack("<I", 0xFFFFFFFF) + riff[at + 8:]
+            data_bytes = len(riff) - at - 8
+        if chunk_id != b"JUNK":
+            chunks += whole
+        at += 8 + length + (length & 1)
+    ds64 = b"ds64" + struct.pack("<I", 28) + struct.pack("<QQQI", 48 + len(chunks) - 8, data_bytes, data_bytes // block_align, 0)
+    return b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + ds64 + chunks
+
+
+def rf64_inputs(sample, count, seed):
+    """RF64 forms of a WAV sample whose sizes lie: each ds64 field at the values that overflow a
+    sum or cannot be a size, then seeded lies in several fields at once, a second ds64, and a
+    ds64 in a RIFF file."""
+    if sample[:4] != b"RIFF" or sample[8:12] != b"WAVE":
+        return
+    rf64 = as_rf64(sample)
+    fields = {"riff": 20, "data": 28, "frames": 36}
+    yield "rf64-truthful", rf64
+    for name, at in fields.items():
+        for value in INT64_LIES:
+            yield "rf64-%s-%d" % (name, value), rf64[:at] + struct.pack("<Q", value) + rf64[at + 8:]
+    for length in (0, 27, 29, 0xFFFFFFF0, 0xFFFFFFFF):
+        yield "rf64-ds64-length-%d" % length, rf64[:16] + struct.pack("<I", length) + rf64[20:]
+    ds64 = rf64[12:48]
+    yield "rf64-second-ds64", rf64 + ds64
+    yield "rf64-ds64-after-fmt", rf64[:12] + rf64[48:72] + ds64 + rf64[72:]
+    yield "riff-with-ds64", sample[:12] + ds64[:4] + struct.pack("<I", 28) + struct.pack("<QQQI", (1 << 63) - 1, (1 << 63) - 1, 1, 0) + sample[12:]
+    for i in range(count):
+        rng = random.Random("rf64:%d:%d" % (seed, i))
+        data = bytearray(rf64)
+        for name in rng.sample(sorted(fields), rng.randint(1, 3)):
+            value = rng.choice(INT64_LIES) + rng.choice([0, 0, 1, -1, 8, -8])
+            data[fields[name]:fields[name] + 8] = struct.pack("<Q", value % (1 << 64))
+        if rng.randrange(4) == 0:
+            data[rf64.find(b"data") + 4:rf64.find(b"data") + 8] = struct.pack("<I", rng.choice([0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE]))
+        yield "rf64-%d-seed-%d" % (i, seed), bytes(data)
+
+
+RANGE_KEYS = [b"visTime", b"visNote", b"loopRange"]
+RANGE_VALUES = [b"1e15|1.0000000001e15", b"1e38|3.4e38", b"-3.4e38|3.4e38", b"-1e308|1e308", b"999999999|1000000000",
+                b"999999999.99|1000000000", b"1e9|1e9", b"1e7|1.0000001e7", b"-1e15|-1e14", b"5e-324|1e-323",
+                b"0|1e-300", b"nan|inf", b"-inf|inf", b"1e400|2e400", b"2|1", b"0|0", b"-5|-1", b"18446744073709551616|1",
+                b"|", b"1e15", b"1e15|", b"|1e15"]
+
+
+def range_inputs(sample, count, seed):
+    """The editor state's stored view and loop ranges, each set to far, tiny, reversed and
+    unreadable pairs, then seeded pairs of such values in several keys at once."""
+    if not any(b' %s="' % key in sample for key in RANGE_KEYS):
+        return
+
+    def with_range(data, key, value):
+        at = data.find(b' %s="' % key)
+        if at < 0:
+            return data
+        start = at + len(key) + 3
+        end = data.find(b'"', start)
+        return with_compact_length(data, data[:start] + value + data[end:], len(value) - (end - start))
+
+    for key in RANGE_KEYS:
+        for value in RANGE_VALUES:
+            yield "range-%s-%s" % (key.decode(), value.decode()), with_range(sample, key, value)
+    for i in range(count):
+        rng = random.Random("range:%d:%d" % (seed, i))
+        data = sample
+        for key in rng.sample(RANGE_KEYS, rng.randint(1, 3)):
+            numbers = [rng.choice(RANGE_VALUES).split(b"|")[0] or b"0" for _ in range(2)]
+            data = with_range(data, key, b"|".join(numbers))
+        yield "range-%d-seed-%d" % (i, seed), data
+
+
 class Reader:
     def __init__(self, fuzzer, fmt, log_path):
         self.log = open(log_path, "ab")
@@ -141,6 +289,10 @@ def fuzz_format(args, fmt, sample_name):
             damaged = damage_text(sample, random.Random("utf8:%d:%s:%d" % (args.seed, fmt, i)))
             if damaged is not None:
                 yield "utf8-%d-seed-%d" % (i, args.seed), damaged
+        if args.nesting:
+            yield from nesting_inputs(sample)
+        yield from rf64_inputs(sample, args.rf64, args.seed)
+        yield from range_inputs(sample, args.ranges, args.seed)
 
     counts = {"inputs": 0, "crash": 0, "hang": 0, "exit": 0, "not-ready": 0}
     slowest = (0.0, "")
@@ -185,6 +337,9 @@ def main():
     p.add_argument("--formats", default="")
     p.add_argument("--mutations", type=int, default=10000)
     p.add_argument("--utf8", type=int, default=2000, help="inputs per format with one invalid UTF-8 sequence in its text")
+    p.add_argument("--nesting", type=int, default=1, help="1: documents nested deep inside every text format's sample, 0: none")
+    p.add_argument("--rf64", type=int, default=300, help="seeded RF64 size lies per WAV format, beyond the fixed ones")
+    p.add_argument("--ranges", type=int, default=300, help="seeded view and loop ranges per editor state format, beyond the fixed ones")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--timeout", type=float, default=10.0, help="seconds per input")
     p.add_argument("--startup", type=float, default=300.0, help="seconds for a reader to get ready before its first input")
@@ -209,9 +364,11 @@ def main():
         found += c["crash"] + c["hang"] + c["exit"] + c["not-ready"]
         lines.append("%-16s %6dB %8d %7d %6d %6d %9d  %.2f s (%s)" % (fmt, size, c["inputs"], c["crash"], c["hang"], c["exit"],
                                                                      c["not-ready"], slowest[0], slowest[1]))
-    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, %.0f s per input at most after a start-up of"
+    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, deep nesting %s, %d RF64 lies per WAV format"
+                 " and %d view ranges per editor state beyond the fixed ones, %.0f s per input at most after a start-up of"
                  " %g s at most, %d jobs; %.0f s in all"
-                 % (args.seed, args.mutations, args.utf8, args.timeout, args.startup, args.jobs, time.monotonic() - started))
+                 % (args.seed, args.mutations, args.utf8, "on" if args.nesting else "off", args.rf64, args.ranges,
+                    args.timeout, args.startup, args.jobs, time.monotonic() - started))
     summary = "\n".join(lines)
     print(summary)
     with open(os.path.join(args.findings, "summary.txt"), "w") as f:

@@ -29,6 +29,8 @@ bool isReadByJuce (uint32_t id)
     return false;
 }
 
+constexpr int64_t maxFileBytes = std::numeric_limits<int64_t>::max();
+
 /** Walks the chunks as JUCE's reader does, checking what it would trust. */
 juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
 {
@@ -41,7 +43,7 @@ juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
 
     int64_t rf64DataBytes = 0;
     auto walkEnd = first == chunkId ("RIFF") ? std::min ((int64_t) fileBytes, (int64_t) riffBytes + 8) : (int64_t) fileBytes;
-    bool hasFormat = false;
+    bool hasFormat = false, hasSizes = false;
 
     while (in.getPosition() + 8 <= walkEnd)
     {
@@ -58,7 +60,11 @@ juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
             layout.dataStart = start;
             layout.dataBytesClaimed = first == chunkId ("RF64") && rf64DataBytes > 0 ? rf64DataBytes : (int64_t) length;
 
-            if (start + layout.dataBytesClaimed > fileBytes)
+            // JUCE's reader adds the claim to the data's position: it must fit in a file position.
+            if (layout.dataBytesClaimed > maxFileBytes - start - 1)
+                return juce::Result::fail ("its ds64 chunk claims " + juce::String (layout.dataBytesClaimed) + " data bytes, more than a file can hold");
+
+            if (layout.dataBytesClaimed > fileBytes - start)
                 break;   // a take cut short: read as far as the file goes
 
             in.setPosition (start + layout.dataBytesClaimed + (layout.dataBytesClaimed & 1));
@@ -71,8 +77,20 @@ juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
 
         if (id == chunkId ("ds64") && length >= 28)
         {
-            walkEnd = std::min ((int64_t) fileBytes, (int64_t) in.readInt64() + 8);
-            rf64DataBytes = in.readInt64();
+            if (hasSizes)
+                return juce::Result::fail ("a second ds64 chunk");
+
+            hasSizes = true;
+            const auto rf64RiffBytes = (int64_t) in.readInt64();
+            rf64DataBytes = (int64_t) in.readInt64();
+
+            // Stored unsigned: one past INT64_MAX reads negative.
+            if (rf64RiffBytes < 0 || rf64RiffBytes > maxFileBytes - 8 || rf64DataBytes < 0)
+                return juce::Result::fail ("its ds64 chunk claims more bytes than a file can hold (RIFF "
+                                           + juce::String ((juce::uint64) rf64RiffBytes) + ", data "
+                                           + juce::String ((juce::uint64) rf64DataBytes) + ")");
+
+            walkEnd = std::min ((int64_t) fileBytes, rf64RiffBytes + 8);
         }
         else if (id == chunkId ("fmt "))
         {

@@ -1,8 +1,5 @@
 #include "ara/ZanticAraPersistIO.h"
 
-#include <cstring>
-#include <string_view>
-
 namespace ZanticAraPersistIO
 {
 int ClipInput::read (void* destBuffer, int maxBytesToRead)
@@ -13,94 +10,5 @@ int ClipInput::read (void* destBuffer, int maxBytesToRead)
         shortRead = true;
 
     return got;
-}
-
-namespace
-{
-/** Index just past the closing '>' of the tag that starts at `from`, skipping quoted attribute
-    values; text.size() when the tag never closes. */
-size_t endOfTag (std::string_view text, size_t from, bool& selfClosing)
-{
-    char quote = 0;
-
-    for (auto i = from; i < text.size(); ++i)
-    {
-        const auto c = text[i];
-
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '>')
-        {
-            selfClosing = i > from && text[i - 1] == '/';
-            return i + 1;
-        }
-    }
-
-    selfClosing = false;
-    return text.size();
-}
-
-size_t skipPast (std::string_view text, size_t from, std::string_view terminator)
-{
-    const auto found = text.find (terminator, from);
-    return found == std::string_view::npos ? text.size() : found + terminator.size();
-}
-} // namespace
-
-bool nestsDeeperThan (const juce::String& xmlText, int maxDepth)
-{
-    const std::string_view text (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    int depth = 0;
-    size_t i = 0;
-
-    while (i < text.size())
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        const auto rest = text.substr (i);
-
-        if (rest.rfind ("<!--", 0) == 0)
-        {
-            i = skipPast (text, i + 4, "-->");
-        }
-        else if (rest.rfind ("<![CDATA[", 0) == 0)
-        {
-            i = skipPast (text, i + 9, "]]>");
-        }
-        else if (rest.size() > 1 && (rest[1] == '?' || rest[1] == '!'))
-        {
-            // The earliest possible end: a parser skipping further only sees fewer elements.
-            i = skipPast (text, i + 2, ">");
-        }
-        else
-        {
-            if (rest.size() > 1 && rest[1] == '/')
-            {
-                // A parser ends the open element at the first '>', quotes or not.
-                depth = std::max (0, depth - 1);
-                i = skipPast (text, i + 2, ">");
-                continue;
-            }
-
-            bool selfClosing = false;
-            i = endOfTag (text, i + 1, selfClosing);
-
-            if (! selfClosing && ++depth > maxDepth)
-                return true;
-        }
-    }
-
-    return false;
 }
 } // namespace ZanticAraPersistIO

@@ -29,9 +29,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ClipInput)
 };
-
-/** True when element tags nest deeper than maxDepth. Counts conservatively (never fewer levels
-    than an XML parser would descend), so that text refused here is the only text that could
-    overflow a recursive parser's stack. */
-bool nestsDeeperThan (const juce::String& xmlText, int maxDepth);
 } // namespace ZanticAraPersistIO

@@ -6,16 +6,13 @@
 #include "ara/ZanticAraPersistIO.h"
 #include "ara/ZanticAraRegionSequence.h"
 #include "model/StoredText.h"
+#include "model/StoredXml.h"
 
 #include <tuple>
 
 
 namespace
 {
-// Our own trees nest four levels; anything far deeper is damage, and a recursive parser would
-// spend the host's stack on it.
-constexpr int maxTrackTreeDepth = 64;
-
 // The least a stored entry can take: its strings' zero bytes and its counts, and per region a
 // results block without activations or notes. A count that the bytes left cannot back is damage.
 constexpr juce::int64 minResultsBlockBytes = 4 + 8 + 8 + 4 + 4 * 8 + 4 + 4 + 4;
@@ -75,11 +72,13 @@ ArchivedText readText (juce::InputStream& in)
 
 juce::ValueTree parseTrackTree (const juce::String& text)
 {
-    if (ZanticAraPersistIO::nestsDeeperThan (text, maxTrackTreeDepth))
-        return {};
+    juce::String refusal;
 
-    if (auto xml = juce::parseXML (text))
+    if (auto xml = StoredXml::parse (text, refusal))
         return juce::ValueTree::fromXml (*xml);
+
+    if (refusal.isNotEmpty())
+        juce::Logger::writeToLog ("ARA archive: the track tree was left out: " + refusal);
 
     return {};
 }

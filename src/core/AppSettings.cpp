@@ -2,6 +2,7 @@
 
 #include "lookandfeel/DrumTheme.h"
 #include "model/StoredText.h"
+#include "model/StoredXml.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -38,7 +39,11 @@ namespace
         if (! text.has_value())
             return "it is not UTF-8 text";
 
-        const auto xml = juce::parseXML (*text);
+        juce::String refusal;
+        const auto xml = StoredXml::parse (*text, refusal);
+
+        if (refusal.isNotEmpty())
+            return refusal;
 
         if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
             return "it is not a settings document";

@@ -7,6 +7,7 @@
 #include "model/StoredText.h"
 #include "playback/ZanticNonAraPlaybackRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,6 +76,7 @@ bool hasData (const AAudioToPitch::OutputResults& results)
 
 struct RestoredClip
 {
+    juce::String track;   // the key's first part
     juce::String file;
     std::shared_ptr<AAudioToPitch::OutputResults> results;
     bool hasData = false;
@@ -198,7 +200,7 @@ bool readClips (juce::InputStream& in, int32_t version, const juce::String& trac
             continue;
         }
 
-        clips.push_back ({ file, results, hasData (*results) });
+        clips.push_back ({ parts.size() >= 1 ? parts[0] : juce::String(), file, results, hasData (*results) });
     }
 
     return true;
@@ -224,6 +226,45 @@ void applyClips (NonAraGlobalState& state, const juce::String& trackKey, const s
 bool isTrackKey (const juce::String& key)
 {
     return key.isNotEmpty() && ! key.containsChar ('|');
+}
+
+/** The current track's part when its name is not UTF-8: the track is restored under the name its
+    clips' keys carry, with its settings, when they all carry one; no track is chosen. False when
+    the part is not whole. */
+bool readUnnamedCurrentTrack (NonAraGlobalState& state, juce::InputStream& in, int32_t version)
+{
+    std::vector<RestoredClip> clips;
+    GroupSettings settings;
+
+    if (! readClips (in, version, "(name not UTF-8)", clips))
+        return false;
+
+    const auto settingsWhole = version < 3 || readGroupSettings (in, settings);
+    const auto named = ! clips.empty()
+                    && std::all_of (clips.begin(), clips.end(), [&] (const RestoredClip& c) { return c.track == clips.front().track; })
+                    && isTrackKey (clips.front().track);
+
+    if (! named)
+    {
+        juce::Logger::writeToLog ("Plug-in state: the current track's name is not UTF-8 text and its clips name no track;"
+                                  " its " + juce::String ((int) clips.size()) + " clip(s) are not restored and no track is chosen");
+    }
+    else
+    {
+        const auto track = clips.front().track;
+        juce::Logger::writeToLog ("Plug-in state: the current track's name is not UTF-8 text; its clips are restored on track "
+                                  + track.quoted() + ", the track their keys name, and no track is chosen");
+        auto& model = state.pitchModel;
+        state.ensureTrack (track);
+        model.ClearDrumThresholds (track);
+
+        if (version >= 3 && settingsWhole)
+            applyGroupSettings (model, model.FindGroup (track), settings);
+
+        applyClips (state, track, clips);
+    }
+
+    return settingsWhole || version < tracksVersion;
 }
 
 /** Every track but the current one: key, clips, then whether it has a group and, if so, its
@@ -393,9 +434,17 @@ bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, Zanti
     juce::String current;
 
     if (! readWholeString (in, current))
-        return true;
+    {
+        if (in.isExhausted())
+            return true;
 
-    if (current.isNotEmpty())
+        if (renderer != nullptr)
+            renderer->setCurrentTrack ({});
+
+        if (! readUnnamedCurrentTrack (state, in, version))
+            return false;
+    }
+    else if (current.isNotEmpty())
     {
         auto& model = state.pitchModel;
 

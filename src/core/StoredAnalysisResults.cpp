@@ -252,7 +252,7 @@ bool readNoteList (BlockReader& reader, NoteEventList& list)
     std::vector<std::unique_ptr<NoteEvent>> read;
     read.reserve ((size_t) count);
 
-    int dropped = 0;
+    int dropped = 0, limited = 0;
 
     for (size_t i = 0; i < (size_t) count; ++i)
     {
@@ -265,14 +265,27 @@ bool readNoteList (BlockReader& reader, NoteEventList& list)
         n->onsetProbability = floatFromLittleEndian (b + 13);
 
         // A damaged note is left out rather than the clip: the others are still the user's work.
-        if (isUsableNote (*n))
-            read.push_back (std::move (n));
-        else
+        if (! isUsableNote (*n))
+        {
             ++dropped;
+            continue;
+        }
+
+        // Players and editors take velocity as 0..1; a stored one beyond that is held to it.
+        if (n->velocity < 0.0f || n->velocity > 1.0f)
+        {
+            n->velocity = juce::jlimit (0.0f, 1.0f, n->velocity);
+            ++limited;
+        }
+
+        read.push_back (std::move (n));
     }
 
     if (dropped > 0)
         juce::Logger::writeToLog ("Stored results: " + juce::String (dropped) + " damaged note(s) left out");
+
+    if (limited > 0)
+        juce::Logger::writeToLog ("Stored results: " + juce::String (limited) + " note velocity(ies) outside 0 to 1 held to that range");
 
     list.notes.reserve (list.notes.size() + read.size());
 

@@ -32,7 +32,8 @@ bool writeNoteResults (juce::OutputStream& out, std::shared_ptr<const AAudioToPi
     fit in what the stream has left, a text is not UTF-8, an activation is not a finite number,
     or a time of the result is not a finite number within 10^7 s. Damaged notes (a time not
     finite or beyond that bound, an end before its start, a note outside 0-127, a velocity or
-    probability that is no number) are left out, and counted in the log. The reason is logged.
+    probability that is no number) are left out, and counted in the log; a velocity outside 0..1
+    is held to that range, and counted too. The reason is logged.
     Never throws, and builds nothing visible before it has read the whole block. */
 std::shared_ptr<AAudioToPitch::OutputResults> readNoteResults (juce::InputStream& in, int32_t version);
 

@@ -6,6 +6,7 @@
 #include "core/ZanticEditor.h"
 #include "model/SongModelNonAra.h"
 #include "model/StoredText.h"
+#include "model/StoredXml.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
@@ -22,6 +23,18 @@ const juce::Identifier ZanticPluginProcessor::dirtyProperty { "dirtyParameter" }
 namespace
 {
 constexpr int32_t compactXmlMagic = 0x21324356;   // "VC2!", the framework's binary XML form
+
+/** The tree's text parsed, unless it could drive the parser's recursion past the host's stack. */
+std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text)
+{
+    juce::String refusal;
+    auto xml = StoredXml::parse (text, refusal);
+
+    if (refusal.isNotEmpty())
+        juce::Logger::writeToLog ("Plug-in state: the editor state is not parsed: " + refusal);
+
+    return xml;
+}
 
 /** The framework's getXmlFromBinary, but text that is not UTF-8 gives no XML: JUCE would build
     a string from it that its parser reads past. */
@@ -41,7 +54,7 @@ std::unique_ptr<juce::XmlElement> compactXmlFrom (const void* data, int sizeInBy
         return {};
     }
 
-    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+    return parseStateXml (juce::String::fromUTF8 (text, numBytes));
 }
 
 bool isCompactXml (const void* data, int sizeInBytes)
@@ -54,7 +67,7 @@ juce::ValueTree readTreeText (juce::InputStream& in)
 {
     juce::String text;
     StoredText::read (in, text);   // text cut off by the end still parses; text that is not UTF-8 reads as none
-    const auto xml = juce::parseXML (text);
+    const auto xml = parseStateXml (text);
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 

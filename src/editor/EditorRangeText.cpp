@@ -1,5 +1,7 @@
 #include "editor/EditorRangeText.h"
 
+#include "model/SongModelNonAra.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -27,9 +29,17 @@ Number parse (const juce::String& field)
 template <typename Number>
 juce::Range<Number> readPair (const juce::var& text)
 {
+    // Past what a song can hold, a position times a view's pixels per second leaves every
+    // coordinate type the views draw with.
+    const auto bound = (Number) SongModelNonAra::maxSongSeconds;
+    const auto field = [&] (const juce::StringArray& fields, int i)
+    {
+        return fields.size() > i ? juce::jlimit (-bound, bound, parse<Number> (fields[i])) : Number (0);
+    };
+
     const auto fields = juce::StringArray::fromTokens (text.toString(), "|", {});
-    const auto start = fields.size() > 0 ? parse<Number> (fields[0]) : Number (0);
-    const auto end = fields.size() > 1 ? parse<Number> (fields[1]) : Number (0);
+    const auto start = field (fields, 0);
+    const auto end = field (fields, 1);
     return { start, juce::jmax (start, end) };
 }
 } // namespace

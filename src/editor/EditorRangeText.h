@@ -14,8 +14,9 @@ struct EditorRangeText
     /** A float written as a float: 1234.5678f gives "1234.5678", not its double expansion. */
     static juce::String write (juce::Range<float>);
 
-    /** A missing field, an unreadable one or one that is not finite reads as 0; the end is at
-        least the start. */
+    /** A missing field, an unreadable one or one that is not finite reads as 0; one beyond
+        SongModelNonAra::maxSongSeconds either way reads as that bound. The end is at least the
+        start. */
     static juce::Range<double> read (const juce::var& text);
     static juce::Range<float> readFloat (const juce::var& text);
 };

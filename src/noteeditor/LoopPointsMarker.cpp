@@ -5,6 +5,7 @@
 namespace
 {
 constexpr int currentSnapType = 6;
+constexpr double farthestPixel = 1.0e8;
 }
 
 LoopPointsMarker::LoopPointsMarker (PlayHeadState& playHeadState, ViewModel& model, SongDataModel& song, juce::Colour markerColour)
@@ -55,15 +56,17 @@ double LoopPointsMarker::timeOf (double x) const
 
 void LoopPointsMarker::placeFor (juce::Range<float> loop)
 {
-    const auto pa = pixelOf (loop.getStart()), pb = pixelOf (loop.getEnd());
+    // A loop far outside the view is still placed only so far off the strip: the handles'
+    // bounds in the ruler are ints.
+    const auto pa = juce::jlimit (-farthestPixel, farthestPixel, pixelOf (loop.getStart()));
+    const auto pb = juce::jlimit (-farthestPixel, farthestPixel, pixelOf (loop.getEnd()));
     const auto shift = -(float) LoopPointMarker::handleWidth / 2.0f + 0.5f;
-    const auto column = [] (double px) { return (int) juce::jlimit (-1.0e8, 1.0e8, px); };
 
     begin.setTransform (juce::AffineTransform::translation ((float) pa + shift, 0.0f));
     end.setTransform (juce::AffineTransform::translation ((float) pb + shift, 0.0f));
 
-    const auto x = std::min (column (pa), column (pb));
-    centre.setBounds (x, centre.getY(), column (pb) - x, centre.getHeight());
+    const auto x = (int) std::min (pa, pb);
+    centre.setBounds (x, centre.getY(), (int) pb - x, centre.getHeight());
     begin.setTopLeftPosition (begin.getX(), 0);
     end.setTopLeftPosition (end.getX(), 0);
     begin.setSize (begin.getWidth(), getHeight());
@@ -113,7 +116,7 @@ void LoopPointsMarker::dragMarker (BaseMarker* marker, const juce::MouseEvent& e
 {
     auto t = timeOf (e.getEventRelativeTo (this).position.x);
     const auto snap = ! e.mods.isShiftDown() && songModel.IsSnapEnabled();
-    const auto columnOf = [this] (double time) { return (int) juce::jlimit (-1.0e8, 1.0e8, pixelOf (time)); };
+    const auto columnOf = [this] (double time) { return (int) juce::jlimit (-farthestPixel, farthestPixel, pixelOf (time)); };
 
     if (marker == &centre)
     {

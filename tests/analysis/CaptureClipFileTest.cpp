@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 TEST (CaptureClipFile, StoredNamesNeverLeaveTheCaptureFolder)
 {
@@ -73,6 +74,7 @@ juce::MemoryBlock captureBytes()
 using zantic::test::chunkAt;
 using zantic::test::put16;
 using zantic::test::put32;
+using zantic::test::put64;
 } // namespace
 
 // Regression: one header byte of a capture changed (2,881 channels) made JUCE's reader compute no
@@ -125,6 +127,68 @@ TEST (CaptureClipFile, AHeaderACaptureCannotHaveIsRefusedAndAClaimBeyondTheFileI
         EXPECT_EQ (reader->lengthInSamples, c.frames);
 
         // The whole claimed length reads, and the last frame holds the file's last samples.
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        EXPECT_EQ (audio.getSample ((audio.getNumSamples() - 1) % 2, audio.getNumSamples() - 1), 0.25f);
+    }
+}
+
+// Regression: ds64 sizes near INT64_MAX overflowed the checked reader's sums (undefined
+// behaviour), and a data size of INT64_MAX reached JUCE's reader, whose own sum overflows too.
+TEST (CaptureClipFile, AnRf64FileIsReadAndSizesNoFileCanHaveAreRefused)
+{
+    zantic::test::ScopedTempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    constexpr auto int64Max = (uint64_t) std::numeric_limits<int64_t>::max();
+    constexpr size_t riffSize = 20, dataSize = 28;
+    const auto rf64 = zantic::test::asRf64 (captureBytes(), 4);
+    const auto ds64 = [] (const juce::MemoryBlock& b) { juce::MemoryBlock c (b.begin() + chunkAt (b, "ds64"), 36); return c; };
+
+    // The smallest files that showed it: a ds64 chunk and nothing else, or with a format and data chunk.
+    juce::MemoryBlock bare ("RF64\xff\xff\xff\xffWAVEds64", 16);
+    bare.append ("\x1c\0\0\0", 4);
+    bare.append (juce::MemoryBlock (28, true).getData(), 28);
+    put64 (bare, riffSize, int64Max);
+
+    using Edit = std::function<void (juce::MemoryBlock&)>;
+    struct Case { const char* what; juce::MemoryBlock start; Edit edit; bool opens; int64_t frames; };
+    const Case cases[] = {
+        { "the capture as RF64",                       rf64, [] (auto&) {}, true, 4800 },
+        { "48 bytes, a RIFF size of INT64_MAX",        bare, [] (auto&) {}, false, 0 },
+        { "a RIFF size of INT64_MAX",                  rf64, [] (auto& b) { put64 (b, riffSize, int64Max); }, false, 0 },
+        { "a RIFF size of INT64_MAX - 7",              rf64, [] (auto& b) { put64 (b, riffSize, int64Max - 7); }, false, 0 },
+        { "a RIFF size past 2^63",                     rf64, [] (auto& b) { put64 (b, riffSize, int64Max + 9); }, false, 0 },
+        { "a data size of INT64_MAX",                  rf64, [] (auto& b) { put64 (b, dataSize, int64Max); }, false, 0 },
+        { "a data size of INT64_MAX - 44",             rf64, [] (auto& b) { put64 (b, dataSize, int64Max - 44); }, false, 0 },
+        { "a data size of 2^64 - 1",                   rf64, [] (auto& b) { put64 (b, dataSize, ~(uint64_t) 0); }, false, 0 },
+        { "a second ds64 chunk",                       rf64, [&] (auto& b) { const auto c = ds64 (b); b.insert (c.getData(), c.getSize(), chunkAt (b, "fmt ")); }, false, 0 },
+        { "a RIFF size of 1 TiB: read to the file's end", rf64, [] (auto& b) { put64 (b, riffSize, (uint64_t) 1 << 40); }, true, 4800 },
+        { "a data size of 1 TiB: cut to the file",    rf64, [] (auto& b) { put64 (b, dataSize, (uint64_t) 1 << 40); }, true, 4800 },
+        { "a data size of 400",                        rf64, [] (auto& b) { put64 (b, dataSize, 400); }, true, 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto bytes = c.start;
+        c.edit (bytes);
+        const auto file = temp.folder.getChildFile ("Zantic_take.wav");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        zantic::test::ScopedLogCapture log;
+        const auto reader = CaptureClipFile::openReader (formats, file);
+        ASSERT_EQ (reader != nullptr, c.opens) << log.getLines().joinIntoString ("\n");
+
+        if (reader == nullptr)
+        {
+            ASSERT_EQ (log.getLines().size(), 1);
+            EXPECT_TRUE (log.getLines()[0].contains ("cannot be read: ")) << log.getLines()[0];
+            continue;
+        }
+
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
         juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
         ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
         EXPECT_EQ (audio.getSample ((audio.getNumSamples() - 1) % 2, audio.getNumSamples() - 1), 0.25f);

@@ -502,6 +502,7 @@ TEST_F (ZanticDocumentControllerArchiveTest, ClipsWhoseNamesAreNotUtf8AreLeftOut
         { "track name with a lead byte before ASCII", { damagedRegion ({ "r", "M0~0.00", "Dr\xC3ms", "ara-track:x", {} }), good }, std::nullopt, 1, false },
         { "tree with a lead byte before ASCII", { good }, "<PitchViewer><PitchGroup GroupName=\"Dr\xC3ms\"/></PitchViewer>", 1, false },
         { "tree with non-ASCII names",          { good }, "<PitchViewer><PitchGroup GroupName=\"Dr\xC3\xBCms\"/></PitchViewer>", 1, true },
+        { "tree declaring an entity made of itself", { good }, "<!DOCTYPE PitchViewer [<!ENTITY x \"&&x;\">]><PitchViewer><PitchGroup GroupName=\"&x;\"/></PitchViewer>", 1, false },
     };
 
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace zantic::test
 {
@@ -17,6 +18,40 @@ inline size_t chunkAt (const juce::MemoryBlock& bytes, const char* id)
 /** Little-endian header edits. */
 inline void put16 (juce::MemoryBlock& b, size_t at, int v)     { b[at] = (char) (v & 0xff); b[at + 1] = (char) ((v >> 8) & 0xff); }
 inline void put32 (juce::MemoryBlock& b, size_t at, int64_t v) { put16 (b, at, (int) (v & 0xffff)); put16 (b, at + 2, (int) ((v >> 16) & 0xffff)); }
+
+inline void put64 (juce::MemoryBlock& b, size_t at, uint64_t v) { put32 (b, at, (int64_t) (v & 0xffffffffu)); put32 (b, at + 4, (int64_t) (v >> 32)); }
+
+/** A RIFF WAV file's chunks as an RF64 file holds them, as a writer of files past 4 GiB lays them
+    out: a ds64 chunk first with the RIFF size, the data size and the frame count, and 32-bit
+    sizes of ~0 in the RF64 and data headers. A JUNK chunk kept for that ds64 goes. */
+inline juce::MemoryBlock asRf64 (const juce::MemoryBlock& riff, int blockAlign)
+{
+    juce::MemoryBlock chunks;
+    const auto* data = static_cast<const char*> (riff.getData());
+
+    for (size_t at = 12; at + 8 <= riff.getSize();)
+    {
+        const auto length = (size_t) (uint8_t) data[at + 4] | ((size_t) (uint8_t) data[at + 5] << 8)
+                          | ((size_t) (uint8_t) data[at + 6] << 16) | ((size_t) (uint8_t) data[at + 7] << 24);
+        const auto whole = std::min (8 + length + (length & 1), riff.getSize() - at);
+
+        if (std::string (data + at, 4) != "JUNK")
+            chunks.append (data + at, whole);
+
+        at += whole;
+    }
+
+    const auto dataBytes = (uint64_t) (riff.getSize() - chunkAt (riff, "data") - 8);
+    juce::MemoryBlock rf64 (12 + 36, true);
+    rf64.copyFrom ("RF64\xff\xff\xff\xffWAVEds64", 0, 16);
+    put32 (rf64, 16, 28);
+    rf64.append (chunks.getData(), chunks.getSize());
+    put64 (rf64, 20, (uint64_t) rf64.getSize() - 8);
+    put64 (rf64, 28, dataBytes);
+    put64 (rf64, 36, dataBytes / (uint64_t) blockAlign);
+    put32 (rf64, chunkAt (rf64, "data") + 4, 0xffffffff);
+    return rf64;
+}
 
 /** The channel count, and the block size, in a WAV file's format chunk. */
 inline void setWavChannels (juce::MemoryBlock& b, int channels, int blockAlign)

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -223,6 +224,16 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         return bytes;
     };
 
+    // The settings with an element nested so many levels deep inside them.
+    const auto nested = [] (int levels)
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"MouseWheelAction\" val=\"0\"/>";
+        for (int i = 0; i < levels; ++i) text += "<a>";
+        for (int i = 0; i < levels; ++i) text += "</a>";
+        text += "</PROPERTIES>\n";
+        return juce::MemoryBlock (text.data(), text.size());
+    };
+
     // Regression: trailing 0xFF bytes made JUCE's XML parser read past its buffer on a reload.
     const Case cases[] = {
         { "empty",                     juce::MemoryBlock() },
@@ -234,6 +245,11 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         { "a lead byte before ASCII",  followedBy ("<!-- \xC3( -->", 11) },
         { "an overlong NUL",           followedBy ("<!-- \xC0\x80 -->", 11) },
         { "a zero byte after the XML", followedBy ("\0<x/>", 5) },
+        // Regression: the parser recurses once per level; these overflowed the stack of every
+        // instance at its start.
+        { "nested 10,000 levels deep",  nested (10000) },
+        { "nested 200,000 levels deep", nested (200000) },
+        { "an entity made of itself",   text ("<!DOCTYPE PROPERTIES [<!ENTITY x \"&&x;\">]><PROPERTIES><VALUE name=\"DrumTheme\" val=\"&x;\"/></PROPERTIES>") },
     };
 
     for (const auto& c : cases)

@@ -467,3 +467,85 @@ TEST (NonAraSongState, ARestoreReplacesTheWholeDocument)
     EXPECT_NE (model.GetResults ("kitB|Zantic_1.wav"), nullptr);
     EXPECT_EQ (model.GetNumGroups(), 1);
 }
+
+// Regression: a current-track name that was not UTF-8 cleared the document and restored nothing
+// of it, without a word, though every track, clip and note after the name was whole.
+TEST (NonAraSongState, ACurrentTrackNameThatIsNotUtf8LosesOnlyTheChoiceOfTrack)
+{
+    Document saved;
+    zantic::test::populate (*saved.state, "kit");
+    saved.state->ensureTrack ("toms");
+    saved.state->addCapturedClip ("toms", "Zantic_3.wav", 9.0, 1.0);
+    saved.state->applyRestoredResults ("Zantic_3.wav", "toms", zantic::test::makeDrumResults (9.0, 1.0, 5), 1);
+    const auto whole = saved.write ("kit");
+
+    // The name is the first "kit" that ends at a zero byte; clip keys go on with "|".
+    const auto withCurrentName = [&whole] (const char* name, size_t length)
+    {
+        const std::string bytes (static_cast<const char*> (whole.getData()), whole.getSize());
+        const auto at = bytes.find (std::string ("kit\0", 4));
+        auto damaged = bytes.substr (0, at) + std::string (name, length) + bytes.substr (at + 3);
+        return juce::MemoryBlock (damaged.data(), damaged.size());
+    };
+
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "an overlong NUL",            withCurrentName ("\xC0\x80", 2) },
+        { "a lone continuation byte",   withCurrentName ("k\x80t", 3) },
+        { "a surrogate",                withCurrentName ("\xED\xA0\x80", 3) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Document restored;
+        zantic::test::populate (*restored.state, "before");
+        restored.renderer.setCurrentTrack ("before");
+
+        zantic::test::ScopedLogCapture log;
+        EXPECT_TRUE (restored.read (c.bytes));
+
+        auto& model = restored.state->pitchModel;
+        EXPECT_EQ (restored.renderer.getCurrentTrack(), juce::String()) << "no track is chosen";
+        EXPECT_EQ (restored.state->getTracks().count ("before"), 0u) << "the state still replaces the document";
+        EXPECT_EQ (restored.state->getClipKeys ("kit"), saved.state->getClipKeys ("kit"));
+        ASSERT_NE (model.GetResults ("kit|Zantic_1.wav"), nullptr);
+        expectSameNotes (saved.state->pitchModel.GetResults ("kit|Zantic_1.wav")->notes, model.GetResults ("kit|Zantic_1.wav")->notes);
+        EXPECT_EQ (model.GetGroupFloat (model.FindGroup ("kit"), IDs::MidiPan), -0.25f) << "the track's settings come with it";
+        EXPECT_EQ (restored.state->getClipKeys ("toms"), std::vector<juce::String> { "toms|Zantic_3.wav" });
+        EXPECT_NE (model.GetResults ("toms|Zantic_3.wav"), nullptr);
+
+        ASSERT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (log.getLines()[0].contains ("not UTF-8")) << log.getLines()[0];
+    }
+
+    // A current track whose clips name no track (or none at all) is left out; the others still come.
+    juce::MemoryOutputStream out;
+    out.writeInt (8);
+    out.writeString ("SongModel");
+    SongModelNonAra().WriteToStream (out);
+    out.write ("\xC0\x80", 3);
+    out.writeInt (1);
+    out.writeString ("|Zantic_1.wav");
+    writeNoteResults (out, zantic::test::makeDrumResults (0.0, 2.0, 1));
+    for (int i = 0; i < 3; ++i) out.writeBool (true);
+    out.writeString ("default");
+    out.writeString ("drums");
+    out.writeFloat (0.5f);
+    for (int i = 0; i < 3; ++i) out.writeBool (true);
+    for (int i = 0; i < 4; ++i) out.writeFloat (0.0f);
+    out.writeInt (1);
+    out.writeString ("toms");
+    out.writeInt (1);
+    out.writeString ("toms|Zantic_3.wav");
+    writeNoteResults (out, zantic::test::makeDrumResults (9.0, 1.0, 5));
+    out.writeBool (false);
+
+    Document restored;
+    zantic::test::ScopedLogCapture log;
+    EXPECT_TRUE (restored.read (out.getMemoryBlock()));
+    EXPECT_EQ (restored.state->getTracks().size(), 1u);
+    EXPECT_EQ (restored.state->pitchModel.GetNumGroups(), 0) << "neither the unnamed track nor toms, stored without one, has a group";
+    EXPECT_EQ (restored.state->getClipKeys ("toms"), std::vector<juce::String> { "toms|Zantic_3.wav" });
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("not UTF-8")) << log.getLines().joinIntoString ("\n");
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace
@@ -650,21 +651,26 @@ TEST_F (StoredAnalysisResultsTest, DamagedNotesAreLeftOutAndDamagedTimesOrActiva
     using Damage = std::function<void (Results&)>;
     const auto firstNote = [] (Results& r) -> NoteEvent& { return *r.notes->notes.front(); };
 
-    struct Case { const char* what; Damage damage; bool refused; size_t notesLeft; };
+    // logged: a note left out, or a velocity held to 0..1 (a stored 3.4e38 reached every reader).
+    struct Case { const char* what; Damage damage; bool refused; size_t notesLeft; bool logged; std::optional<float> firstVelocity = {}; };
     const Case cases[] = {
-        { "nothing damaged",                    [] (Results&) {}, false, 12 },
-        { "a start that is no number",          [&] (Results& r) { firstNote (r).startTime = nan; }, false, 11 },
-        { "an end at infinity",                 [&] (Results& r) { firstNote (r).endTime = inf; }, false, 11 },
-        { "a start beyond any take",            [&] (Results& r) { firstNote (r).startTime = 1.0e30f; firstNote (r).endTime = 2.0e30f; }, false, 11 },
-        { "an end before its start",            [&] (Results& r) { firstNote (r).endTime = firstNote (r).startTime - 0.5f; }, false, 11 },
-        { "a velocity that is no number",       [&] (Results& r) { firstNote (r).velocity = nan; }, false, 11 },
-        { "an onset probability at infinity",   [&] (Results& r) { firstNote (r).onsetProbability = -inf; }, false, 11 },
-        { "an onset activation that is no number", [] (Results& r) { r.activations["onset"]->data[5] = nan; }, true, 0 },
-        { "a velocity activation at infinity",  [] (Results& r) { r.activations["velocity"]->data[0] = inf; }, true, 0 },
-        { "a song start that is no number",     [] (Results& r) { r.songStart = std::nan (""); }, true, 0 },
-        { "a source end at infinity",           [] (Results& r) { r.sourceEnd = HUGE_VAL; }, true, 0 },
-        { "a duration beyond any take",         [] (Results& r) { r.duration = 1.0e300; }, true, 0 },
-        { "a sensitivity that is no number",    [] (Results& r) { r.sensitivity = nan; }, true, 0 },
+        { "nothing damaged",                    [] (Results&) {}, false, 12, false },
+        { "a start that is no number",          [&] (Results& r) { firstNote (r).startTime = nan; }, false, 11, true },
+        { "an end at infinity",                 [&] (Results& r) { firstNote (r).endTime = inf; }, false, 11, true },
+        { "a start beyond any take",            [&] (Results& r) { firstNote (r).startTime = 1.0e30f; firstNote (r).endTime = 2.0e30f; }, false, 11, true },
+        { "an end before its start",            [&] (Results& r) { firstNote (r).endTime = firstNote (r).startTime - 0.5f; }, false, 11, true },
+        { "a velocity that is no number",       [&] (Results& r) { firstNote (r).velocity = nan; }, false, 11, true },
+        { "a velocity of 3.4e38",               [&] (Results& r) { firstNote (r).velocity = 3.4e38f; }, false, 12, true, 1.0f },
+        { "a velocity just above 1",            [&] (Results& r) { firstNote (r).velocity = 1.0000001f; }, false, 12, true, 1.0f },
+        { "a negative velocity",                [&] (Results& r) { firstNote (r).velocity = -0.5f; }, false, 12, true, 0.0f },
+        { "velocities of 0 and 1",              [&] (Results& r) { firstNote (r).velocity = 0.0f; r.notes->notes.back()->velocity = 1.0f; }, false, 12, false },
+        { "an onset probability at infinity",   [&] (Results& r) { firstNote (r).onsetProbability = -inf; }, false, 11, true },
+        { "an onset activation that is no number", [] (Results& r) { r.activations["onset"]->data[5] = nan; }, true, 0, true },
+        { "a velocity activation at infinity",  [] (Results& r) { r.activations["velocity"]->data[0] = inf; }, true, 0, true },
+        { "a song start that is no number",     [] (Results& r) { r.songStart = std::nan (""); }, true, 0, true },
+        { "a source end at infinity",           [] (Results& r) { r.sourceEnd = HUGE_VAL; }, true, 0, true },
+        { "a duration beyond any take",         [] (Results& r) { r.duration = 1.0e300; }, true, 0, true },
+        { "a sensitivity that is no number",    [] (Results& r) { r.sensitivity = nan; }, true, 0, true },
     };
 
     for (const auto& c : cases)
@@ -685,12 +691,18 @@ TEST_F (StoredAnalysisResultsTest, DamagedNotesAreLeftOutAndDamagedTimesOrActiva
 
         ASSERT_NE (results, nullptr);
         EXPECT_EQ (results->notes->notes.size(), c.notesLeft);
-        EXPECT_EQ (log.lines.size(), c.notesLeft < 12 ? 1 : 0) << "a left-out note is logged";
+        EXPECT_EQ (log.lines.size(), c.logged ? 1 : 0) << log.lines.joinIntoString ("\n");
 
         for (const auto& n : results->notes->notes)
         {
             EXPECT_TRUE (std::isfinite (n->startTime) && std::isfinite (n->endTime) && n->endTime >= n->startTime);
-            EXPECT_TRUE (std::isfinite (n->velocity) && std::isfinite (n->onsetProbability));
+            EXPECT_TRUE (n->velocity >= 0.0f && n->velocity <= 1.0f) << n->velocity;
+            EXPECT_TRUE (std::isfinite (n->onsetProbability));
+        }
+
+        if (c.firstVelocity.has_value())
+        {
+            EXPECT_EQ (results->notes->notes.front()->velocity, *c.firstVelocity);
         }
     }
 }

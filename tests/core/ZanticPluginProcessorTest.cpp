@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -881,7 +882,28 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
 
     const auto validTree = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<pluginState><ui editorWidth=\"640\"/></pluginState>\r\n");
 
-    struct Case { const char* what; juce::MemoryBlock data; int expectedWidth; bool logged = true; };
+    // A tree of ours with an element nested inside it so many levels deep.
+    const auto nested = [] (int levels)
+    {
+        std::string text = "<pluginState><ui editorWidth=\"640\"/>";
+        for (int i = 0; i < levels; ++i) text += "<a>";
+        for (int i = 0; i < levels; ++i) text += "</a>";
+        return text + "</pluginState>";
+    };
+    const auto compact = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream o;
+        o.writeInt (0x21324356);
+        o.writeInt ((int) text.size());
+        o.write (text.data(), text.size());
+        return juce::MemoryBlock (o.getData(), o.getDataSize());
+    };
+    const auto plain = [] (const std::string& text) { return juce::MemoryBlock (text.c_str(), text.size() + 1); };
+
+    // The parser expands an entity inside an entity by calling itself: this one never ends.
+    const std::string selfEntity = "<!DOCTYPE pluginState [<!ENTITY x \"&&x;\">]><pluginState><ui editorWidth=\"640\" n=\"&x;\"/></pluginState>";
+
+    struct Case { const char* what; juce::MemoryBlock data; int expectedWidth; bool logged = true; const char* reason = nullptr; };
     const Case cases[] = {
         { "no bytes",                  {}, 900 },
         { "one zero byte",             bytes ([] (auto& o) { o.writeByte (0); }), 900 },
@@ -899,6 +921,14 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
           bytes ([&] (auto& o) { o.writeString (validTree); o.writeInt (7); o.writeString ("SongModel"); SongModelNonAra().WriteToStream (o); o.writeString ("kit"); o.writeInt (0x7fffffff); }), 640 },
         // Regression: text that is not UTF-8 made JUCE's XML parser read past the state.
         { "tree text that is not UTF-8", bytes ([] (auto& o) { o.writeByte ((char) 0xff); o.writeByte (0); }), 900 },
+        // Regression: the parser recurses once per level, and these overflowed the host's stack.
+        { "a tree nested 10,000 levels deep",              plain (nested (10000)), 900, true, "nest deeper than 64 levels" },
+        { "a tree nested 200,000 levels deep",             plain (nested (200000)), 900, true, "nest deeper than 64 levels" },
+        { "editor form nested 10,000 levels deep",         compact (nested (10000)), 900, true, "nest deeper than 64 levels" },
+        { "editor form nested 200,000 levels deep",        compact (nested (200000)), 900, true, "nest deeper than 64 levels" },
+        { "editor form nested 64 levels deep, as deep as may be", compact (nested (63)), 640, false },
+        { "a tree declaring an entity made of itself",     plain (selfEntity), 900, true, "declares a document type" },
+        { "editor form declaring an entity made of itself", compact (selfEntity), 900, true, "declares a document type" },
         { "editor form whose text ends inside a character",
           bytes ([] (auto& o) { const char text[] = "<pluginState><ui editorWidth=\"640\"/></pluginState>\xE2";
                                 o.writeInt (0x21324356); o.writeInt ((int) sizeof (text) - 1); o.write (text, sizeof (text) - 1); }), 900 },
@@ -918,6 +948,11 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
         EXPECT_EQ ((int) p.getUiState()[ZanticEditor::editorWidth], c.expectedWidth);
         EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("kit").empty());
         EXPECT_EQ (! log.getLines().isEmpty(), c.logged) << "the reason is logged";
+
+        if (c.reason != nullptr)
+        {
+            EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (c.reason)) << log.getLines().joinIntoString ("\n");
+        }
 
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;

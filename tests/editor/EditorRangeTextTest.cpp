@@ -25,8 +25,16 @@ TEST (EditorRangeText, RangesReadBackExactlyAsWrittenAndOlderOrDamagedTextsStill
         { "nan|20", { 0.0, 20.0 } },
         { "-inf|", { 0.0, 0.0 } },
         { "", { 0.0, 0.0 } },
+        // Regression: a stored view this far out placed the loop handles past what an int holds.
+        { "1e15|1.0000000001e15", { 1.0e9, 1.0e9 } },
+        { "1e38|3.4e38", { 1.0e9, 1.0e9 } },
+        { "-1e300|5", { -1.0e9, 5.0 } },
+        { "999999999|1000000000", { 999999999.0, 1.0e9 } },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (EditorRangeText::read (juce::String (c.text)), c.expected) << c.text;
+
+    EXPECT_EQ (EditorRangeText::readFloat (juce::String ("1e38|3.4e38")), juce::Range<float> (1.0e9f, 1.0e9f));
+    EXPECT_EQ (EditorRangeText::readFloat (juce::String ("-3.4e38|2")), juce::Range<float> (-1.0e9f, 2.0f));
 }

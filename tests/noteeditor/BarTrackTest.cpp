@@ -176,6 +176,40 @@ TEST_F (BarTrackTest, LoopHandlesStopAtEachOthersColumnAndTheBarKeepsTheLength)
     EXPECT_EQ (markers.getCentreBar().getWidth(), 200);
 }
 
+// Regression: a view restored far from the loop put the handles' translation past what an int
+// holds, and JUCE's conversion of their bounds overflowed.
+TEST_F (BarTrackTest, ALoopFarOutsideTheViewKeepsItsHandlesWithinIntBounds)
+{
+    model.SetSongRange ({ 0.0, 2.0 });
+    startLooping ({ 2.0f, 4.0f });
+    auto& markers = ruler.getLoopMarkers();
+
+    struct Case { const char* what; juce::Range<double> view; bool loopLeftOfView; };
+    const Case cases[] = {
+        { "a 10-ms view near 10^9 s",   { 1.0e9 - 0.01, 1.0e9 }, true },
+        { "a 10-ms view of the song's start", { -0.01, 0.0 }, false },
+        { "the song",                   { 0.0, 10.0 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        model.SetVisibleRange (c.view);
+        ASSERT_EQ (model.GetVisibleRange().getEnd() > 1.0e8, c.loopLeftOfView) << "the view model keeps the far view";
+
+        for (auto* handle : { static_cast<juce::Component*> (&markers.getBeginHandle()), static_cast<juce::Component*> (&markers.getEndHandle()) })
+        {
+            const auto x = handle->getBoundsInParent().getX();
+            EXPECT_GE (x, -100000000 - LoopPointMarker::handleWidth);
+            EXPECT_LE (x, 100000000);
+            EXPECT_EQ (x < 0, c.loopLeftOfView) << x;
+        }
+
+        EXPECT_GE (markers.getCentreBar().getX(), -100000000);
+        EXPECT_GE (markers.getCentreBar().getWidth(), 0);
+    }
+}
+
 TEST_F (BarTrackTest, ADoubleClickOnAMarkerSwitchesLooping)
 {
     startLooping ({ 2.0f, 4.0f });
