@@ -15,7 +15,8 @@ class RegionSequenceInterface;
     tracks the host asks the editor to hide.
 
     The ARA layer implements it over the document and the editor view the host bound to the
-    instance; tests serve it from a simulated document. Message thread only.
+    instance; tests reach that implementation through a document their in-process host builds
+    with the ARA API. Message thread only.
 */
 class DocumentViewInterface
 {

@@ -14,7 +14,8 @@ class RegionSequenceInterface;
 
     The ARA layer implements it over the host's playback region and forwards the host's
     notifications to the listeners after the document state has handled them; tests serve it
-    from a simulated document. Message thread only. The object outlives every notification it
+    from captured clips, or reach that implementation through a document their in-process host
+    builds with the ARA API. Message thread only. The object outlives every notification it
     sends, up to and including willDestroyPlaybackRegion.
 */
 class PlaybackRegionInterface

@@ -14,9 +14,10 @@ class MusicalContextInterface;
 
     The ARA layer implements it over the host's region sequence and forwards the host's
     notifications to the listeners, after the document state has handled them (so the track
-    label already follows a rename in didUpdateRegionSequenceProperties); tests serve it from a
-    simulated document. Message thread only. The object outlives every notification it sends,
-    up to and including willDestroyRegionSequence.
+    label already follows a rename in didUpdateRegionSequenceProperties); tests serve it from
+    captured clips, or reach that implementation through a document their in-process host
+    builds with the ARA API. Message thread only. The object outlives every notification it
+    sends, up to and including willDestroyRegionSequence.
 */
 class RegionSequenceInterface
 {
