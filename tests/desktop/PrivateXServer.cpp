@@ -1,4 +1,5 @@
 #include "PrivateXServer.h"
+#include "common/TestDisplay.h"
 #include "platform/MessageLoopStep.h"
 
 #include <X11/Xatom.h>
@@ -6,61 +7,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <set>
-#include <vector>
 
 namespace zantic::test
 {
 namespace
 {
     Display* asDisplay (void* d)   { return static_cast<Display*> (d); }
-
-    juce::File findOnPath (const char* name)
-    {
-        for (const auto& dir : juce::StringArray::fromTokens (juce::String (::getenv ("PATH")), ":", {}))
-            if (const auto f = juce::File (dir).getChildFile (name); dir.startsWithChar ('/') && f.existsAsFile())
-                return f;
-
-        return {};
-    }
-
-    /** Reads the display number Xvfb writes once it accepts connections; -1 when it ended first. */
-    int readDisplayNumber (int fd, int timeoutMilliseconds)
-    {
-        juce::String text;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (! text.containsChar ('\n'))
-        {
-            const auto now = juce::Time::getMillisecondCounter();
-
-            if (now >= deadline)
-                return -1;
-
-            pollfd p { fd, POLLIN, 0 };
-
-            if (::poll (&p, 1, (int) (deadline - now)) <= 0)
-                continue;
-
-            char buffer[32] {};
-            const auto n = ::read (fd, buffer, sizeof (buffer) - 1);
-
-            if (n <= 0)
-                return -1;
-
-            text += juce::String (buffer, (size_t) n);
-        }
-
-        return text.trim().containsOnly ("0123456789") ? text.trim().getIntValue() : -1;
-    }
 } // namespace
 
 //==============================================================================
@@ -79,95 +33,19 @@ PrivateXServer::~PrivateXServer()
 {
     if (display != nullptr)
         XCloseDisplay (asDisplay (display));
-
-    if (serverPid > 0)
-    {
-        ::kill (serverPid, SIGTERM);
-
-        for (int i = 0; i < 200 && ::waitpid (serverPid, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-        if (::waitpid (serverPid, nullptr, WNOHANG) == 0)
-        {
-            ::kill (serverPid, SIGKILL);
-            ::waitpid (serverPid, nullptr, 0);
-        }
-    }
 }
 
 void PrivateXServer::start()
 {
-    const auto xvfb = findOnPath ("Xvfb");
+    // The process's own server (TestMain starts it), never the suite's shared one.
+    const auto name = TestDisplay::getOwnDisplay();
 
-    if (! xvfb.existsAsFile())
+    if (name.isEmpty())
     {
-        error = "Xvfb is not installed (scripts/setup installs the xvfb package)";
+        error = "this process has no X server of its own";
         return;
     }
 
-    int fds[2];
-
-    if (::pipe2 (fds, O_CLOEXEC) != 0)
-    {
-        error = "pipe failed";
-        return;
-    }
-
-    // Everything the child needs is made before fork: after it only async-signal-safe calls.
-    const auto path = xvfb.getFullPathName().toStdString();
-    std::vector<std::string> args { path, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" };
-    std::vector<char*> argv;
-
-    for (auto& a : args)
-        argv.push_back (a.data());
-
-    argv.push_back (nullptr);
-    const auto parent = ::getpid();
-    const auto maxFd = (int) juce::jmin (::sysconf (_SC_OPEN_MAX), 4096L);
-
-    serverPid = ::fork();
-
-    if (serverPid == 0)
-    {
-        // The server ends with this process, even when a test crashes.
-        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
-
-        if (::getppid() != parent)
-            ::_exit (1);
-
-        const auto devNull = ::open ("/dev/null", O_RDWR);
-        ::dup2 (devNull, 0);
-        ::dup2 (devNull, 1);   // ctest waits for the test's output to close: the server keeps none of it
-        ::dup2 (devNull, 2);
-        ::dup2 (fds[1], 3);
-
-        for (int fd = 4; fd < maxFd; ++fd)
-            ::close (fd);
-
-        ::execv (path.c_str(), argv.data());
-        ::_exit (127);
-    }
-
-    ::close (fds[1]);
-
-    if (serverPid < 0)
-    {
-        ::close (fds[0]);
-        error = "fork failed";
-        return;
-    }
-
-    const auto number = readDisplayNumber (fds[0], 20000);
-    ::close (fds[0]);
-
-    if (number < 0)
-    {
-        error = "Xvfb did not report a display within 20 s";
-        return;
-    }
-
-    const auto name = ":" + juce::String (number);
-    ::setenv ("DISPLAY", name.toRawUTF8(), 1);
     display = XOpenDisplay (name.toRawUTF8());
 
     if (display == nullptr)

@@ -7,20 +7,18 @@
 
 namespace zantic::test
 {
-/** An Xvfb of this test process's own, with a connection of the test's that drives real input
-    through XTest.
+/** A connection of the test's to this process's own Xvfb (TestDisplay, started by TestMain),
+    which drives real input through XTest.
 
-    The suite's other tests share one X server and run in parallel: pointer moves, grabs and
-    windows of theirs would land in a drag, and ours in theirs. So each process starts its own
-    server (Xvfb picks a free display itself) before JUCE opens a display, points DISPLAY at it,
-    and the server ends with the process, even when the process dies.
+    The suite's tests run in parallel: on a server they shared, pointer moves, grabs and windows of
+    theirs would land in a drag, and ours in theirs. On the process's own one nothing else moves.
 
     Positions are physical screen pixels. Message thread only; X headers stay in the .cpp.
 */
 class PrivateXServer
 {
 public:
-    /** Starts the server on the first call; later calls return the same one. */
+    /** Connects on the first call; later calls return the same one. */
     static PrivateXServer& get();
     ~PrivateXServer();
 
