@@ -487,6 +487,40 @@ void NoteEditor::mouseExit (const juce::MouseEvent&)
     ClearHoveredRow();
 }
 
+std::shared_ptr<ViewableLayer> NoteEditor::noteLayerPlayedAt (double t) const
+{
+    const auto within = [t] (const ViewableLayer& layer)
+    {
+        return ! layer.isSpectrogram() && layer.getSongRange().getStart() <= t && t <= layer.getSongRange().getEnd();
+    };
+
+    // Where a later take covers an earlier one, the later take's notes are the ones played and
+    // exported there, so they are the ones a press edits.
+    const auto* controller = pitchModel.GetDocControllerCallbacks();
+    const auto laterCovers = controller != nullptr && controller->laterRegionsCoverEarlier();
+    std::shared_ptr<ViewableLayer> found;
+
+    for (const auto& key : pitchModel.GetRegionKeys (currentTrack))
+    {
+        if (found != nullptr && ! laterCovers)
+            break;
+
+        for (const auto& layer : layers)
+            if (layer->getName().startsWith (key + ":") && within (*layer))
+            {
+                found = layer;
+                break;
+            }
+    }
+
+    if (found == nullptr)
+        for (const auto& layer : layers)
+            if (within (*layer))
+                return layer;
+
+    return found;
+}
+
 void NoteEditor::mouseDown (const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
@@ -502,14 +536,8 @@ void NoteEditor::mouseDown (const juce::MouseEvent& e)
     if (auto* first = commandManager.getFirstCommandTarget (0); first == nullptr || first != this)
         commandManager.setFirstCommandTarget (getNextCommandTarget() != nullptr ? getNextCommandTarget() : this);
 
-    const auto t = TimeAtX (e.position.x);
-
-    for (const auto& layer : layers)
-        if (! layer->isSpectrogram() && layer->getSongRange().getStart() <= t && t <= layer->getSongRange().getEnd())
-        {
-            SetActiveNoteLayer (layer);
-            break;
-        }
+    if (auto layer = noteLayerPlayedAt (TimeAtX (e.position.x)))
+        SetActiveNoteLayer (layer);
 
     if (! e.mods.isLeftButtonDown())
     {
