@@ -521,6 +521,26 @@ std::shared_ptr<ViewableLayer> NoteEditor::noteLayerPlayedAt (double t) const
     return found;
 }
 
+std::shared_ptr<ViewableLayer> NoteEditor::noteLayerHitAt (juce::Point<float> p, std::shared_ptr<ViewableLayer> played) const
+{
+    // A note of another take drawn under the pointer, as one that starts just before a later
+    // take and reaches into it, is the one the press means.
+    const auto hits = [p] (const std::shared_ptr<ViewableLayer>& layer)
+    {
+        const auto* noteLayer = dynamic_cast<const NoteLayer*> (layer.get());
+        return noteLayer != nullptr && noteLayer->HitTest (p) != nullptr;
+    };
+
+    if (hits (played))
+        return played;
+
+    for (const auto& layer : shownLayers)
+        if (layer != played && ! layer->isSpectrogram() && hits (layer))
+            return layer;
+
+    return played;
+}
+
 void NoteEditor::mouseDown (const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
@@ -537,7 +557,7 @@ void NoteEditor::mouseDown (const juce::MouseEvent& e)
         commandManager.setFirstCommandTarget (getNextCommandTarget() != nullptr ? getNextCommandTarget() : this);
 
     if (auto layer = noteLayerPlayedAt (TimeAtX (e.position.x)))
-        SetActiveNoteLayer (layer);
+        SetActiveNoteLayer (noteLayerHitAt (e.position, layer));
 
     if (! e.mods.isLeftButtonDown())
     {

@@ -714,7 +714,7 @@ TEST (NoteEditor, APressOnALaterTakesNoteEditsThatTake)
     scene.controller.takesCoverEarlierOnes = true;
     scene.pitchModel.AddGroup ("kit", "Kit", juce::Colour (0xff3a7bd5));
     scene.controller.regionKeys["kit"] = { "kit|r1", "kit|r2" };
-    scene.pitchModel.SetResults ({ "r1", "kit", 1, 0 }, makeDrumResults ({ { 1.0f, 38, 0.8f }, { 6.0f, 42, 0.8f } }, 0.0, 8.0),
+    scene.pitchModel.SetResults ({ "r1", "kit", 1, 0 }, makeDrumResults ({ { 1.0f, 38, 0.8f }, { 3.95f, 46, 0.8f }, { 6.0f, 42, 0.8f } }, 0.0, 8.0),
                                  PitchModel::restoredResults);
     scene.pitchModel.SetResults ({ "r2", "kit", 1, 0 }, makeDrumResults ({ { 2.5f, 36, 0.8f }, { 7.0f, 38, 0.8f } }, 4.0, 12.0),
                                  PitchModel::restoredResults);
@@ -725,14 +725,15 @@ TEST (NoteEditor, APressOnALaterTakesNoteEditsThatTake)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (later, nullptr);
     ASSERT_EQ (editor.GetActiveNoteLayer(), first);
-    ASSERT_EQ (first->GetNotes()->notes.size(), 1u) << "the later take covers the first one's note at 6 s";
+    ASSERT_EQ (first->GetNotes()->notes.size(), 2u) << "the later take covers the first one's note at 6 s";
 
-    struct Case { const char* what; const char* region; float sourceTime; juce::ModifierKeys button; };
+    struct Case { const char* what; const char* region; float sourceTime; juce::ModifierKeys button; float dx; };
     const Case cases[] {
-        { "a left press on the later take's note in the overlap", "r2", 2.5f, juce::ModifierKeys::leftButtonModifier },
-        { "a left press on the first take's own span",            "r1", 1.0f, juce::ModifierKeys::leftButtonModifier },
-        { "a right press on the later take's note past the first", "r2", 7.0f, juce::ModifierKeys::rightButtonModifier },
-        { "back to the first take by a right press",              "r1", 1.0f, juce::ModifierKeys::rightButtonModifier },
+        { "a left press on the later take's note in the overlap",   "r2", 2.5f,  juce::ModifierKeys::leftButtonModifier,  0.0f },
+        { "a left press on the first take's own span",              "r1", 1.0f,  juce::ModifierKeys::leftButtonModifier,  0.0f },
+        { "a right press on the later take's note past the first",  "r2", 7.0f,  juce::ModifierKeys::rightButtonModifier, 0.0f },
+        { "back to the first take by a right press",                "r1", 1.0f,  juce::ModifierKeys::rightButtonModifier, 0.0f },
+        { "a press on a first take's note reaching into the later", "r1", 3.95f, juce::ModifierKeys::leftButtonModifier,  6.0f },
     };
 
     for (const auto& c : cases)
@@ -746,8 +747,13 @@ TEST (NoteEditor, APressOnALaterTakesNoteEditsThatTake)
                 note = n.get();
 
         ASSERT_NE (note, nullptr);
-        scene.mouse.down (editor, scene.pointOf (*layer, *note), c.button);
-        scene.mouse.up (editor, scene.pointOf (*layer, *note));
+        const auto at = scene.pointOf (*layer, *note).translated (c.dx, 0.0f);
+        if (c.dx > 0.0f)
+        {
+            ASSERT_GT (editor.TimeAtX (at.x), 4.0) << "the press lies in the later take's span";
+        }
+        scene.mouse.down (editor, at, c.button);
+        scene.mouse.up (editor, at);
         closePopupMenus();
         EXPECT_EQ (editor.GetActiveNoteLayer(), layer);
         EXPECT_TRUE (layer->IsSelected (note));
@@ -759,6 +765,6 @@ TEST (NoteEditor, APressOnALaterTakesNoteEditsThatTake)
     ASSERT_TRUE (later->IsSelected (pressed));
     pressKey (editor, juce::KeyPress (juce::KeyPress::deleteKey));
     EXPECT_EQ (later->GetNotes()->notes.size(), 1u);
-    EXPECT_EQ (first->GetNotes()->notes.size(), 1u);
+    EXPECT_EQ (first->GetNotes()->notes.size(), 2u);
     NoteEditorScene::snapshot (editor, "noteeditor", "later-take-edited");
 }
