@@ -14,7 +14,7 @@ namespace zantic
     left the editor without keys. Here each press and release asks again, at the server's
     current time, which the host's request, stamped with the press's time, cannot undo.
 
-    Lives as a member of the editor it serves (or longer, never shorter). Message thread only.
+    Lives as a member of the editor it serves. Message thread only.
 */
 class EditorKeyboardFocus  : private juce::MouseListener
 {
