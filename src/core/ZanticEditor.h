@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/EditorKeyboardFocus.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<AraDocumentView> documentView;
     std::unique_ptr<ZanticEditorViewBase> view;
     juce::TooltipWindow tooltipWindow { this };
+    zantic::EditorKeyboardFocus keyboardFocus { *this };
     NonAraGlobalState* nonAraState = nullptr;   // not owned; the processor's, when the non-ARA view shows
     juce::String editingTrackKey;
 

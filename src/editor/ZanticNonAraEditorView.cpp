@@ -175,6 +175,7 @@ void ZanticNonAraEditorView::setCaptureActive (bool active)
     takes.push_back (result);
     auto anyPlayed = false;
     auto takesEnd = viewModel.GetSongRange().getEnd();
+    juce::Range<double> taken;
 
     // A take recorded in a count-in starts below 0 and is still a clip: played is what counts.
     for (const auto& take : takes)
@@ -182,12 +183,18 @@ void ZanticNonAraEditorView::setCaptureActive (bool active)
         if (! take.hostPlayed || take.file == juce::File())
             continue;
 
+        const juce::Range<double> span (take.start, take.start + take.length);
+        taken = anyPlayed ? taken.getUnionWith (span) : span;
         anyPlayed = true;
         takesEnd = std::max (takesEnd, take.start + take.length + 2.0);
     }
 
     if (anyPlayed)
+    {
         workspace->widenSongEnd (takesEnd);
+        // Following the playhead left the view on the take's last, usually silent, seconds.
+        viewModel.SetVisibleRange (taken);
+    }
     else if (! workspace->getNoteEditor().HasLayers())
         workspace->showCaptureOverlay (true, false);
 

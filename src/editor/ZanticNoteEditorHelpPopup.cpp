@@ -70,6 +70,16 @@ juce::AttributedString ZanticNoteEditorHelpPopup::buildHelpText (juce::LookAndFe
     key ("Right-click");  text (" notes for editing actions.\n");
     key ("Qs");           text (" quantizes the start time of selected notes.\n");
     text ("\n");
+    title ("Keys\n");
+    text ("Click into the note editor first: until then the keys go to your host. In Ardour this holds with its "
+          "keyboard pass-through on or off, so either setting works once you have clicked.\n");
+    key ("Delete");       text (" or ");  key ("Backspace");  text (" removes the selected notes.\n");
+    key ("Ctrl+Z");       text (" undoes, ");  key ("Ctrl+Shift+Z");  text (" redoes.\n");
+    key ("Ctrl+A");       text (" selects all notes.\n");
+    key ("Up");           text (" and ");  key ("Down");  text (" zoom, ");  key ("Left");  text (" and ");
+    key ("Right");        text (" scroll; ");  key ("L");  text (" loops the selected time.\n");
+    key ("Escape");       text (" cancels a marquee or a zoom rectangle.\n");
+    text ("\n");
     return s;
 }
 

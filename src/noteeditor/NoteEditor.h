@@ -79,6 +79,11 @@ public:
     void AddSpectrogramLayer (const juce::String& resultKey, std::shared_ptr<SpectrogramBase> spectrogram, bool show);
     void AddLayer (std::shared_ptr<ViewableLayer> layer);
     void SetActiveNoteLayer (std::shared_ptr<ViewableLayer> layer);
+    /** The note layer a press at song time t edits: the region's whose notes play there (a later
+        take where it covers an earlier one); empty where no region lies. */
+    std::shared_ptr<ViewableLayer> noteLayerPlayedAt (double t) const;
+    /** Of the shown note layers, the one with a note under p: the played one first. */
+    std::shared_ptr<ViewableLayer> noteLayerHitAt (juce::Point<float> p, std::shared_ptr<ViewableLayer> played) const;
 
     const std::vector<std::shared_ptr<ViewableLayer>>& GetLayers() const noexcept       { return layers; }
     const std::vector<std::shared_ptr<ViewableLayer>>& GetShownLayers() const noexcept  { return shownLayers; }

@@ -487,6 +487,60 @@ void NoteEditor::mouseExit (const juce::MouseEvent&)
     ClearHoveredRow();
 }
 
+std::shared_ptr<ViewableLayer> NoteEditor::noteLayerPlayedAt (double t) const
+{
+    const auto within = [t] (const ViewableLayer& layer)
+    {
+        return ! layer.isSpectrogram() && layer.getSongRange().getStart() <= t && t <= layer.getSongRange().getEnd();
+    };
+
+    // Where a later take covers an earlier one, the later take's notes are the ones played and
+    // exported there, so they are the ones a press edits.
+    const auto* controller = pitchModel.GetDocControllerCallbacks();
+    const auto laterCovers = controller != nullptr && controller->laterRegionsCoverEarlier();
+    std::shared_ptr<ViewableLayer> found;
+
+    for (const auto& key : pitchModel.GetRegionKeys (currentTrack))
+    {
+        if (found != nullptr && ! laterCovers)
+            break;
+
+        for (const auto& layer : layers)
+            if (layer->getName().startsWith (key + ":") && within (*layer))
+            {
+                found = layer;
+                break;
+            }
+    }
+
+    if (found == nullptr)
+        for (const auto& layer : layers)
+            if (within (*layer))
+                return layer;
+
+    return found;
+}
+
+std::shared_ptr<ViewableLayer> NoteEditor::noteLayerHitAt (juce::Point<float> p, std::shared_ptr<ViewableLayer> played) const
+{
+    // A note of another take drawn under the pointer, as one that starts just before a later
+    // take and reaches into it, is the one the press means.
+    const auto hits = [p] (const std::shared_ptr<ViewableLayer>& layer)
+    {
+        const auto* noteLayer = dynamic_cast<const NoteLayer*> (layer.get());
+        return noteLayer != nullptr && noteLayer->HitTest (p) != nullptr;
+    };
+
+    if (hits (played))
+        return played;
+
+    for (const auto& layer : shownLayers)
+        if (layer != played && ! layer->isSpectrogram() && hits (layer))
+            return layer;
+
+    return played;
+}
+
 void NoteEditor::mouseDown (const juce::MouseEvent& e)
 {
     grabKeyboardFocus();
@@ -502,14 +556,8 @@ void NoteEditor::mouseDown (const juce::MouseEvent& e)
     if (auto* first = commandManager.getFirstCommandTarget (0); first == nullptr || first != this)
         commandManager.setFirstCommandTarget (getNextCommandTarget() != nullptr ? getNextCommandTarget() : this);
 
-    const auto t = TimeAtX (e.position.x);
-
-    for (const auto& layer : layers)
-        if (! layer->isSpectrogram() && layer->getSongRange().getStart() <= t && t <= layer->getSongRange().getEnd())
-        {
-            SetActiveNoteLayer (layer);
-            break;
-        }
+    if (auto layer = noteLayerPlayedAt (TimeAtX (e.position.x)))
+        SetActiveNoteLayer (noteLayerHitAt (e.position, layer));
 
     if (! e.mods.isLeftButtonDown())
     {

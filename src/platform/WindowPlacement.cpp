@@ -37,6 +37,7 @@ WindowPlacement::WindowPlacement (juce::Component& w)
 
 WindowPlacement::~WindowPlacement()
 {
+    stopTimer();
     window.removeComponentListener (this);
 }
 
@@ -49,7 +50,15 @@ void WindowPlacement::place (const juce::Component* editor, bool centreOnDisplay
 
     const auto frame = knownFrame();
     awaitingFrame = ! frame.has_value();
+    corrections = 0;
     apply (frame.value_or (juce::BorderSize<int>()));
+    watchWhileSettling();
+}
+
+void WindowPlacement::watchWhileSettling()
+{
+    settleUntilMs = juce::Time::getMillisecondCounter() + 2000;
+    startTimer (100);
 }
 
 std::optional<juce::BorderSize<int>> WindowPlacement::knownFrame() const
@@ -82,6 +91,27 @@ void WindowPlacement::handleAsyncUpdate()
     if (const auto frame = knownFrame(); awaitingFrame && frame.has_value())
     {
         awaitingFrame = false;
+        apply (*frame);
+        watchWhileSettling();
+    }
+}
+
+void WindowPlacement::timerCallback()
+{
+    if (juce::Time::getMillisecondCounter() > settleUntilMs || area.isEmpty())
+    {
+        stopTimer();
+        return;
+    }
+
+    const auto frame = knownFrame();
+
+    if (awaitingFrame || ! frame.has_value() || ! window.isShowing())
+        return;
+
+    if (! area.contains (frame->addedTo (window.getBounds())) && corrections < 3)
+    {
+        ++corrections;
         apply (*frame);
     }
 }

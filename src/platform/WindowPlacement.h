@@ -22,12 +22,15 @@ juce::Rectangle<int> displayAreaOf (const juce::Component* shown);
     A native title bar belongs to the window manager, which tells its size only once the window
     is mapped, and then pushes the window down by it: so the placement is made again, once, when
     the frame's size becomes known; after the window system's own notice is handled, since a
-    move made inside it would never reach the window manager. After that the user may move the
-    window anywhere.
+    move made inside it would never reach the window manager. A manager may still put the window
+    by its own placement after that (the frame where the window's size hints say), so for a short
+    while a window found reaching outside the display is placed again. After that the user may
+    move the window anywhere.
     Lives as a member of the window it places. Message thread only.
 */
 class WindowPlacement  : private juce::ComponentListener,
-                         private juce::AsyncUpdater
+                         private juce::AsyncUpdater,
+                         private juce::Timer
 {
 public:
     explicit WindowPlacement (juce::Component& window);
@@ -42,11 +45,15 @@ private:
     juce::Rectangle<int> area;
     juce::Point<int> centre;
     bool awaitingFrame = false;
+    juce::uint32 settleUntilMs = 0;
+    int corrections = 0;
 
     std::optional<juce::BorderSize<int>> knownFrame() const;
     void apply (juce::BorderSize<int> frame);
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void watchWhileSettling();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowPlacement)
 };

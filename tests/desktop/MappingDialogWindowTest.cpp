@@ -18,7 +18,6 @@ TEST (MappingDialogWindow, OpensWithItsTitleBarInsideTheDisplayOfTheEditor)
     auto& x = PrivateXServer::get();
     ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
     constexpr int titleHeight = 28;
-    x.actAsWindowManager (titleHeight);
 
     ScopedTempFolder temp;
     DrumMidi::MappingStore store (temp.folder.getChildFile ("DrumMidiMappings"));
@@ -33,34 +32,52 @@ TEST (MappingDialogWindow, OpensWithItsTitleBarInsideTheDisplayOfTheEditor)
     DesktopWindow shown (editor, { 200, screen.getBottom() - 160, 600, 160 });
     ASSERT_TRUE (x.waitForWindowOf (editor));
 
-    auto window = DrumMidi::CreateMappingDialog (store, DrumMidi::SettingsFor (settings), editor);
-    ASSERT_TRUE (x.waitForWindowOf (*window));
+    // Managers differ in when they tell the frame's size and in what they make of a move asked
+    // before they frame the window.
+    using Habit = PrivateXServer::FrameHabit;
+    struct Case { const char* what; Habit habit; const char* snapshot; };
+    const Case cases[] {
+        { "the frame told with the move",                      Habit::toldWithTheMove,  "mapping-window-low-editor" },
+        { "the frame told after the window shows",             Habit::toldAfterMapping, "mapping-window-low-editor-frame-told-late" },
+        { "the frame placed late by the size hints",          Habit::placesByHintsLate, "mapping-window-low-editor-placed-by-hints" },
+    };
 
-    const auto withTitle = [&] (juce::Rectangle<int> client) { return client.withTop (client.getY() - titleHeight); };
-    const auto settled = x.runUntil ([&]
+    for (const auto& c : cases)
     {
-        const auto* peer = window->getPeer();
-        return peer != nullptr && (bool) peer->getFrameSizeIfPresent()
-            && x.getWindowGeometry (*window) == window->getScreenBounds()
-            && screen.contains (withTitle (x.getWindowGeometry (*window)));
-    });
+        SCOPED_TRACE (c.what);
+        x.actAsWindowManager (titleHeight, c.habit);
 
-    const auto onScreen = x.getWindowGeometry (*window);
-    auto picture = x.grabScreen();
-    {
-        juce::Graphics g (picture);
-        g.setColour (juce::Colours::orange);
-        g.fillRect (withTitle (onScreen).withHeight (titleHeight));   // where the manager's title bar goes
+        auto window = DrumMidi::CreateMappingDialog (store, DrumMidi::SettingsFor (settings), editor);
+        ASSERT_TRUE (x.waitForWindowOf (*window));
+
+        const auto withTitle = [&] (juce::Rectangle<int> client) { return client.withTop (client.getY() - titleHeight); };
+        const auto settled = x.runUntil ([&]
+        {
+            const auto* peer = window->getPeer();
+            return peer != nullptr && (bool) peer->getFrameSizeIfPresent()
+                && x.getWindowGeometry (*window) == window->getScreenBounds()
+                && screen.contains (withTitle (x.getWindowGeometry (*window)));
+        }, 3000);
+        // A manager may still move the window after it first lay right; what counts is where it stays.
+        x.runUntil ([] { return false; }, 500);
+
+        const auto onScreen = x.getWindowGeometry (*window);
+        auto picture = x.grabScreen();
+        {
+            juce::Graphics g (picture);
+            g.setColour (juce::Colours::orange);
+            g.fillRect (withTitle (onScreen).withHeight (titleHeight));   // where the manager's title bar goes
+        }
+        saveImage (picture, "desktop", c.snapshot);
+
+        const auto frameNow = window->getPeer()->getFrameSizeIfPresent();
+        EXPECT_TRUE (settled) << "frame " << (frameNow ? juce::String ((*frameNow).getTop()) : juce::String ("unknown")) << ", window at " << onScreen.toString() << ", JUCE thinks " << window->getScreenBounds().toString()
+                              << ", screen " << screen.toString();
+        EXPECT_EQ (onScreen.getWidth(), 440);
+        EXPECT_EQ (onScreen.getHeight(), 576) << "the whole panel, not cut";
+        EXPECT_LE (onScreen.getBottom(), screen.getBottom());
+        EXPECT_GE (onScreen.getY() - titleHeight, screen.getY());
+        EXPECT_NEAR (onScreen.getCentreX(), editor.getScreenBounds().getCentreX(), 1) << "still centred on the editor across";
     }
-    saveImage (picture, "desktop", "mapping-window-low-editor");
-
-    const auto frameNow = window->getPeer()->getFrameSizeIfPresent();
-    EXPECT_TRUE (settled) << "frame " << (frameNow ? juce::String ((*frameNow).getTop()) : juce::String ("unknown")) << ", window at " << onScreen.toString() << ", JUCE thinks " << window->getScreenBounds().toString()
-                          << ", screen " << screen.toString();
-    EXPECT_EQ (onScreen.getWidth(), 440);
-    EXPECT_EQ (onScreen.getHeight(), 576) << "the whole panel, not cut";
-    EXPECT_LE (onScreen.getBottom(), screen.getBottom());
-    EXPECT_GE (onScreen.getY() - titleHeight, screen.getY());
-    EXPECT_NEAR (onScreen.getCentreX(), editor.getScreenBounds().getCentreX(), 1) << "still centred on the editor across";
 }
 } // namespace zantic::test

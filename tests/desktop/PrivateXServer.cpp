@@ -165,7 +165,7 @@ juce::StringArray PrivateXServer::getAtomListProperty (std::uintptr_t window, co
 }
 
 //==============================================================================
-void PrivateXServer::actAsWindowManager (int titleHeight)
+void PrivateXServer::actAsWindowManager (int titleHeight, FrameHabit habit)
 {
     auto* d = asDisplay (display);
 
@@ -194,9 +194,42 @@ void PrivateXServer::actAsWindowManager (int titleHeight)
         return decorated;
     };
 
-    setEventHandler ([d, titleHeight, hasDecorations, managed = std::set<Window>()] (void* e) mutable
+    const auto tellFrame = [d] (Window w, long title)
+    {
+        const long extents[4] { 0, 0, title, 0 };
+        XChangeProperty (d, w, XInternAtom (d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (extents), 4);
+    };
+
+    setEventHandler ([d, titleHeight, hasDecorations, tellFrame, habit,
+                      managed = std::set<Window>(), untold = std::set<Window>(), lateHints = std::set<Window>()] (void* e) mutable
     {
         auto& event = *static_cast<XEvent*> (e);
+
+        // The window has seen itself moved and mapped before it learns its frame's size.
+        if (event.type == MapNotify && untold.erase (event.xmap.window) > 0)
+            tellFrame (event.xmap.window, hasDecorations (event.xmap.window) ? titleHeight : 0);
+
+        // The manager's own placement lands well after the window has placed itself: the frame
+        // where the size hints say, which is where the window asked its client area to be.
+        if (event.type == MapNotify && lateHints.erase (event.xmap.window) > 0)
+        {
+            const auto w = event.xmap.window;
+            const auto title = hasDecorations (w) ? titleHeight : 0;
+
+            juce::Timer::callAfterDelay (300, [d, w, title]
+            {
+                XWindowAttributes attributes {};
+                XSizeHints hints {};
+                long supplied = 0;
+
+                if (XGetWindowAttributes (d, w, &attributes) != 0 && XGetWMNormalHints (d, w, &hints, &supplied) != 0
+                     && (hints.flags & (USPosition | PPosition)) != 0)
+                    XMoveWindow (d, w, hints.x, hints.y + title);
+
+                XFlush (d);
+            });
+        }
 
         // A window mapped again (raised) is already framed.
         if (event.type == MapRequest && ! managed.insert (event.xmaprequest.window).second)
@@ -207,9 +240,14 @@ void PrivateXServer::actAsWindowManager (int titleHeight)
         {
             const auto w = event.xmaprequest.window;
             const auto title = hasDecorations (w) ? titleHeight : 0;
-            const long extents[4] { 0, 0, title, 0 };
-            XChangeProperty (d, w, XInternAtom (d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
-                             reinterpret_cast<const unsigned char*> (extents), 4);
+
+            if (habit == FrameHabit::toldAfterMapping)
+                untold.insert (w);
+            else
+                tellFrame (w, title);
+
+            if (habit == FrameHabit::placesByHintsLate)
+                lateHints.insert (w);
 
             // The frame goes where the window asked to be; the window below its title bar.
             XWindowAttributes attributes {};
@@ -224,7 +262,8 @@ void PrivateXServer::actAsWindowManager (int titleHeight)
             const auto& request = event.xconfigurerequest;
             XWindowChanges changes {};
             changes.x = request.x;
-            changes.y = request.y + (hasDecorations (request.window) ? titleHeight : 0);
+            const auto title = hasDecorations (request.window) ? titleHeight : 0;
+            changes.y = request.y + title;
             changes.width = request.width;
             changes.height = request.height;
             XConfigureWindow (d, request.window, (unsigned int) (request.value_mask & (CWX | CWY | CWWidth | CWHeight)), &changes);

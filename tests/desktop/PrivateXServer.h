@@ -62,7 +62,14 @@ public:
         a window with decorations gets a title bar of titleHeight pixels, told in
         _NET_FRAME_EXTENTS, and, as its requested position is the frame's, lies that much lower
         than it asked. Needs runUntil to answer the windows' requests. */
-    void actAsWindowManager (int titleHeight);
+    enum class FrameHabit
+    {
+        toldWithTheMove,     // the frame's size set just before the window is moved and mapped
+        toldAfterMapping,    // told once the window is mapped, after its last move
+        placesByHintsLate    // told with the move; 300 ms after the window is mapped the manager
+                             // puts the frame where the window's size hints say, the window below
+    };
+    void actAsWindowManager (int titleHeight, FrameHabit = FrameHabit::toldWithTheMove);
 
     /** The window's client area on the screen as the server has it. */
     juce::Rectangle<int> getWindowGeometry (const juce::Component&) const;

@@ -304,6 +304,29 @@ TEST_F (ZanticNonAraEditorViewTest, ClickingCaptureArmsRecordsWhileTheHostPlaysA
     }
 }
 
+TEST_F (ZanticNonAraEditorViewTest, AStopShowsTheWholeTakeWhereThePlayheadLeftItsEnd)
+{
+    build (false, true);
+    clickCapture();
+    hostBlocks (30.0, true, 400);   // 4.6 s
+    const auto takeEnd = 30.0 + 400 * 512 / 44100.0;
+    // Where following the playhead leaves the view: past the take's last seconds.
+    view->getViewModel().SetVisibleRange (takeEnd - 1.0, takeEnd + 9.0);
+    hostBlocks (takeEnd, false, 2);
+    clickCapture();
+
+    const auto keys = state().getClipKeys (view->getEditingTrack());
+    ASSERT_FALSE (keys.empty());
+    juce::String clipTrack, clipName;
+    SplitTrackKey (keys.back(), clipTrack, clipName);
+    const auto clip = state().findCapturedClip (view->getEditingTrack(), clipName);
+    ASSERT_NE (clip, nullptr);
+    const auto shown = view->getViewModel().GetVisibleRange();
+    EXPECT_NEAR (shown.getStart(), clip->start, 1.0e-6) << shown.getStart() << " .. " << shown.getEnd();
+    EXPECT_NEAR (shown.getEnd(), clip->end, 1.0e-6);
+    saveSnapshot (*view, "nonaraview", "after-capture-whole-take");
+}
+
 TEST_F (ZanticNonAraEditorViewTest, AStopWithoutPlayingShowsTheInstructionsAgainAndNoClip)
 {
     build (false, true);

@@ -396,6 +396,10 @@ TEST (ZanticNoteEditorHelpPopup, LaysTheTextOutAtLeast348WideAndOpensTheDocument
     const auto text = ZanticNoteEditorHelpPopup::buildHelpText (*lookAndFeel).getText();
     EXPECT_TRUE (text.startsWith ("Note Editor Help\n\nARA: Time-stretched Audio\n"));
     EXPECT_TRUE (text.contains ("Qs quantizes the start time of selected notes.\n"));
+    // In a host whose window keeps the keys until the editor is clicked, the user needs to know.
+    EXPECT_TRUE (text.contains ("Click into the note editor first: until then the keys go to your host."));
+    EXPECT_TRUE (text.contains ("Delete or Backspace removes the selected notes.\n"));
+    EXPECT_TRUE (text.contains ("Ctrl+Z undoes, Ctrl+Shift+Z redoes.\n"));
 
     saveSnapshot (popup, "ZanticNoteEditorHelpPopup", "page");
 }

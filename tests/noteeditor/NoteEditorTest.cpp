@@ -705,3 +705,66 @@ TEST_F (NoteEditorTest, SnapshotDrumLoopSpectrogramShowsTheKickLowAndTheHiHatHig
     EXPECT_GT (orangeAt (image, editor, 1.0, 41, 50), orangeAt (image, editor, 1.25, 41, 50)) << "a kick sounds low";
     EXPECT_GT (orangeAt (image, editor, 1.25, 96, 108), orangeAt (image, editor, 1.375, 96, 108) + 10.0) << "a hi-hat alone sounds high";
 }
+
+TEST (NoteEditor, APressOnALaterTakesNoteEditsThatTake)
+{
+    // A later take recorded over part of an earlier one is what plays and exports there; its
+    // notes once stayed dimmed and out of reach while the earlier take kept the edits.
+    NoteEditorScene scene (false);
+    scene.controller.takesCoverEarlierOnes = true;
+    scene.pitchModel.AddGroup ("kit", "Kit", juce::Colour (0xff3a7bd5));
+    scene.controller.regionKeys["kit"] = { "kit|r1", "kit|r2" };
+    scene.pitchModel.SetResults ({ "r1", "kit", 1, 0 }, makeDrumResults ({ { 1.0f, 38, 0.8f }, { 3.95f, 46, 0.8f }, { 6.0f, 42, 0.8f } }, 0.0, 8.0),
+                                 PitchModel::restoredResults);
+    scene.pitchModel.SetResults ({ "r2", "kit", 1, 0 }, makeDrumResults ({ { 2.5f, 36, 0.8f }, { 7.0f, 38, 0.8f } }, 4.0, 12.0),
+                                 PitchModel::restoredResults);
+    scene.buildEditor();
+    auto& editor = *scene.editor;
+    auto* first = scene.layer ("r1");
+    auto* later = scene.layer ("r2");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (later, nullptr);
+    ASSERT_EQ (editor.GetActiveNoteLayer(), first);
+    ASSERT_EQ (first->GetNotes()->notes.size(), 2u) << "the later take covers the first one's note at 6 s";
+
+    struct Case { const char* what; const char* region; float sourceTime; juce::ModifierKeys button; float dx; };
+    const Case cases[] {
+        { "a left press on the later take's note in the overlap",   "r2", 2.5f,  juce::ModifierKeys::leftButtonModifier,  0.0f },
+        { "a left press on the first take's own span",              "r1", 1.0f,  juce::ModifierKeys::leftButtonModifier,  0.0f },
+        { "a right press on the later take's note past the first",  "r2", 7.0f,  juce::ModifierKeys::rightButtonModifier, 0.0f },
+        { "back to the first take by a right press",                "r1", 1.0f,  juce::ModifierKeys::rightButtonModifier, 0.0f },
+        { "a press on a first take's note reaching into the later", "r1", 3.95f, juce::ModifierKeys::leftButtonModifier,  6.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* layer = scene.layer (c.region);
+        NoteEvent* note = nullptr;
+
+        for (const auto& n : layer->GetNotes()->notes)
+            if (n->startTime == c.sourceTime)
+                note = n.get();
+
+        ASSERT_NE (note, nullptr);
+        const auto at = scene.pointOf (*layer, *note).translated (c.dx, 0.0f);
+        if (c.dx > 0.0f)
+        {
+            ASSERT_GT (editor.TimeAtX (at.x), 4.0) << "the press lies in the later take's span";
+        }
+        scene.mouse.down (editor, at, c.button);
+        scene.mouse.up (editor, at);
+        closePopupMenus();
+        EXPECT_EQ (editor.GetActiveNoteLayer(), layer);
+        EXPECT_TRUE (layer->IsSelected (note));
+    }
+
+    // The keys reach the take that was pressed.
+    const auto* pressed = later->GetNotes()->notes.front().get();
+    scene.mouse.click (editor, scene.pointOf (*later, *pressed));
+    ASSERT_TRUE (later->IsSelected (pressed));
+    pressKey (editor, juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_EQ (later->GetNotes()->notes.size(), 1u);
+    EXPECT_EQ (first->GetNotes()->notes.size(), 2u);
+    NoteEditorScene::snapshot (editor, "noteeditor", "later-take-edited");
+}

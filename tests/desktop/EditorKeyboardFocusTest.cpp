@@ -1,0 +1,132 @@
+#include "PrivateXServer.h"
+
+#include "common/UiTestKit.h"
+#include "platform/EditorKeyboardFocus.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: X's macros would rename gtest's own names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef KeyPress
+
+namespace zantic::test
+{
+namespace
+{
+    /** What the plug-in's editor is to the host: a window of the host's, and keys. */
+    struct KeyedEditor  : juce::Component
+    {
+        KeyedEditor()
+        {
+            setWantsKeyboardFocus (true);
+            addAndMakeVisible (part);   // takes no focus of its own, as a toolbar's label
+            part.setBounds (0, 0, 200, 40);
+            addMouseListener (&clicks, true);
+        }
+
+        ~KeyedEditor() override   { removeMouseListener (&clicks); }
+
+        bool keyPressed (const juce::KeyPress& key) override   { keys.add (key.getTextDescription()); return true; }
+
+        struct Clicks  : juce::MouseListener
+        {
+            void mouseDown (const juce::MouseEvent&) override   { ++presses; }
+            void mouseUp (const juce::MouseEvent&) override     { ++releases; }
+            int presses = 0, releases = 0;
+        };
+
+        juce::Component part;
+        Clicks clicks;
+        juce::StringArray keys;
+    };
+} // namespace
+
+TEST (EditorKeyboardFocus, EveryPressIntoTheEmbeddedEditorKeepsItsKeys)
+{
+    // The host's window manager answers each press with the focus for the host's toplevel,
+    // stamped with the press's time, and the host's toolkit puts it on a window of its own.
+    // JUCE asked for the focus only when it believed it lacked it, so every second press lost
+    // the keys to the host, whose shortcuts then took them.
+    auto& x = PrivateXServer::get();
+    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
+    auto* d = static_cast<Display*> (x.getDisplay());
+
+    const auto host = XCreateSimpleWindow (d, DefaultRootWindow (d), 100, 100, 400, 300, 0, 0, 0);
+    const auto proxy = XCreateSimpleWindow (d, host, -1, -1, 1, 1, 0, 0, 0);
+    XSelectInput (d, host, PropertyChangeMask);
+    XMapWindow (d, proxy);
+    XMapWindow (d, host);
+    XSync (d, False);
+
+    KeyedEditor editor;
+    EditorKeyboardFocus keyboardFocus (editor);
+    editor.setBounds (0, 0, 400, 300);
+    editor.setVisible (true);
+    editor.addToDesktop (0, (void*) host);
+    ASSERT_TRUE (x.waitForWindowOf (editor));
+    const auto editorWindow = (std::uintptr_t) editor.getPeer()->getNativeHandle();
+    const auto hasKeys = [&] { return x.getInputFocus() == editorWindow; };
+
+    // The server's time now: a press sent after it carries a later time.
+    Time serverTime = CurrentTime;
+    x.setEventHandler ([&] (void* e)
+    {
+        const auto* event = static_cast<XEvent*> (e);
+        if (event->type == PropertyNotify && event->xproperty.window == host)
+            serverTime = event->xproperty.time;
+    });
+    const auto now = [&]
+    {
+        serverTime = CurrentTime;
+        const auto atom = XInternAtom (d, "ZANTIC_TIME", False);
+        XChangeProperty (d, host, atom, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+        XFlush (d);
+        x.runUntil ([&] { return serverTime != CurrentTime; });
+        return serverTime;
+    };
+
+    XSetInputFocus (d, proxy, RevertToParent, now());
+    XSync (d, False);
+
+    struct Case { const char* what; juce::Point<int> local; };
+    const Case cases[] {
+        { "a first press",                       { 300, 200 } },
+        { "a second press",                      { 310, 210 } },
+        { "a third press",                       { 320, 220 } },
+        { "a press on a part that takes no focus", { 50, 20 } },
+        { "and another",                          { 60, 20 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto presses = editor.clicks.presses;
+        const auto pressTime = now();
+        const auto at = PrivateXServer::screenPixelOf (editor, c.local);
+        x.movePointer (at.translated (1, 1));
+        x.movePointer (at);
+        x.pressLeftButton (true);
+        ASSERT_TRUE (x.runUntil ([&] { return editor.clicks.presses > presses; }));
+        x.runUntil ([] { return false; }, 30);   // a hand's click lasts longer than this
+        x.pressLeftButton (false);
+        ASSERT_TRUE (x.runUntil ([&] { return editor.clicks.releases > presses; }));
+
+        // The host's answer to the press arrives after the editor has handled it.
+        XSetInputFocus (d, proxy, RevertToParent, pressTime);
+        XSync (d, False);
+        x.runUntil ([] { return false; }, 50);
+        EXPECT_TRUE (hasKeys()) << "the X input focus is on 0x" << juce::String::toHexString ((juce::int64) x.getInputFocus())
+                                << ", the host's window is 0x" << juce::String::toHexString ((juce::int64) proxy);
+
+        const auto keys = editor.keys.size();
+        x.tapKey ("Delete");
+        EXPECT_TRUE (x.runUntil ([&] { return editor.keys.size() > keys; }, 2000)) << "the key went past the editor";
+    }
+
+    x.setEventHandler ({});
+    editor.removeFromDesktop();
+    XDestroyWindow (d, host);
+    XSync (d, False);
+}
+} // namespace zantic::test
