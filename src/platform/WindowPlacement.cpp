@@ -1,3 +1,6 @@
+// JUCE's own X declarations: the same display connection as its windows.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "platform/WindowPlacement.h"
 
 namespace zantic
@@ -57,7 +60,9 @@ void WindowPlacement::place (const juce::Component* editor, bool centreOnDisplay
 
 void WindowPlacement::watchWhileSettling()
 {
-    settleUntilMs = juce::Time::getMillisecondCounter() + 2000;
+    // Counted in ticks, not read from the clock: a message thread held up for a while (a loaded
+    // machine, a host busy loading) sees the manager's late move as late as its own ticks.
+    settleTicksLeft = 20;
     startTimer (100);
 }
 
@@ -98,7 +103,7 @@ void WindowPlacement::handleAsyncUpdate()
 
 void WindowPlacement::timerCallback()
 {
-    if (juce::Time::getMillisecondCounter() > settleUntilMs || area.isEmpty())
+    if (--settleTicksLeft < 0 || area.isEmpty())
     {
         stopTimer();
         return;
@@ -106,13 +111,62 @@ void WindowPlacement::timerCallback()
 
     const auto frame = knownFrame();
 
-    if (awaitingFrame || ! frame.has_value() || ! window.isShowing())
+    if (! frame.has_value() || ! window.isShowing())
         return;
 
-    if (! area.contains (frame->addedTo (window.getBounds())) && corrections < 3)
+    // The frame's size can arrive without a move of the window to tell us of it.
+    if (awaitingFrame)
     {
-        ++corrections;
-        apply (*frame);
+        handleAsyncUpdate();
+        return;
     }
+
+    const auto lies = whereTheServerHasIt().value_or (window.getBounds());
+
+    if (area.contains (frame->addedTo (lies)))
+    {
+        outsideSeen.reset();
+        return;
+    }
+
+    // A window on its way somewhere lies outside for a moment: only one that stays put is moved.
+    if (outsideSeen != lies)
+    {
+        outsideSeen = lies;
+        return;
+    }
+
+    if (corrections >= 3)
+        return;
+
+    ++corrections;
+    outsideSeen.reset();
+
+    // A manager's move can reach the server without JUCE's peer taking it in; the peer then
+    // believes the window lies where it was put, and a placement to there would send nothing.
+    if (auto* peer = window.getPeer(); peer != nullptr && peer->getBounds().getPosition() != lies.getPosition())
+        peer->setBounds (peer->getBounds().withPosition (lies.getPosition()), false);
+
+    apply (*frame);
+}
+
+std::optional<juce::Rectangle<int>> WindowPlacement::whereTheServerHasIt() const
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* peer = window.getPeer();
+    auto* system = juce::XWindowSystem::getInstance();
+
+    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr || peer->getNativeHandle() == nullptr)
+        return std::nullopt;
+
+    const auto physical = system->getWindowBounds ((::Window) peer->getNativeHandle(), 0);
+
+    if (physical.isEmpty())
+        return std::nullopt;
+
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
+   #else
+    return std::nullopt;
+   #endif
 }
 } // namespace zantic

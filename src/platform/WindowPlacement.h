@@ -45,8 +45,9 @@ private:
     juce::Rectangle<int> area;
     juce::Point<int> centre;
     bool awaitingFrame = false;
-    juce::uint32 settleUntilMs = 0;
+    int settleTicksLeft = 0;
     int corrections = 0;
+    std::optional<juce::Rectangle<int>> outsideSeen;
 
     std::optional<juce::BorderSize<int>> knownFrame() const;
     void apply (juce::BorderSize<int> frame);
@@ -54,6 +55,7 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void watchWhileSettling();
+    std::optional<juce::Rectangle<int>> whereTheServerHasIt() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowPlacement)
 };

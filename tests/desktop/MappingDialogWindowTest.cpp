@@ -47,17 +47,27 @@ TEST (MappingDialogWindow, OpensWithItsTitleBarInsideTheDisplayOfTheEditor)
         SCOPED_TRACE (c.what);
         x.actAsWindowManager (titleHeight, c.habit);
 
+        const auto latePlacementsBefore = x.getLatePlacements();
         auto window = DrumMidi::CreateMappingDialog (store, DrumMidi::SettingsFor (settings), editor);
         ASSERT_TRUE (x.waitForWindowOf (*window));
 
         const auto withTitle = [&] (juce::Rectangle<int> client) { return client.withTop (client.getY() - titleHeight); };
-        const auto settled = x.runUntil ([&]
+        const auto liesRight = [&]
         {
             const auto* peer = window->getPeer();
             return peer != nullptr && (bool) peer->getFrameSizeIfPresent()
                 && x.getWindowGeometry (*window) == window->getScreenBounds()
                 && screen.contains (withTitle (x.getWindowGeometry (*window)));
-        }, 3000);
+        };
+        auto settled = x.runUntil (liesRight, 3000);
+
+        // The window may lie right before the manager's own late placement has come.
+        if (c.habit == Habit::placesByHintsLate)
+        {
+            EXPECT_TRUE (x.runUntil ([&] { return x.getLatePlacements() > latePlacementsBefore; }, 5000))
+                << "the manager's late placement never came";
+            settled = x.runUntil (liesRight, 3000);
+        }
         // A manager may still move the window after it first lay right; what counts is where it stays.
         x.runUntil ([] { return false; }, 500);
 

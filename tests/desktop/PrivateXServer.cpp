@@ -201,7 +201,7 @@ void PrivateXServer::actAsWindowManager (int titleHeight, FrameHabit habit)
                          reinterpret_cast<const unsigned char*> (extents), 4);
     };
 
-    setEventHandler ([d, titleHeight, hasDecorations, tellFrame, habit,
+    setEventHandler ([d, titleHeight, hasDecorations, tellFrame, habit, placed = latePlacements,
                       managed = std::set<Window>(), untold = std::set<Window>(), lateHints = std::set<Window>()] (void* e) mutable
     {
         auto& event = *static_cast<XEvent*> (e);
@@ -217,8 +217,9 @@ void PrivateXServer::actAsWindowManager (int titleHeight, FrameHabit habit)
             const auto w = event.xmap.window;
             const auto title = hasDecorations (w) ? titleHeight : 0;
 
-            juce::Timer::callAfterDelay (300, [d, w, title]
+            juce::Timer::callAfterDelay (300, [d, w, title, placed]
             {
+                ++*placed;
                 XWindowAttributes attributes {};
                 XSizeHints hints {};
                 long supplied = 0;

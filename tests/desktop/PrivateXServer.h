@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zantic::test
 {
@@ -70,6 +71,9 @@ public:
                              // puts the frame where the window's size hints say, the window below
     };
     void actAsWindowManager (int titleHeight, FrameHabit = FrameHabit::toldWithTheMove);
+    /** How many late placements the manager has made (placesByHintsLate): a test waits for the
+        one it expects rather than for a time that a loaded machine can overrun. */
+    int getLatePlacements() const noexcept   { return *latePlacements; }
 
     /** The window's client area on the screen as the server has it. */
     juce::Rectangle<int> getWindowGeometry (const juce::Component&) const;
@@ -88,6 +92,7 @@ private:
     void* display = nullptr;
     juce::String error;
     EventHandler eventHandler;
+    std::shared_ptr<int> latePlacements = std::make_shared<int> (0);
 
     JUCE_DECLARE_NON_COPYABLE (PrivateXServer)
 };
