@@ -327,6 +327,36 @@ TEST_F (ZanticNonAraEditorViewTest, AStopShowsTheWholeTakeWhereThePlayheadLeftIt
     saveSnapshot (*view, "nonaraview", "after-capture-whole-take");
 }
 
+TEST_F (ZanticNonAraEditorViewTest, AFirstTakeStaysInViewOnceTheEditorShowsItWithThePlayheadAtItsEnd)
+{
+    // A host that stays where the take ended: the empty editor, greyed out, had not seen the
+    // playhead move there, took the move once the take gave it content and paged the view off
+    // the take's start.
+    build (false, true);
+    hostBlocks (0.0, false, 2);
+    dispatchMessagesUntil ([] { return false; }, 200);
+    clickCapture();
+    hostBlocks (0.0, true, 400);   // 4.6 s
+    const auto takeEnd = 400 * 512 / 44100.0;
+    hostBlocks (takeEnd, false, 2);
+    clickCapture();
+
+    const auto keys = state().getClipKeys (view->getEditingTrack());
+    ASSERT_FALSE (keys.empty());
+    juce::String clipTrack, clipName;
+    SplitTrackKey (keys.back(), clipTrack, clipName);
+    const auto clip = state().findCapturedClip (view->getEditingTrack(), clipName);
+    ASSERT_NE (clip, nullptr);
+    // The take's analysis ends: its notes give the editor content.
+    state().applyRestoredResults (clipName, view->getEditingTrack(), makeDrumResults (clip->start, clip->end - clip->start, 1),
+                                  PitchModel::freshResults);
+    dispatchMessagesUntil ([] { return false; }, 600);
+    ASSERT_TRUE (view->getWorkspace().getNoteEditor().GetComponent().isEnabled());
+    const auto shown = view->getViewModel().GetVisibleRange();
+    EXPECT_NEAR (shown.getStart(), clip->start, 1.0e-6) << shown.getStart() << " .. " << shown.getEnd();
+    EXPECT_NEAR (shown.getEnd(), clip->end, 1.0e-6);
+}
+
 TEST_F (ZanticNonAraEditorViewTest, AStopWithoutPlayingShowsTheInstructionsAgainAndNoClip)
 {
     build (false, true);
