@@ -122,10 +122,20 @@ void WorkspaceFrame::timerCallback()
     if (isTimerRunning() && getTimerInterval() != fastTickMs)
         startTimer (fastTickMs);
 
+    showPlayheadAt (t);
+    noteRow.editor->OnPlayheadMoved (t);
+}
+
+void WorkspaceFrame::showPlayheadWithoutFollowing()
+{
+    showPlayheadAt (playHead.GetDisplayPlayheadTime());
+}
+
+void WorkspaceFrame::showPlayheadAt (double t)
+{
     lastPlayheadTime = t;
     overlay.SetPlayheadTime (t);
     barTrack.getPlayheadMarker().SetTime (t);
-    noteRow.editor->OnPlayheadMoved (t);
 }
 
 void WorkspaceFrame::startPlayheadTimer()

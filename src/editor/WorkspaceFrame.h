@@ -56,6 +56,9 @@ public:
     void updateSongRange();
     /** Keeps the song end at or after this time from now on (a capture's take plus its tail). */
     void widenSongEnd (double endSeconds);
+    /** Puts the playhead line and marker at the display time and takes it as seen, so the view
+        does not follow it: for a view just placed around a playhead that stands. */
+    void showPlayheadWithoutFollowing();
 
     //==============================================================================
     void resized() override;
@@ -96,6 +99,7 @@ private:
     bool detached = false;
 
     void playingChanged (bool isPlaying) override;
+    void showPlayheadAt (double timeSeconds);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceFrame)
 };

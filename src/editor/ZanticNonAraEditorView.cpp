@@ -192,8 +192,10 @@ void ZanticNonAraEditorView::setCaptureActive (bool active)
     if (anyPlayed)
     {
         workspace->widenSongEnd (takesEnd);
-        // Following the playhead left the view on the take's last, usually silent, seconds.
+        // Following the playhead left the view on the take's last, usually silent, seconds. A
+        // host that stands at the take's end must not page the view off its start again.
         viewModel.SetVisibleRange (taken);
+        workspace->showPlayheadWithoutFollowing();
     }
     else if (! workspace->getNoteEditor().HasLayers())
         workspace->showCaptureOverlay (true, false);

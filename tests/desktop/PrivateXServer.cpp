@@ -1,3 +1,6 @@
+// JUCE's own X declarations: for a call on JUCE's display connection rather than ours.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "PrivateXServer.h"
 #include "common/TestDisplay.h"
 #include "platform/MessageLoopStep.h"
@@ -348,5 +351,22 @@ bool PrivateXServer::runUntil (const std::function<bool()>& condition, int timeo
         // Gives the server and JUCE's timer thread a moment; the deadline bounds the whole wait.
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+}
+
+void PrivateXServer::makeJuceReadAhead()
+{
+    // Our requests first: the input they make reaches JUCE's connection before its reply does.
+    XSync (asDisplay (display), False);
+
+    auto* juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xSync (juceDisplay, False);
+}
+
+int PrivateXServer::getEventsJuceHolds()
+{
+    auto* juceDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xEventsQueued (juceDisplay, QueuedAlready);
 }
 } // namespace zantic::test

@@ -35,6 +35,12 @@ public:
     void pressLeftButton (bool down);
     void tapKey (const char* keySymbolName);   // "Escape"
 
+    /** Makes JUCE's connection wait for a reply from the server, as JUCE's check for a finished
+        paint does: Xlib then holds, in its own queue, every event that was on its way to JUCE. */
+    void makeJuceReadAhead();
+    /** How many events Xlib holds for JUCE's connection, read but not handled. */
+    static int getEventsJuceHolds();
+
     /** Where the X pointer is, whether a client grabs it, and what JUCE's mouse source thinks:
         for failure messages. */
     juce::String describePointer() const;

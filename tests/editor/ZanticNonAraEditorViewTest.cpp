@@ -100,6 +100,26 @@ protected:
         dispatchPendingMessages();
     }
 
+    /** The name and clip of the newest take on the track; an empty name and null without one. */
+    std::pair<juce::String, std::shared_ptr<AudioClip>> newestClip (const juce::String& track)
+    {
+        const auto keys = state().getClipKeys (track);
+
+        if (keys.empty())
+            return {};
+
+        juce::String clipTrack, clipName;
+        SplitTrackKey (keys.back(), clipTrack, clipName);
+        return { clipName, state().findCapturedClip (track, clipName) };
+    }
+
+    void expectShowsWhole (const AudioClip& clip)
+    {
+        const auto shown = view->getViewModel().GetVisibleRange();
+        EXPECT_NEAR (shown.getStart(), clip.start, 1.0e-6) << shown.getStart() << " .. " << shown.getEnd();
+        EXPECT_NEAR (shown.getEnd(), clip.end, 1.0e-6);
+    }
+
     /** The host plays (or stands) at the time for that many blocks of a quiet signal. */
     void hostBlocks (double fromSeconds, bool playing, int blocks)
     {
@@ -266,9 +286,7 @@ TEST_F (ZanticNonAraEditorViewTest, ClickingCaptureArmsRecordsWhileTheHostPlaysA
 
         const auto keys = state().getClipKeys (track);
         ASSERT_EQ (keys.size(), clipsBefore + 1);
-        juce::String clipTrack, clipName;
-        SplitTrackKey (keys.back(), clipTrack, clipName);
-        const auto clip = state().findCapturedClip (track, clipName);
+        const auto [clipName, clip] = newestClip (track);
         ASSERT_NE (clip, nullptr);
         EXPECT_NEAR (clip->start, c.from, 1.0e-6);
 
@@ -315,16 +333,34 @@ TEST_F (ZanticNonAraEditorViewTest, AStopShowsTheWholeTakeWhereThePlayheadLeftIt
     hostBlocks (takeEnd, false, 2);
     clickCapture();
 
-    const auto keys = state().getClipKeys (view->getEditingTrack());
-    ASSERT_FALSE (keys.empty());
-    juce::String clipTrack, clipName;
-    SplitTrackKey (keys.back(), clipTrack, clipName);
-    const auto clip = state().findCapturedClip (view->getEditingTrack(), clipName);
+    const auto clip = newestClip (view->getEditingTrack()).second;
     ASSERT_NE (clip, nullptr);
-    const auto shown = view->getViewModel().GetVisibleRange();
-    EXPECT_NEAR (shown.getStart(), clip->start, 1.0e-6) << shown.getStart() << " .. " << shown.getEnd();
-    EXPECT_NEAR (shown.getEnd(), clip->end, 1.0e-6);
+    expectShowsWhole (*clip);
     saveSnapshot (*view, "nonaraview", "after-capture-whole-take");
+}
+
+TEST_F (ZanticNonAraEditorViewTest, AFirstTakeStaysInViewOnceTheEditorShowsItWithThePlayheadAtItsEnd)
+{
+    // A host that stays where the take ended: the empty editor, greyed out, had not seen the
+    // playhead move there, took the move once the take gave it content and paged the view off
+    // the take's start.
+    build (false, true);
+    hostBlocks (0.0, false, 2);
+    dispatchMessagesUntil ([] { return false; }, 200);
+    clickCapture();
+    hostBlocks (0.0, true, 400);   // 4.6 s
+    const auto takeEnd = 400 * 512 / 44100.0;
+    hostBlocks (takeEnd, false, 2);
+    clickCapture();
+
+    const auto [clipName, clip] = newestClip (view->getEditingTrack());
+    ASSERT_NE (clip, nullptr);
+    // The take's analysis ends: its notes give the editor content.
+    state().applyRestoredResults (clipName, view->getEditingTrack(), makeDrumResults (clip->start, clip->end - clip->start, 1),
+                                  PitchModel::freshResults);
+    dispatchMessagesUntil ([] { return false; }, 600);
+    ASSERT_TRUE (view->getWorkspace().getNoteEditor().GetComponent().isEnabled());
+    expectShowsWhole (*clip);
 }
 
 TEST_F (ZanticNonAraEditorViewTest, AStopWithoutPlayingShowsTheInstructionsAgainAndNoClip)

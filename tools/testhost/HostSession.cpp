@@ -294,7 +294,8 @@ void HostSession::clickCaptureButton (juce::AudioProcessorEditor* editor, std::f
         waitForCaptureArmed (expectArmed, 50, [this, then, expectArmed]
         {
             if (expectArmed)
-                report ("the click armed the capture: button on, overlay armed", hooks.captureArmed() == 1);
+                report ("the click armed the capture: button on, overlay armed", hooks.captureArmed() == 1,
+                        juce::String (hooks.xEventsHeld != nullptr ? hooks.xEventsHeld() : -1) + " window events held unread");
 
             then();
         });
@@ -360,7 +361,8 @@ void HostSession::keysAfterClicksStep (juce::AudioProcessorEditor* editor, juce:
             const auto after = hooks.visibleSeconds();
             report ("after a click into the " + part + " the editor takes its keys: Up zooms in",
                     before > 0.0 && after > 0.0 && after < before * 0.9,
-                    juce::String (before, 3) + " s shown before, " + juce::String (after, 3) + " s after");
+                    juce::String (before, 3) + " s shown before, " + juce::String (after, 3) + " s after; "
+                        + juce::String (hooks.xEventsHeld != nullptr ? hooks.xEventsHeld() : -1) + " window events held unread");
             keysAfterClicksStep (editor, parts, then);
         });
     });
@@ -421,13 +423,12 @@ void HostSession::closeEditor (juce::AudioProcessorEditor* editor, std::function
     delete editor;
     window.reset();
 
-    // The closed view has taken its file descriptors off JUCE's VST3 host run loop, which
-    // drops their callbacks only once the current round of events is over; the run loop goes
-    // with the last instance, and a callback of the same round would then call into it.
+    // JUCE's VST3 host run loop goes with the last instance, yet a round of events it is part of
+    // still calls the callbacks it took for the plug-in's file descriptors: the instance outlives
+    // the message loop (our destructor) rather than going from inside a round.
     juce::Timer::callAfterDelay (100, [this, next]
     {
         plugin->releaseResources();
-        plugin.reset();
         report ("close editor and release", true);
         next();
     });
@@ -450,6 +451,7 @@ bool HostSession::findHooks()
     hooks.editorPart = reinterpret_cast<int (*) (const char*, int*, int*)> (dlsym (handle, "zantic_test_hook_editor_part"));
     hooks.visibleSeconds = reinterpret_cast<double (*)()> (dlsym (handle, "zantic_test_hook_visible_seconds"));
     hooks.editorWindow = reinterpret_cast<unsigned long (*)()> (dlsym (handle, "zantic_test_hook_editor_window"));
+    hooks.xEventsHeld = reinterpret_cast<int (*)()> (dlsym (handle, "zantic_test_hook_x_events_held"));
     dlclose (handle);   // the host's own reference keeps it loaded
     return hooks.captureButton != nullptr && hooks.captureArmed != nullptr;
 }

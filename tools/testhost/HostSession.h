@@ -83,6 +83,7 @@ private:
         int (*editorPart) (const char*, int*, int*) = nullptr;
         double (*visibleSeconds)() = nullptr;
         unsigned long (*editorWindow)() = nullptr;
+        int (*xEventsHeld)() = nullptr;
     };
 
     EditorHooks hooks;

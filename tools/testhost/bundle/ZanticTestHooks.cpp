@@ -3,6 +3,8 @@
 // our processor). Only this build exports them; the shipped bundle exports the VST3 entry points
 // alone. Each runs its work on the plug-in's message thread.
 
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "core/NonAraGlobalState.h"
 #include "core/ProcessorTestHook.h"
 #include "core/ZanticEditor.h"
@@ -171,6 +173,15 @@ extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_editor_
         *y = area.getBottom() - juce::jmin (12, area.getHeight() / 2);
         return 1;
     });
+}
+
+/** Window events that Xlib has read off the plug-in's display connection and JUCE has not yet
+    handled; -1 without a display. For a failure message: input that never arrived. Message thread. */
+extern "C" __attribute__ ((visibility ("default"))) int zantic_test_hook_x_events_held()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return display != nullptr ? juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) : -1;
 }
 
 /** Seconds that the newest processor's editor shows along its time axis; -1 without one. */
