@@ -39,6 +39,15 @@ struct Document
         juce::MemoryInputStream in (block, false);
         return readNonAraSongState (*state, in, &renderer);
     }
+
+    /** A "kit" track and, after it, a "toms" track with a clip of its own and its notes. */
+    void populateKitAndToms()
+    {
+        zantic::test::populate (*state, "kit");
+        state->ensureTrack ("toms");
+        state->addCapturedClip ("toms", "Zantic_3.wav", 9.0, 1.0);
+        state->applyRestoredResults ("Zantic_3.wav", "toms", zantic::test::makeDrumResults (9.0, 1.0, 5), 1);
+    }
 };
 
 void expectSameNotes (const std::shared_ptr<NoteEventList>& a, const std::shared_ptr<NoteEventList>& b)
@@ -138,10 +147,7 @@ TEST (NonAraSongState, WithoutTracksTheStateIsTheSongModelAndTwoEmptyParts)
 TEST (NonAraSongState, TracksBesidesTheCurrentOneComeBackWithTheirOwnSettings)
 {
     Document saved;
-    zantic::test::populate (*saved.state, "kit");
-    saved.state->ensureTrack ("toms");
-    saved.state->addCapturedClip ("toms", "Zantic_3.wav", 9.0, 1.0);
-    saved.state->applyRestoredResults ("Zantic_3.wav", "toms", zantic::test::makeDrumResults (9.0, 1.0, 5), 1);
+    saved.populateKitAndToms();
     auto& source = saved.state->pitchModel;
     source.SetMidiPan (source.FindGroup ("toms"), 0.5f);
     source.SetNotesEdited (source.FindGroup ("toms"), true);
@@ -473,10 +479,7 @@ TEST (NonAraSongState, ARestoreReplacesTheWholeDocument)
 TEST (NonAraSongState, ACurrentTrackNameThatIsNotUtf8LosesOnlyTheChoiceOfTrack)
 {
     Document saved;
-    zantic::test::populate (*saved.state, "kit");
-    saved.state->ensureTrack ("toms");
-    saved.state->addCapturedClip ("toms", "Zantic_3.wav", 9.0, 1.0);
-    saved.state->applyRestoredResults ("Zantic_3.wav", "toms", zantic::test::makeDrumResults (9.0, 1.0, 5), 1);
+    saved.populateKitAndToms();
     const auto whole = saved.write ("kit");
 
     // The name is the first "kit" that ends at a zero byte; clip keys go on with "|".
