@@ -361,6 +361,7 @@ TEST_F (ZanticNonAraEditorViewTest, AFirstTakeStaysInViewOnceTheEditorShowsItWit
     dispatchMessagesUntil ([] { return false; }, 600);
     ASSERT_TRUE (view->getWorkspace().getNoteEditor().GetComponent().isEnabled());
     expectShowsWhole (*clip);
+    saveSnapshot (*view, "nonaraview", "first-take-with-notes");
 }
 
 TEST_F (ZanticNonAraEditorViewTest, AStopWithoutPlayingShowsTheInstructionsAgainAndNoClip)
