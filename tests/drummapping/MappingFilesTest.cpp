@@ -258,6 +258,71 @@ TEST (MappingFiles, ParsingRefusesDeepNestingButCountsOnlyBracketsOutsideStrings
     }
 }
 
+// Regression: JUCE's reader looks every key up among those of its object before it, so an object
+// of 80,000 keys (1 MiB) took 1.9 s to read and one of four times the keys 36 s.
+TEST (MappingFiles, ParsingRefusesMoreKeysOrKeyNamesThanAMappingCouldHave)
+{
+    const auto limit = DrumMidi::maxMappingJsonKeysPerObject;
+    const auto names = DrumMidi::maxMappingJsonKeyNames;
+    const auto tooManyKeys = "A JSON object has more than " + std::to_string (limit) + " keys.";
+    const auto tooManyNames = "JSON has more than " + std::to_string (names) + " different keys.";
+
+    // "k<first>": 0, "k<first + 1>": 0, ...; or "k": 0 count times
+    const auto members = [] (int count, bool distinct = true, int first = 0)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? ", \"k" : "\"k") + (distinct ? std::to_string (first + i) : std::string()) + "\": 0";
+
+        return text;
+    };
+    const auto object = [&] (int count, int first = 0) { return "{" + members (count, true, first) + "}"; };
+    // objectCount objects of keysEach keys, all named apart or all alike
+    const auto objects = [&] (int objectCount, int keysEach, bool namedApart)
+    {
+        std::string text ("[");
+
+        for (int i = 0; i < objectCount; ++i)
+            text += (i > 0 ? ", " : "") + object (keysEach, namedApart ? i * keysEach : 0);
+
+        return text + "]";
+    };
+    const auto values = [] (int count)
+    {
+        std::string text ("0");
+
+        for (int i = 1; i < count; ++i)
+            text += ", 0";
+
+        return text;
+    };
+    const auto identity = std::string (R"("id": "user.a", "name": "Kit", "revision": 1)");
+
+    struct Case { const char* what; std::string json; std::string error; };
+    const Case cases[] = {
+        { "keys at the limit",                    object (limit), "" },
+        { "one key more",                         object (limit + 1), tooManyKeys },
+        { "one key more, among a preset's notes", "{\"schemaVersion\": 1, \"preset\": " + preset (identity, gmNotes + ", " + members (limit - 8)) + "}", tooManyKeys },
+        { "one key written over the limit",       "{" + members (limit + 1, false) + "}", tooManyKeys },
+        { "objects at the limit side by side",    objects (3, limit, false), "" },
+        { "an inner object's keys apart",         "{\"inner\": " + object (limit) + ", " + members (limit - 1) + "}", "" },
+        { "colons in strings",                    "{\"a:b\": \"" + std::string ((size_t) limit * 2, ':') + "\", \"c\": '" + std::string ((size_t) limit * 2, ':') + "'}", "" },
+        { "many values in an array",              "{\"a\": [" + values (limit * 2) + "]}", "" },
+        { "key names at the limit",               objects (names / 4, 4, true), "" },
+        { "one key name more",                    objects (names / 4, 4, true) .insert (1, "{\"x\": 0}, "), tooManyNames },
+        { "the same names in many objects",       objects (names * 2, 4, false), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::var document;
+        const auto result = DrumMidi::ParseMappingJson (juce::String::fromUTF8 (c.json.data(), (int) c.json.size()), document);
+        EXPECT_EQ (result.getErrorMessage().toStdString(), c.error);
+    }
+}
+
 // Regression: JUCE's reader sums a number's digits in 64 bits without a check, so a kick of
 // 18446744073709551652 (2^64 + 36) was taken as note 36.
 TEST (MappingFiles, NumbersBeyondWhatTheReaderCanAddUpAreRefused)
