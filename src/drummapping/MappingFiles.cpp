@@ -1,7 +1,10 @@
 #include "drummapping/MappingFiles.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +66,72 @@ namespace
     bool continuesANumber (juce::juce_wchar c)
     {
         return juce::CharacterFunctions::isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    }
+
+    /** What JUCE's reader cannot take safely or in time proportional to the text, found in one
+        pass over it: nesting, numbers beyond its sums, objects of many keys, many key names. */
+    juce::Result checkBeforeParsing (const juce::String& text)
+    {
+        juce::juce_wchar quote = 0;   // the parser's string rules: either quote, a backslash escapes one character
+        juce::juce_wchar previous = 0;
+        int depth = 0;
+        std::array<int, maxMappingJsonDepth + 1> keysAtDepth {};   // -1 in an array
+        std::unordered_set<std::string_view> keyNames;             // as written: escapes left as they are
+        const char* stringStart = nullptr;
+        std::string_view lastString;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto start = p;
+            const auto c = p.getAndAdvance();
+
+            if (quote != 0)
+            {
+                if (c == '\\' && ! p.isEmpty())
+                {
+                    ++p;
+                }
+                else if (c == quote)
+                {
+                    quote = 0;
+                    lastString = { stringStart, (size_t) (start.getAddress() - stringStart) };
+                }
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+                stringStart = p.getAddress();
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxMappingJsonDepth)
+                    return juce::Result::fail ("JSON is nested too deeply.");
+
+                if (depth > 0)
+                    keysAtDepth[(size_t) depth] = c == '{' ? 0 : -1;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+            else if (c == ':' && depth > 0 && keysAtDepth[(size_t) depth] >= 0)
+            {
+                if (++keysAtDepth[(size_t) depth] > maxMappingJsonKeysPerObject)
+                    return juce::Result::fail ("A JSON object has more than " + juce::String (maxMappingJsonKeysPerObject) + " keys.");
+
+                if (keyNames.insert (lastString).second && (int) keyNames.size() > maxMappingJsonKeyNames)
+                    return juce::Result::fail ("JSON has more than " + juce::String (maxMappingJsonKeyNames) + " different keys.");
+            }
+            else if ((juce::CharacterFunctions::isDigit (c) || c == '-') && ! continuesANumber (previous)
+                     && numberIsTooLarge (start))
+            {
+                return juce::Result::fail ("A number in the JSON is too large.");
+            }
+
+            previous = c;
+        }
+
+        return juce::Result::ok();
     }
 
     /** Non-ASCII characters escaped, as every mapping file was written so far. */
@@ -205,43 +274,9 @@ juce::String MappingDocumentText (const Mapping& mapping)
 juce::Result ParseMappingJson (const juce::String& text, juce::var& document)
 {
     document = juce::var();
-    juce::juce_wchar quote = 0;   // the parser's string rules: either quote, a backslash escapes one character
-    juce::juce_wchar previous = 0;
-    int depth = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto start = p;
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\' && ! p.isEmpty())
-                ++p;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxMappingJsonDepth)
-                return juce::Result::fail ("JSON is nested too deeply.");
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-        else if ((juce::CharacterFunctions::isDigit (c) || c == '-') && ! continuesANumber (previous)
-                 && numberIsTooLarge (start))
-        {
-            return juce::Result::fail ("A number in the JSON is too large.");
-        }
-
-        previous = c;
-    }
+    if (const auto checked = checkBeforeParsing (text); checked.failed())
+        return checked;
 
     return juce::JSON::parse (text, document);
 }

@@ -33,10 +33,22 @@ juce::String MappingDocumentText (const Mapping&);
     needs three levels and an import list four. */
 constexpr int maxMappingJsonDepth = 32;
 
+/** Most keys one object of a mapping or import document may have; a preset has six at most, its
+    notes nine. JUCE's reader looks each key up among those of its object before it, so the
+    time for one object grows with the square of its keys. */
+constexpr int maxMappingJsonKeysPerObject = 256;
+
+/** Most different key names a mapping or import document may have; ours use twenty at most.
+    JUCE adds every new name to one sorted pool for the process, which costs many times what
+    reading a name it holds already does. */
+constexpr int maxMappingJsonKeyNames = 1024;
+
 /** juce::JSON::parse, but text nested deeper than maxMappingJsonDepth is refused unparsed: the
     parser recurses once per level, so a file of brackets would overflow the stack. So is a
     number whose whole part exceeds a 64-bit integer: the parser's sum of its digits wraps, and
-    a note of 18446744073709551652 would read as 36. */
+    a note of 18446744073709551652 would read as 36. So is an object of more keys than
+    maxMappingJsonKeysPerObject, or text of more key names than maxMappingJsonKeyNames: the time
+    it takes stays proportional to its length. */
 juce::Result ParseMappingJson (const juce::String& text, juce::var& document);
 
 /** True when the value is a JSON integer (32 or 64 bit) equal to 1. */

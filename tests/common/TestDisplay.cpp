@@ -102,11 +102,14 @@ namespace
             if (::getppid() != parent)
                 ::_exit (1);
 
+            // With a standard stream closed the pipe's write end may be fd 3 itself, where dup2
+            // would keep its close-on-exec, or 0..2, which /dev/null would replace: move it above.
+            const auto writeEnd = ::fcntl (fds[1], F_DUPFD, 4);
             const auto devNull = ::open ("/dev/null", O_RDWR);
             ::dup2 (devNull, 0);
             ::dup2 (devNull, 1);   // ctest waits for the test's output to close: the server keeps none of it
             ::dup2 (devNull, 2);
-            ::dup2 (fds[1], 3);
+            ::dup2 (writeEnd, 3);
 
             for (int fd = 4; fd < maxFd; ++fd)
                 ::close (fd);

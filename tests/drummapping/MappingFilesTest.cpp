@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 
 using namespace mappingtest;
@@ -256,6 +257,207 @@ TEST (MappingFiles, ParsingRefusesDeepNestingButCountsOnlyBracketsOutsideStrings
             EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         }
     }
+}
+
+// Regression: JUCE's reader looks every key up among those of its object before it, so an object
+// of 80,000 keys (1 MiB) took 1.9 s to read and one of four times the keys 36 s.
+TEST (MappingFiles, ParsingRefusesMoreKeysOrKeyNamesThanAMappingCouldHave)
+{
+    const auto limit = DrumMidi::maxMappingJsonKeysPerObject;
+    const auto names = DrumMidi::maxMappingJsonKeyNames;
+    const auto tooManyKeys = "A JSON object has more than " + std::to_string (limit) + " keys.";
+    const auto tooManyNames = "JSON has more than " + std::to_string (names) + " different keys.";
+
+    // "k<first>": 0, "k<first + 1>": 0, ...; or "k": 0 count times
+    const auto members = [] (int count, bool distinct = true, int first = 0)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += (i > 0 ? ", \"k" : "\"k") + (distinct ? std::to_string (first + i) : std::string()) + "\": 0";
+
+        return text;
+    };
+    const auto object = [&] (int count, int first = 0) { return "{" + members (count, true, first) + "}"; };
+    // objectCount objects of keysEach keys, all named apart or all alike
+    const auto objects = [&] (int objectCount, int keysEach, bool namedApart)
+    {
+        std::string text ("[");
+
+        for (int i = 0; i < objectCount; ++i)
+            text += (i > 0 ? ", " : "") + object (keysEach, namedApart ? i * keysEach : 0);
+
+        return text + "]";
+    };
+    const auto values = [] (int count)
+    {
+        std::string text ("0");
+
+        for (int i = 1; i < count; ++i)
+            text += ", 0";
+
+        return text;
+    };
+    const auto identity = std::string (R"("id": "user.a", "name": "Kit", "revision": 1)");
+
+    struct Case { const char* what; std::string json; std::string error; };
+    const Case cases[] = {
+        { "keys at the limit",                    object (limit), "" },
+        { "one key more",                         object (limit + 1), tooManyKeys },
+        { "one key more, among a preset's notes", "{\"schemaVersion\": 1, \"preset\": " + preset (identity, gmNotes + ", " + members (limit - 8)) + "}", tooManyKeys },
+        { "one key written over the limit",       "{" + members (limit + 1, false) + "}", tooManyKeys },
+        { "objects at the limit side by side",    objects (3, limit, false), "" },
+        { "an inner object's keys apart",         "{\"inner\": " + object (limit) + ", " + members (limit - 1) + "}", "" },
+        { "colons in strings",                    "{\"a:b\": \"" + std::string ((size_t) limit * 2, ':') + "\", \"c\": '" + std::string ((size_t) limit * 2, ':') + "'}", "" },
+        { "many values in an array",              "{\"a\": [" + values (limit * 2) + "]}", "" },
+        { "key names at the limit",               objects (names / 4, 4, true), "" },
+        { "one key name more",                    objects (names / 4, 4, true) .insert (1, "{\"x\": 0}, "), tooManyNames },
+        { "the same names in many objects",       objects (names * 2, 4, false), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::var document;
+        const auto result = DrumMidi::ParseMappingJson (juce::String::fromUTF8 (c.json.data(), (int) c.json.size()), document);
+        EXPECT_EQ (result.getErrorMessage().toStdString(), c.error);
+    }
+}
+
+namespace
+{
+    /** Random documents around the key limits, for the check against JUCE's reader: key names
+        hold what a scanner could take for structure (colons, both quotes, brackets, escapes),
+        values are strings of the same, numbers or small objects and arrays, all spaced at
+        random. Every name is spelt one way only, so the names in the text are those in the tree. */
+    struct KeyedJsonMaker
+    {
+        explicit KeyedJsonMaker (int seed) : random (seed) {}
+
+        std::string document()
+        {
+            nextName = 0;
+            const auto keysLimit = DrumMidi::maxMappingJsonKeysPerObject;
+            const auto namesLimit = DrumMidi::maxMappingJsonKeyNames;
+
+            if (random.nextBool())
+                return "{" + space() + "\"a\"" + space() + ":" + space() + object (keysLimit - 3 + random.nextInt (7)) + space() + "}";
+
+            // Names near their limit, spread over objects of fewer keys each.
+            auto names = namesLimit - 3 + random.nextInt (7);
+            std::string text ("[");
+
+            while (names > 0)
+            {
+                const auto keys = juce::jmin (names, 1 + random.nextInt (200));
+                text += (text.size() > 1 ? "," : "") + space() + object (keys);
+                names -= keys;
+            }
+
+            return text + "]";
+        }
+
+    private:
+        std::string space()
+        {
+            static const char* const spaces[] = { "", " ", "\n", "\t ", "\r\n  " };
+            return spaces[random.nextInt (5)];
+        }
+
+        /** Text for inside a string in the given quotes. */
+        std::string tricky (char quote = '"')
+        {
+            static const char* const parts[] = { ":", "\\\"", "\\'", "'", "\"", "{", "}", "[", "]", ",", "\\\\", "\\u003a", " ", "x" };
+            std::string text;
+
+            for (int i = random.nextInt (4); --i >= 0;)
+                if (const std::string part = parts[random.nextInt (14)]; part != std::string (1, quote))
+                    text += part;
+
+            return text;
+        }
+
+        std::string value()
+        {
+            switch (random.nextInt (5))
+            {
+                case 0:  return "\"" + tricky() + "\"";
+                case 1:  return "'" + tricky ('\'') + "'";
+                case 2:  return std::to_string (random.nextInt (1000));
+                case 3:  return "[" + space() + "\"" + tricky() + "\"," + space() + "{}" + "]";
+                default: return "{\"n\"" + space() + ":" + space() + "'" + tricky ('\'') + "'}";
+            }
+        }
+
+        /** An object of count keys, each a name not used before (the inner objects' "n" aside). */
+        std::string object (int count)
+        {
+            std::string text ("{");
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto n = nextName++;
+                static const char* const spellings[] = { ":", "\\\"", "'", "{", "]", ",", "\\\\", "\\u003a", "}" };
+                text += (i > 0 ? "," : "") + space() + "\"" + spellings[n % 9] + std::to_string (n) + "\"" + space() + ":" + space() + value();
+            }
+
+            return text + space() + "}";
+        }
+
+        juce::Random random;
+        int nextName = 0;
+    };
+
+    /** The most keys of one object and the different names of all, in what JUCE's reader made. */
+    void countKeys (const juce::var& v, int& mostKeys, std::set<juce::String>& names)
+    {
+        if (auto* object = v.getDynamicObject())
+        {
+            mostKeys = std::max (mostKeys, object->getProperties().size());
+
+            for (const auto& property : object->getProperties())
+            {
+                names.insert (property.name.toString());
+                countKeys (property.value, mostKeys, names);
+            }
+        }
+        else if (auto* array = v.getArray())
+        {
+            for (const auto& item : *array)
+                countKeys (item, mostKeys, names);
+        }
+    }
+}
+
+// The key checks stand in front of JUCE's reader: over random documents on both sides of the
+// limits they must refuse exactly those whose tree, as JUCE's reader makes it, is beyond them.
+TEST (MappingFiles, KeyChecksAgreeWithWhatJucesReaderMakes)
+{
+    int read = 0, refused = 0;
+
+    for (int seed = 1; seed <= 300; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        const auto json = KeyedJsonMaker (seed).document();
+        const auto text = juce::String::fromUTF8 (json.data(), (int) json.size());
+
+        juce::var tree;
+        const auto parsed = juce::JSON::parse (text, tree);
+        ASSERT_TRUE (parsed.wasOk()) << "not a document JUCE reads: " << parsed.getErrorMessage() << "\n" << json.substr (0, 300);
+        int mostKeys = 0;
+        std::set<juce::String> names;
+        countKeys (tree, mostKeys, names);
+        const auto beyond = mostKeys > DrumMidi::maxMappingJsonKeysPerObject || (int) names.size() > DrumMidi::maxMappingJsonKeyNames;
+
+        juce::var document;
+        const auto result = DrumMidi::ParseMappingJson (text, document);
+        EXPECT_EQ (result.failed(), beyond) << mostKeys << " keys in one object, " << names.size() << " names: " << result.getErrorMessage();
+        (result.failed() ? refused : read)++;
+    }
+
+    // Both sides of the limits, or the agreement proves little.
+    EXPECT_GT (read, 60);
+    EXPECT_GT (refused, 60);
 }
 
 // Regression: JUCE's reader sums a number's digits in 64 bits without a check, so a kick of

@@ -1,4 +1,5 @@
 # Runs pluginval on the bundle under gdb, so that a crash names where it happened.
+#   DEBUG_DIR  where the build keeps the shipped bundle's debug information
 #   SEED       the random seed pluginval runs at (hex with 0x, or decimal), or "fresh": one picked
 #              here and printed (ZANTIC_PLUGINVAL_SEED in the environment repeats a fresh run)
 #   RANDOMISE  ON: the tests run in the order that seed shuffles them to
@@ -73,7 +74,7 @@ endfunction()
 
 foreach (attempt 1 2 3 4 5)
     execute_process (COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}"
-                             "${GDB}" -q -batch
+                             "${GDB}" -q -batch -iex "set debug-file-directory /usr/lib/debug:${DEBUG_DIR}"
                              -ex "handle SIGUSR1 SIGUSR2 SIGPIPE nostop noprint" -ex run -ex "bt 12"
                              --args "${PLUGINVAL}" --strictness-level 10 --validate-in-process --timeout-ms 600000
                              ${order} --validate "${bundle}"
