@@ -161,19 +161,28 @@ void ZanticEditor::resized()
         view->setBounds (getLocalBounds());
 }
 
+bool ZanticEditor::keepsKey (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+
+    if (code == juce::KeyPress::tabKey || ((code == 'Z' || code == 'z') && mods.isCommandDown()))
+        return true;
+
+    return view != nullptr && view->keepsKey (key);
+}
+
 bool ZanticEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto code = key.getKeyCode();
-
-    if ((code != 'Z' && code != 'z') || view == nullptr)
-        return false;
-
     const auto mods = key.getModifiers();
 
-    if (! mods.isCommandDown())
-        return false;
+    if ((code == 'Z' || code == 'z') && mods.isCommandDown() && view != nullptr)
+    {
+        const auto id = mods.isShiftDown() ? juce::StandardApplicationCommandIDs::redo : juce::StandardApplicationCommandIDs::undo;
+        view->getCommandManager().invoke (juce::ApplicationCommandTarget::InvocationInfo (id), true);
+        return true;
+    }
 
-    const auto id = mods.isShiftDown() ? juce::StandardApplicationCommandIDs::redo : juce::StandardApplicationCommandIDs::undo;
-    view->getCommandManager().invoke (juce::ApplicationCommandTarget::InvocationInfo (id), true);
-    return true;
+    return ! keepsKey (key) && keysToHost.handOn (key);
 }

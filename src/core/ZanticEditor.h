@@ -2,6 +2,7 @@
 
 #include "platform/EditorKeyboardFocus.h"
 #include "platform/QueuedWindowEvents.h"
+#include "platform/UnusedKeysToHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,8 +40,12 @@ public:
     /** Notes when the first whole frame was painted. */
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
-    /** Ctrl+Z and Ctrl+Shift+Z go to the view's undo and redo, asynchronously; nothing else. */
+    /** Ctrl+Z and Ctrl+Shift+Z go to the view's undo and redo, asynchronously. Reached by the
+        keys nothing in the editor used: those it does not keep go on to the host's window. */
     bool keyPressed (const juce::KeyPress&) override;
+    /** Whether the key is the editor's: its own keys and the view's, and Tab, which moves the
+        keyboard focus. */
+    bool keepsKey (const juce::KeyPress&);
 
     bool isInterestedInFileDrag (const juce::StringArray&) override   { return false; }
     void filesDropped (const juce::StringArray&, int, int) override {}
@@ -86,6 +91,7 @@ private:
     juce::TooltipWindow tooltipWindow { this };
     zantic::EditorKeyboardFocus keyboardFocus { *this };
     zantic::QueuedWindowEvents queuedWindowEvents;
+    zantic::UnusedKeysToHost keysToHost { *this };
     NonAraGlobalState* nonAraState = nullptr;   // not owned; the processor's, when the non-ARA view shows
     juce::String editingTrackKey;
 

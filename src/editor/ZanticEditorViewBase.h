@@ -78,6 +78,9 @@ public:
     bool isAraView() const noexcept                          { return isAra; }
 
     juce::ApplicationCommandManager& getCommandManager() noexcept   { return commandManager; }
+    /** Whether the key is the view's: a key of any of its commands, whether or not the command
+        is enabled now, or one of the note layer's own. The editor never hands it to the host. */
+    bool keepsKey (const juce::KeyPress&);
     juce::UndoManager& getUndoManager() noexcept                    { return undoManager; }
     ZanticToolbarComponent& getToolbar() noexcept                   { return toolbar; }
     ViewModel& getViewModel() noexcept                              { return viewModel; }

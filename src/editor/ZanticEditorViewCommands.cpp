@@ -3,6 +3,7 @@
 #include "core/ProcessWideObjects.h"
 #include "core/ZanticPluginProcessor.h"
 #include "lookandfeel/ZanticSettingsDialog.h"
+#include "noteeditor/NoteLayer.h"
 #include "noteeditor/NoteRowEditor.h"
 
 namespace
@@ -30,6 +31,33 @@ void ZanticEditorViewBase::getAllCommands (juce::Array<juce::CommandID>& ids)
         ids.add (id);
 
     ids.addArray ({ Std::undo, Std::redo, Std::cut, Std::copy, Std::paste, Std::del, Std::selectAll });
+}
+
+bool ZanticEditorViewBase::keepsKey (const juce::KeyPress& key)
+{
+    if (NoteLayer::IsOwnKey (key))
+        return true;
+
+    const auto* mappings = commandManager.getKeyMappings();
+
+    for (int i = 0; i < commandManager.getNumCommands(); ++i)
+    {
+        const auto* registered = commandManager.getCommandForIndex (i);
+
+        if (registered == nullptr)
+            continue;
+
+        // Also the keys its target gives now: a command registered before its target existed
+        // was given none then.
+        juce::ApplicationCommandInfo now (registered->commandID);
+        commandManager.getTargetForCommand (registered->commandID, now);
+
+        if (registered->defaultKeypresses.contains (key) || now.defaultKeypresses.contains (key)
+            || (mappings != nullptr && mappings->containsMapping (registered->commandID, key)))
+            return true;
+    }
+
+    return false;
 }
 
 void ZanticEditorViewBase::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)

@@ -71,14 +71,23 @@ juce::AttributedString ZanticNoteEditorHelpPopup::buildHelpText (juce::LookAndFe
     key ("Qs");           text (" quantizes the start time of selected notes.\n");
     text ("\n");
     title ("Keys\n");
-    text ("Click into the note editor first: until then the keys go to your host. In Ardour this holds with its "
-          "keyboard pass-through on or off, so either setting works once you have clicked.\n");
-    key ("Delete");       text (" or ");  key ("Backspace");  text (" removes the selected notes.\n");
+    text ("Click into the note editor first: until then the keys go to your host. The editor's keys then work with "
+          "Ardour's keyboard pass-through on or off.\n");
+    key ("Delete");       text (", ");  key ("Backspace");  text (" or ");  key ("Ctrl+D");  text (" removes the selected notes.\n");
+    key ("Ctrl+Shift+Left");  text (" and ");  key ("Ctrl+Shift+Right");  text (" add the next note to the selection.\n");
     key ("Ctrl+Z");       text (" undoes, ");  key ("Ctrl+Shift+Z");  text (" redoes.\n");
-    key ("Ctrl+A");       text (" selects all notes.\n");
+    key ("Ctrl+A");       text (" selects all notes; ");  key ("Ctrl+X");  text (" and ");  key ("Ctrl+C");
+    text (" cut and copy them.\n");
     key ("Up");           text (" and ");  key ("Down");  text (" zoom, ");  key ("Left");  text (" and ");
     key ("Right");        text (" scroll; ");  key ("L");  text (" loops the selected time.\n");
     key ("Escape");       text (" cancels a marquee or a zoom rectangle.\n");
+    text ("The editor keeps these keys, every shortcut its menus show and ");  key ("Tab");
+    text (", also when they have nothing to do at that moment. While a text box or a menu is open, it takes the keys. "
+          "Every other key goes on to your host as if you had pressed it there: ");
+    key ("Space");        text (" plays and stops the host.\n");
+    text ("In Ardour this needs its keyboard pass-through off (the keyboard button in the bar of the plug-in's window): "
+          "with it on, Ardour offers the plug-in every key pressed without Ctrl or Alt first and never takes it back, so "
+          "Space does nothing while the editor has the keys.\n");
     text ("\n");
     return s;
 }

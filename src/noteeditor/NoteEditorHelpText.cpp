@@ -36,5 +36,7 @@ juce::AttributedString NoteEditorHelpText (const juce::Component& coloursFrom, i
         text.append (": " + description, plain, textColour);
     }
 
+    text.append ("\n\nKeys the editor does not keep, such as Space, go on to your host; the help page of the toolbar lists "
+                 "those it keeps.", plain, textColour);
     return text;
 }

@@ -208,6 +208,9 @@ public:
     bool HandleMouseDrag (const juce::MouseEvent&);
     bool HandleMouseUp (const juce::MouseEvent&);
     bool HandleKeyPressed (const juce::KeyPress&);
+    /** The keys HandleKeyPressed answers, whether or not it acts on them now (the editor keeps
+        them from the host): Delete and Backspace, Ctrl+D, Ctrl+Shift with an arrow, Escape. */
+    static bool IsOwnKey (const juce::KeyPress&);
     /** One drag step, computed from the snapshot taken when the drag started. */
     void ApplyDrag (const juce::MouseEvent&);
     /** Puts the dragged notes back and, unless cancelling, performs the drag as undoable actions;

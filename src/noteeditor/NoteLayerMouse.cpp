@@ -694,6 +694,20 @@ bool NoteLayer::HandleKeyPressed (const juce::KeyPress& key)
     return false;
 }
 
+bool NoteLayer::IsOwnKey (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCommandDown() && ! mods.isAltDown();
+    const auto isArrow = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey
+                         || code == juce::KeyPress::downKey;
+
+    return code == juce::KeyPress::escapeKey
+           || (plain && (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey))
+           || (mods.isCommandDown() && ! mods.isAltDown() && ! mods.isShiftDown() && (code == 'D' || code == 'd'))
+           || (mods.isCommandDown() && mods.isShiftDown() && ! mods.isAltDown() && isArrow);
+}
+
 int NoteLayer::NextVisibleIndex (int index, int step) const
 {
     if (notes == nullptr || step == 0)

@@ -173,3 +173,34 @@ TEST (ZanticEditor, CtrlZAndCtrlShiftZReachTheViewAsynchronouslyAndNoOtherKeyDoe
         EXPECT_EQ (redos, c.redosAfter);
     }
 }
+
+TEST (ZanticEditor, KeepsItsOwnKeysTheViewsAndTabAndHandsOnNoOther)
+{
+    // What it does not keep goes to the host's window: the note editor's keys among them on a
+    // fresh instance, whose commands were registered before it had notes.
+    ZanticPluginProcessor p;
+    auto editor = openEditor (p);
+    const auto ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+    using K = juce::KeyPress;
+
+    struct Case { const char* what; juce::KeyPress key; bool kept; };
+    const Case cases[] = {
+        { "Ctrl+Z", K ('z', ctrl, 0), true },
+        { "Ctrl+Shift+Z", K ('Z', ctrl | shift, 0), true },
+        { "Tab", K (K::tabKey), true },
+        { "Shift+Tab", K (K::tabKey, shift, 0), true },
+        { "Delete", K (K::deleteKey), true },
+        { "Ctrl+D", K ('d', ctrl, 0), true },
+        { "join", K ('j'), true },
+        { "quantize", K ('q', juce::ModifierKeys::altModifier, 0), true },
+        { "Space", K (' '), false },
+        { "Home", K (K::homeKey), false },
+        { "Ctrl+S", K ('s', ctrl, 0), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (editor->keepsKey (c.key), c.kept);
+    }
+}

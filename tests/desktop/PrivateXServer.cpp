@@ -2,6 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "PrivateXServer.h"
+
 #include "common/TestDisplay.h"
 #include "platform/MessageLoopStep.h"
 
@@ -12,6 +13,7 @@
 
 #include <thread>
 #include <set>
+#include <vector>
 
 namespace zantic::test
 {
@@ -95,10 +97,22 @@ juce::Point<int> PrivateXServer::screenPixelOf (const juce::Component& c, juce::
 
 void PrivateXServer::tapKey (const char* keySymbolName)
 {
-    const auto code = XKeysymToKeycode (asDisplay (display), XStringToKeysym (keySymbolName));
-    XTestFakeKeyEvent (asDisplay (display), code, True, CurrentTime);
-    XTestFakeKeyEvent (asDisplay (display), code, False, CurrentTime);
-    XFlush (asDisplay (display));
+    auto* d = asDisplay (display);
+    std::vector<KeyCode> codes;
+
+    for (const auto& name : juce::StringArray::fromTokens (keySymbolName, "+", ""))
+    {
+        const auto symbol = name == "ctrl" ? "Control_L" : name == "shift" ? "Shift_L" : name == "alt" ? "Alt_L" : name.toRawUTF8();
+        codes.push_back (XKeysymToKeycode (d, XStringToKeysym (symbol)));
+    }
+
+    for (auto code : codes)
+        XTestFakeKeyEvent (d, code, True, CurrentTime);
+
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent (d, *it, False, CurrentTime);
+
+    XFlush (d);
 }
 
 juce::String PrivateXServer::describePointer() const

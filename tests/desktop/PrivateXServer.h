@@ -33,7 +33,7 @@ public:
     //==============================================================================
     void movePointer (juce::Point<int> screenPosition);
     void pressLeftButton (bool down);
-    void tapKey (const char* keySymbolName);   // "Escape"
+    void tapKey (const char* keySymbolName);   // "Escape"; modifiers held with it: "ctrl+shift+z"
 
     /** Makes JUCE's connection wait for a reply from the server, as JUCE's check for a finished
         paint does: Xlib then holds, in its own queue, every event that was on its way to JUCE. */

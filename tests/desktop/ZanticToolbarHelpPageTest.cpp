@@ -173,3 +173,41 @@ TEST_F (ZanticToolbarComponentOnDesktop, ClosingOneToolbarClosesItsOwnMenuAndNoO
     EXPECT_TRUE (x.runUntil ([] { return findPopup() == nullptr; }, 5000)) << "the menu outlived its toolbar";
     closePopupMenus();
 }
+
+TEST_F (ZanticToolbarComponentOnDesktop, TheHelpPageNamesTheKeysTheEditorKeepsAndWhereTheOthersGo)
+{
+    // Keys the editor does not keep go to the host: the page is where a user learns which stay.
+    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
+
+    auto toolbar = std::make_unique<ZanticToolbarComponent> (commands, true, true);
+    toolbar->setBounds (0, 0, 1100, 56);
+    DesktopWindow window (*toolbar, { 50, 50, 1100, 56 });
+    ASSERT_TRUE (x.waitForWindowOf (*toolbar)) << "no window on the private server";
+
+    auto* popup = openHelpPage (*toolbar);
+    ASSERT_NE (popup, nullptr);
+    const auto text = ZanticNoteEditorHelpPopup::buildHelpText (popup->getContent().getLookAndFeel()).getText();
+
+    const char* named[] = {
+        "Delete, Backspace or Ctrl+D removes the selected notes.",
+        "Ctrl+Shift+Left and Ctrl+Shift+Right add the next note to the selection.",
+        "Ctrl+Z undoes, Ctrl+Shift+Z redoes.",
+        "Ctrl+A selects all notes; Ctrl+X and Ctrl+C cut and copy them.",
+        "Up and Down zoom, Left and Right scroll; L loops the selected time.",
+        "Escape cancels a marquee or a zoom rectangle.",
+        "The editor keeps these keys, every shortcut its menus show and Tab, also when they have nothing to do at that moment.",
+        "While a text box or a menu is open, it takes the keys.",
+        "Every other key goes on to your host as if you had pressed it there: Space plays and stops the host.",
+        "In Ardour this needs its keyboard pass-through off",
+    };
+
+    for (const auto* phrase : named)
+    {
+        SCOPED_TRACE (phrase);
+        EXPECT_TRUE (text.contains (phrase));
+    }
+
+    popup->getViewport().setViewPosition (0, popup->getContent().getHeight());
+    saveSnapshot (*popup, "ZanticNoteEditorHelpPopup", "keys");
+    closePopupMenus();
+}

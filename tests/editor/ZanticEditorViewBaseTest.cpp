@@ -184,6 +184,60 @@ TEST_F (ZanticEditorViewBaseTest, CommandTableNamesKeysAndStatesWithAndWithoutAT
     }
 }
 
+TEST_F (ZanticEditorViewBaseTest, KeysOfEveryCommandAndOfTheNoteLayerAreKeptWhetherOrNotTheyActNow)
+{
+    // A key the view does not keep goes to the host: a disabled command's key would act there,
+    // a Ctrl+Z with nothing to undo in the notes undoing the host's session.
+    build();
+    const auto ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+    using K = juce::KeyPress;
+
+    struct Case
+    {
+        const char* what;
+        juce::KeyPress key;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { "undo", K ('z', ctrl, 0), true },
+        { "redo", K ('z', ctrl | shift, 0), true },
+        { "cut", K ('x', ctrl, 0), true },
+        { "copy", K ('c', ctrl, 0), true },
+        { "paste, never enabled", K ('v', ctrl, 0), true },
+        { "select all", K ('a', ctrl, 0), true },
+        { "settings", K ('s', ctrl | shift, 0), true },
+        { "loop", K ('l'), true },
+        { "scroll left", K (K::leftKey), true },
+        { "scroll right", K (K::rightKey), true },
+        { "zoom in", K (K::upKey), true },
+        { "zoom out", K (K::downKey), true },
+        { "Delete", K (K::deleteKey), true },
+        { "Backspace", K (K::backspaceKey), true },
+        { "Ctrl+D", K ('d', ctrl, 0), true },
+        { "Ctrl+Shift+Left", K (K::leftKey, ctrl | shift, 0), true },
+        { "Ctrl+Shift+Down", K (K::downKey, ctrl | shift, 0), true },
+        { "Escape", K (K::escapeKey), true },
+        { "Space", K (' '), false },
+        { "a letter of no command", K ('w'), false },
+        { "Ctrl with a letter of no command", K ('s', ctrl, 0), false },
+        { "Home", K (K::homeKey), false },
+        { "Shift+Delete", K (K::deleteKey, shift, 0), false },
+        { "Return", K (K::returnKey), false },
+    };
+
+    for (const auto& withTrack : { false, true })
+    {
+        view->setEditingTrack (withTrack ? "kit" : "");
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (withTrack ? " with a track" : " without a track"));
+            EXPECT_EQ (view->keepsKey (c.key), c.kept);
+        }
+    }
+}
+
 TEST_F (ZanticEditorViewBaseTest, UpArrowZoomsToFourFifthsOnlyWithATrack)
 {
     build();

@@ -398,7 +398,7 @@ TEST (ZanticNoteEditorHelpPopup, LaysTheTextOutAtLeast348WideAndOpensTheDocument
     EXPECT_TRUE (text.contains ("Qs quantizes the start time of selected notes.\n"));
     // In a host whose window keeps the keys until the editor is clicked, the user needs to know.
     EXPECT_TRUE (text.contains ("Click into the note editor first: until then the keys go to your host."));
-    EXPECT_TRUE (text.contains ("Delete or Backspace removes the selected notes.\n"));
+    EXPECT_TRUE (text.contains ("Delete, Backspace or Ctrl+D removes the selected notes.\n"));
     EXPECT_TRUE (text.contains ("Ctrl+Z undoes, Ctrl+Shift+Z redoes.\n"));
 
     saveSnapshot (popup, "ZanticNoteEditorHelpPopup", "page");

@@ -421,7 +421,9 @@ TEST (NoteEditorHelpText, TheWheelRowsFollowTheSetting)
     EXPECT_TRUE (scrolling.contains ("Zoom horizontally (time): Shift + mouse-wheel; Shift + pinch\n"));
     EXPECT_TRUE (zooming.contains ("Scroll horizontally: Shift + mouse-wheel\n"));
     EXPECT_TRUE (zooming.contains ("Zoom horizontally (time): mouse-wheel; Shift + pinch\n"));
-    EXPECT_TRUE (scrolling.endsWith ("  + Constrain time when dragging: Ctrl/Command + drag notes"));
+    EXPECT_TRUE (scrolling.contains ("  + Constrain time when dragging: Ctrl/Command + drag notes\n\n"));
+    EXPECT_TRUE (scrolling.endsWith ("Keys the editor does not keep, such as Space, go on to your host; the help page of the "
+                                     "toolbar lists those it keeps."));
 }
 
 TEST (InfoButton, KeepsItsTextAndSizesThePopup)

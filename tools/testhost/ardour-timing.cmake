@@ -1,6 +1,8 @@
 # Runs a user's road in Ardour's own window (its dummy interface, on the test's X display): a new
 # session, a drum take imported as a track, the test build of the bundle inserted on it, a capture,
-# the transport played from zero with the space bar, the notes saved. Then checks that the captured
+# the transport played from zero with the space bar, the notes saved; then the plug-in's window
+# opened from the mixer strip, a click into its notes, and keys there: Ctrl+Z leaves Ardour's session
+# alone, Space starts and stops Ardour's transport. Then checks that the captured
 # audio lines up with Ardour's timeline to the sample and that the saved notes, placed at the
 # session's start as Ardour imports them, fall on the take's onsets.
 # Ardour's window, not its headless Lua session: only the window works out the session's latency

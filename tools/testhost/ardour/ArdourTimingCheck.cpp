@@ -1,6 +1,7 @@
 // The driver and the judge of the Ardour timing test (ardour-timing.cmake):
 //   drive <control> <session> <take s> <play s> <facts.txt> <notes.mid>
-//                                   runs a user's road in Ardour's window (ArdourWindow)
+//                                   runs a user's road in Ardour's window (ArdourWindow), ending
+//                                   with keys in the plug-in's own window
 //   check <facts.txt>               compares what the plug-in captured and exported with the take
 // The take is a drum pattern at known, irregular onsets, the same in every channel. The notes are
 // judged where a user puts the file in Ardour: from the session's start.
@@ -125,6 +126,7 @@ struct TracedBlock
     std::optional<double> songSeconds;   // a count-in's from its beats: its sample position is 0
     int numSamples = 0;
     bool playing = false;
+    float inputPeak = 0.0f;
 };
 
 std::vector<TracedBlock> readBlockTrace (const juce::File& file)
@@ -150,6 +152,7 @@ std::vector<TracedBlock> readBlockTrace (const juce::File& file)
 
         block.numSamples = fields[2].getIntValue();
         block.playing = fields[3] == "1";
+        block.inputPeak = fields.size() > 5 ? fields[5].getFloatValue() : 0.0f;
         blocks.push_back (block);
     }
 
@@ -487,6 +490,102 @@ std::optional<TracedBlock> lastTracedBlock (const juce::File& trace)
     return blocks.empty() ? std::nullopt : std::optional<TracedBlock> (blocks.back());
 }
 
+/** Keys in the plug-in's own window, opened from the mixer strip as a user does, after one
+    click into its notes: Ctrl+Z, with nothing to undo there, leaves Ardour's session alone (the
+    take's import stays: the track still plays it), and Space starts Ardour's transport, a second
+    Space stops it. Read from the plug-in's trace of the blocks Ardour hands it. Screenshots of
+    each step go to the control folder. Empty when all held, else what failed. */
+juce::String checkKeysInThePluginWindow (ArdourWindow& ardour, const ControlFolder& control, const ArdourWindow::Area& main)
+{
+    const auto shot = [&] (const char* name) { ardour.saveScreenshot (control.folder.getChildFile (juce::String ("keys-") + name + ".png")); };
+    const auto failShown = [&] (const char* name, const juce::String& why) { shot (name); return why; };
+    const auto trace = control.folder.getChildFile ("keys-blocks.txt");
+    const auto rolling = [&] { const auto b = lastTracedBlock (trace); return b.has_value() && b->playing; };
+    const auto until = [&] (auto&& done, double seconds)
+    {
+        for (double waited = 0.0; waited < seconds && ardour.isRunning(); waited += 0.05)
+        {
+            if (done())
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return false;
+    };
+
+    // The mixer's tab, then a double click on the first entry of the take's strip: the plug-in,
+    // inserted ahead of the fader. Ardour places both at these offsets in its window.
+    ardour.click (main.x + main.width - 22, main.y + 72);
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    ardour.click (main.x + 331, main.y + 206, true);
+
+    if (! ardour.awaitWindow ("Zantic Drums", 20.0).has_value())
+        return failShown ("no-window", "double-clicking the plug-in in the mixer strip opened no window");
+
+    std::optional<juce::String> at;
+
+    for (int attempt = 0; attempt < 100 && ! (at.has_value() && at->startsWith ("1")); ++attempt)
+    {
+        control.ask ("where", "notes");
+        at = control.await ("at", 10.0, ardour);
+        control.folder.getChildFile ("at").deleteFile();
+
+        if (! (at.has_value() && at->startsWith ("1")))
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
+
+    if (! at.has_value() || ! at->startsWith ("1"))
+        return failShown ("no-notes", "the plug-in's window shows no notes: " + at.value_or ("no answer"));
+
+    const auto xy = juce::StringArray::fromTokens (at->fromFirstOccurrenceOf ("\n", false, false), " ", "");
+    const auto x = xy[0].getIntValue(), y = xy[1].getIntValue();
+
+    control.ask ("trace", trace.getFileName());
+
+    if (const auto traced = control.await ("traced", 20.0, ardour); ! traced.has_value() || ! traced->startsWith ("1"))
+        return "the plug-in did not trace its blocks";
+
+    if (! until ([&] { return lastTracedBlock (trace).has_value(); }, 10.0) || rolling())
+        return "Ardour's transport was not standing before the keys";
+
+    ardour.click (x, y);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    shot ("1-clicked");
+
+    ardour.pressKey (x, y, "ctrl+z");
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    ardour.pressKey (x, y, "space");
+
+    if (! until (rolling, 10.0))
+        return failShown ("2-not-rolling", "Space after a click into the notes did not start Ardour's transport");
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    shot ("2-rolling");
+
+    // The take lies under the playhead wherever the first play stopped: a track that plays
+    // silence lost its region to an undo in Ardour.
+    float loudest = 0.0f;
+
+    for (const auto& block : readBlockTrace (trace))
+        if (block.playing)
+            loudest = std::max (loudest, block.inputPeak);
+
+    ardour.pressKey (x, y, "space");
+
+    if (! until ([&] { return ! rolling(); }, 10.0))
+        return failShown ("3-still-rolling", "a second Space in the plug-in's window did not stop Ardour's transport");
+
+    shot ("3-stopped");
+
+    if (loudest <= 0.0f)
+        return "Ctrl+Z in the plug-in's window changed Ardour's session: the take's track played silence";
+
+    std::cout << "keys: Space in the plug-in's window started and stopped Ardour's transport; after Ctrl+Z there the take "
+                 "still played (peak " << loudest << ")" << std::endl;
+    return {};
+}
+
 /** The road of a user in Ardour's window: a new session with the dummy interface, the take
     imported as a track at zero, the plug-in on it (the session script does these as Ardour's
     import and insert do), the capture armed, the transport played from zero with the space bar
@@ -601,6 +700,10 @@ int drive (const juce::File& controlFolder, const juce::File& session, double ta
     facts << "midi_file=" << midiFile.getFullPathName() << "\nmidi_start=" << exported.fromFirstOccurrenceOf ("\n", false, false).trim()
           << "\nplugin_notes=" << controlFolder.getChildFile ("notes.txt").getFullPathName() << "\n";
     factsFile.replaceWithText (facts, false, false, "\n");
+
+    if (const auto failed = checkKeysInThePluginWindow (ardour, control, *editor); failed.isNotEmpty())
+        return fail (failed);
+
     ardour.stop (20.0);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ArdourWindow.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -151,7 +153,7 @@ std::optional<ArdourWindow::Area> ArdourWindow::awaitWindow (const juce::String&
     return std::nullopt;
 }
 
-bool ArdourWindow::click (int x, int y)
+bool ArdourWindow::click (int x, int y, bool doubleClick)
 {
     if (display == nullptr)
         return false;
@@ -159,28 +161,87 @@ bool ArdourWindow::click (int x, int y)
     XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
     XSync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XSync (display, False);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XSync (display, False);
+
+    for (int i = 0; i < (doubleClick ? 2 : 1); ++i)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+
+        if (doubleClick && i == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    }
+
     return true;
 }
 
-bool ArdourWindow::pressKey (int x, int y, const char* keySymbol)
+bool ArdourWindow::pressKey (int x, int y, const char* keys)
 {
-    const auto code = display != nullptr ? XKeysymToKeycode (display, XStringToKeysym (keySymbol)) : 0;
+    if (display == nullptr)
+        return false;
 
-    if (code == 0)
+    std::vector<KeyCode> codes;   // the modifiers, then the key
+
+    for (auto name : juce::StringArray::fromTokens (keys, "+", ""))
+    {
+        const auto symbol = name == "ctrl" ? "Control_L" : name == "shift" ? "Shift_L" : name == "alt" ? "Alt_L" : name.toRawUTF8();
+        const auto code = XKeysymToKeycode (display, XStringToKeysym (symbol));
+
+        if (code == 0)
+            return false;
+
+        codes.push_back (code);
+    }
+
+    if (codes.empty())
         return false;
 
     XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
     XSync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    XTestFakeKeyEvent (display, code, True, CurrentTime);
-    XSync (display, False);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    XTestFakeKeyEvent (display, code, False, CurrentTime);
-    XSync (display, False);
+
+    for (auto code : codes)
+    {
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    {
+        XTestFakeKeyEvent (display, *it, False, CurrentTime);
+        XSync (display, False);
+    }
+
     return true;
+}
+
+bool ArdourWindow::saveScreenshot (const juce::File& file)
+{
+    if (display == nullptr)
+        return false;
+
+    const auto root = DefaultRootWindow (display);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, root, &attributes);
+    auto* shot = XGetImage (display, root, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height, AllPlanes, ZPixmap);
+
+    if (shot == nullptr)
+        return false;
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const auto pixel = XGetPixel (shot, x, y);
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+        }
+
+    XDestroyImage (shot);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }

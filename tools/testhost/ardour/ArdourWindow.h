@@ -32,10 +32,13 @@ public:
         showed within the seconds (0: looks once) or Ardour ended. */
     std::optional<Area> awaitWindow (const juce::String& titlePart, double seconds);
 
-    /** A click of the first button at the screen position. */
-    bool click (int x, int y);
-    /** Moves the pointer to the screen position and presses and releases the key. */
-    bool pressKey (int x, int y, const char* keySymbol);
+    /** A click of the first button at the screen position; two in quick succession when double. */
+    bool click (int x, int y, bool doubleClick = false);
+    /** Moves the pointer to the screen position and presses and releases the key: a key symbol,
+        after modifiers held with it ("ctrl+", "shift+", "alt+"): "space", "ctrl+z". */
+    bool pressKey (int x, int y, const char* keys);
+    /** What the screen shows, as a PNG file. */
+    bool saveScreenshot (const juce::File&);
 
 private:
     Display* display = nullptr;
