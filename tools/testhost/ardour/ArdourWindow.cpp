@@ -1,7 +1,10 @@
 #include "ArdourWindow.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
@@ -151,7 +154,7 @@ std::optional<ArdourWindow::Area> ArdourWindow::awaitWindow (const juce::String&
     return std::nullopt;
 }
 
-bool ArdourWindow::click (int x, int y)
+bool ArdourWindow::click (int x, int y, int clicks)
 {
     if (display == nullptr)
         return false;
@@ -159,28 +162,124 @@ bool ArdourWindow::click (int x, int y)
     XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
     XSync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+    for (int i = 0; i < clicks; ++i)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    return true;
+}
+
+bool ArdourWindow::typeKey (const char* keySymbol, bool withControl)
+{
+    const auto code = display != nullptr ? XKeysymToKeycode (display, XStringToKeysym (keySymbol)) : 0;
+    const auto control = display != nullptr ? XKeysymToKeycode (display, XK_Control_L) : 0;
+
+    if (code == 0 || (withControl && control == 0))
+        return false;
+
+    if (withControl)
+        XTestFakeKeyEvent (display, control, True, CurrentTime);
+
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
     XSync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+
+    if (withControl)
+        XTestFakeKeyEvent (display, control, False, CurrentTime);
+
     XSync (display, False);
     return true;
 }
 
-bool ArdourWindow::pressKey (int x, int y, const char* keySymbol)
+void ArdourWindow::focusWindowAt (int x, int y)
 {
-    const auto code = display != nullptr ? XKeysymToKeycode (display, XStringToKeysym (keySymbol)) : 0;
+    if (display == nullptr)
+        return;
 
-    if (code == 0)
+    const auto root = DefaultRootWindow (display);
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+
+    Window rootReturn {}, child {};
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer (display, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
+    XSetInputFocus (display, child != None ? child : PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+}
+
+void ArdourWindow::fallBackFocusTo (int x, int y)
+{
+    if (display == nullptr)
+        return;
+
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    if (focus != None && focus != PointerRoot && focus != DefaultRootWindow (display))
+        return;
+
+    Window child = None;
+    int localX = 0, localY = 0;
+    XTranslateCoordinates (display, DefaultRootWindow (display), DefaultRootWindow (display), x, y, &localX, &localY, &child);
+
+    if (child != None)
+        XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
+
+    XSync (display, False);
+}
+
+bool ArdourWindow::clickFocusingWindow (int x, int y)
+{
+    focusWindowAt (x, y);
+    return click (x, y);
+}
+
+bool ArdourWindow::saveScreenshot (const juce::File& file)
+{
+    if (display == nullptr)
+        return false;
+
+    const auto root = DefaultRootWindow (display);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, root, &attributes);
+    auto* grabbed = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+    if (grabbed == nullptr)
+        return false;
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const auto pixel = XGetPixel (grabbed, x, y);
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+        }
+
+    XDestroyImage (grabbed);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+bool ArdourWindow::pressKey (int x, int y, const char* keySymbol, bool withControl)
+{
+    if (display == nullptr)
         return false;
 
     XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
     XSync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    XTestFakeKeyEvent (display, code, True, CurrentTime);
-    XSync (display, False);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    XTestFakeKeyEvent (display, code, False, CurrentTime);
-    XSync (display, False);
-    return true;
+    return typeKey (keySymbol, withControl);
 }

@@ -32,10 +32,24 @@ public:
         showed within the seconds (0: looks once) or Ardour ended. */
     std::optional<Area> awaitWindow (const juce::String& titlePart, double seconds);
 
-    /** A click of the first button at the screen position. */
-    bool click (int x, int y);
+    /** A click of the first button at the screen position; two in quick succession for a double click. */
+    bool click (int x, int y, int clicks = 1);
     /** Moves the pointer to the screen position and presses and releases the key. */
-    bool pressKey (int x, int y, const char* keySymbol);
+    bool pressKey (int x, int y, const char* keySymbol, bool withControl = false);
+    /** Presses and releases the key, with Control held when asked, wherever the pointer is: a
+        key typed right after a click, the hand still on the mouse. */
+    bool typeKey (const char* keySymbol, bool withControl = false);
+
+    /** Gives the input focus to the top-level window under the screen position, as a
+        click-to-focus window manager does at a press there before the window sees the press. */
+    void focusWindowAt (int x, int y);
+    /** A click as under such a window manager: the window takes the focus, then the click. */
+    bool clickFocusingWindow (int x, int y);
+    /** What such a manager does when the window with the focus went: where no window has the
+        focus any more, the top-level window at the screen position gets it. */
+    void fallBackFocusTo (int x, int y);
+    /** Writes what the screen shows as a PNG. */
+    bool saveScreenshot (const juce::File&);
 
 private:
     Display* display = nullptr;
