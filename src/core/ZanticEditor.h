@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EditorKeyboardFocus.h"
+#include "platform/OpenedWindowFocus.h"
 #include "platform/QueuedWindowEvents.h"
 #include "platform/UnusedKeysToHost.h"
 
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<ZanticEditorViewBase> view;
     juce::TooltipWindow tooltipWindow { this };
     zantic::EditorKeyboardFocus keyboardFocus { *this };
+    zantic::OpenedWindowFocus openedWindowFocus { *this };
     zantic::QueuedWindowEvents queuedWindowEvents;
     zantic::UnusedKeysToHost keysToHost { *this };
     NonAraGlobalState* nonAraState = nullptr;   // not owned; the processor's, when the non-ARA view shows

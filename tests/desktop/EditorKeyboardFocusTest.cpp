@@ -1,3 +1,4 @@
+#include "EmbeddedEditorKit.h"
 #include "PrivateXServer.h"
 
 #include "common/UiTestKit.h"
@@ -128,5 +129,85 @@ TEST (EditorKeyboardFocus, EveryPressIntoTheEmbeddedEditorKeepsItsKeys)
     editor.removeFromDesktop();
     XDestroyWindow (d, host);
     XSync (d, False);
+}
+
+TEST (EditorKeyboardFocus, APressGivesTheKeysToThePressedPartAlsoWhenTheHostTookThemFirst)
+{
+    // A host whose window manager takes the keys at each press before the editor sees it: when
+    // the editor's window got them back, JUCE put back the part that held them before. After a
+    // click on a toolbar button, Delete on a clicked note went to the button.
+    auto& x = PrivateXServer::get();
+    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
+    HostWindow host (x);
+
+    juce::Component editor;
+    KeyedPart toolbar ("toolbar"), notes ("notes");
+    editor.addAndMakeVisible (toolbar);
+    editor.addAndMakeVisible (notes);
+    toolbar.setBounds (0, 0, 400, 40);
+    notes.setBounds (0, 50, 400, 250);
+    EditorKeyboardFocus keyboardFocus (editor);
+    editor.setBounds (0, 0, 400, 300);
+    editor.setVisible (true);
+    editor.addToDesktop (0, (void*) host.getWindow());
+    ASSERT_TRUE (x.waitForWindowOf (editor));
+
+    struct Case { const char* what; KeyedPart* pressed; bool hostTakesKeysFirst; };
+    const Case cases[] {
+        { "a first click, on the toolbar",           &toolbar, false },
+        { "a click on the notes, the host first",    &notes,   true },
+        { "another on the notes, the host first",    &notes,   true },
+        { "the toolbar again, the host first",       &toolbar, true },
+        { "the notes again, the host first",         &notes,   true },
+        { "the notes, the host leaving the keys",    &notes,   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.hostTakesKeysFirst)
+            host.takeKeys();
+
+        clickOn (x, *c.pressed);
+        EXPECT_TRUE (keyReaches (x, "Delete", *c.pressed)) << "the key went to " << focusedName();
+    }
+
+    editor.removeFromDesktop();
+}
+
+TEST (EditorKeyboardFocus, AClickThatOpensAWindowLeavesItTheKeys)
+{
+    // The editor took the keys back at the release of the click that opened the mapping window,
+    // which is not modal: with no window manager, the keys meant for the window went to the notes.
+    auto& x = PrivateXServer::get();
+    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
+    HostWindow host (x);
+
+    juce::Component editor;
+    KeyedPart button ("the editor's button"), opened ("the opened window");
+    editor.addAndMakeVisible (button);
+    button.setBounds (0, 0, 400, 300);
+    EditorKeyboardFocus keyboardFocus (editor);
+    editor.setBounds (0, 0, 400, 300);
+    editor.setVisible (true);
+    editor.addToDesktop (0, (void*) host.getWindow());
+    ASSERT_TRUE (x.waitForWindowOf (editor));
+
+    opened.setBounds (600, 100, 300, 200);
+    button.onClick = [&]
+    {
+        opened.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        opened.setVisible (true);
+        opened.toFront (true);
+    };
+
+    clickOn (x, button);
+    ASSERT_TRUE (x.waitForWindowOf (opened));
+    EXPECT_TRUE (keyReaches (x, "Escape", opened)) << "the key went to " << focusedName();
+    EXPECT_EQ (x.getInputFocus(), (std::uintptr_t) opened.getPeer()->getNativeHandle());
+
+    opened.removeFromDesktop();
+    editor.removeFromDesktop();
 }
 } // namespace zantic::test

@@ -4,7 +4,8 @@
 # opened from the mixer strip, a click into its notes, and keys there: Ctrl+Z leaves Ardour's session
 # alone, Space starts and stops Ardour's transport. Then checks that the captured
 # audio lines up with Ardour's timeline to the sample and that the saved notes, placed at the
-# session's start as Ardour imports them, fall on the take's onsets.
+# session's start as Ardour imports them, fall on the take's onsets. On the same new instance the
+# plug-in's window, opened from Ardour's mixer strip, gets the keys' road (ArdourEditorKeys.h).
 # Ardour's window, not its headless Lua session: only the window works out the session's latency
 # compensation, and with it the pre-roll that it plays through the plug-in before song zero.
 # In: BUNDLE (the test build), TOOL (zantic_ardour_timing), WORK (a scratch folder).

@@ -8,6 +8,8 @@
 // When the capture lies off the song the check prints its evidence: the blocks as Ardour gave
 // them to the plug-in (the test build traces them) against where the capture holds them.
 
+#include "ArdourControlFolder.h"
+#include "ArdourEditorKeys.h"
 #include "ArdourWindow.h"
 #include "analysis/CaptureClipFile.h"
 
@@ -458,31 +460,6 @@ int check (const juce::File& factsFile)
     return 0;
 }
 //==============================================================================
-/** The plug-in's control folder (the test build's ZANTIC_TEST_CONTROL) and the session
-    script's answer, both as files that appear whole. */
-struct ControlFolder
-{
-    juce::File folder;
-
-    void ask (const juce::String& name, const juce::String& text) const
-    {
-        folder.getChildFile (name).replaceWithText (text, false, false, "\n");
-    }
-
-    std::optional<juce::String> await (const juce::String& name, double seconds, ArdourWindow& ardour) const
-    {
-        for (double waited = 0.0; waited < seconds && ardour.isRunning(); waited += 0.05)
-        {
-            if (const auto file = folder.getChildFile (name); file.existsAsFile())
-                return file.loadFileAsString();
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-
-        return std::nullopt;
-    }
-};
-
 /** The last block the trace holds and whether it was played; empty before any. */
 std::optional<TracedBlock> lastTracedBlock (const juce::File& trace)
 {
@@ -516,9 +493,13 @@ juce::String checkKeysInThePluginWindow (ArdourWindow& ardour, const ControlFold
 
     // The mixer's tab, then a double click on the first entry of the take's strip: the plug-in,
     // inserted ahead of the fader. Ardour places both at these offsets in its window.
-    ardour.click (main.x + main.width - 22, main.y + 72);
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-    ardour.click (main.x + 331, main.y + 206, true);
+    // An earlier step of the road may have left the window open.
+    if (! ardour.awaitWindow ("Zantic Drums", 0.0).has_value())
+    {
+        ardour.click (main.x + main.width - 22, main.y + 72);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+        ardour.click (main.x + 331, main.y + 206, 2);
+    }
 
     if (! ardour.awaitWindow ("Zantic Drums", 20.0).has_value())
         return failShown ("no-window", "double-clicking the plug-in in the mixer strip opened no window");
@@ -697,9 +678,16 @@ int drive (const juce::File& controlFolder, const juce::File& session, double ta
     if (! exported.startsWith ("1"))
         return fail ("the export failed: " + exported);
 
+    // The keys' road saves the notes again, after edits of its own.
+    const auto pluginNotes = controlFolder.getChildFile ("timing-notes.txt");
+    controlFolder.getChildFile ("notes.txt").copyFileTo (pluginNotes);
     facts << "midi_file=" << midiFile.getFullPathName() << "\nmidi_start=" << exported.fromFirstOccurrenceOf ("\n", false, false).trim()
-          << "\nplugin_notes=" << controlFolder.getChildFile ("notes.txt").getFullPathName() << "\n";
+          << "\nplugin_notes=" << pluginNotes.getFullPathName() << "\n";
     factsFile.replaceWithText (facts, false, false, "\n");
+
+    // The keys on the new instance first: they start from the notes as the capture left them.
+    if (checkEditorKeys (ardour, control, *editor, session, controlFolder.getSiblingFile ("screenshots")) != 0)
+        return 1;
 
     if (const auto failed = checkKeysInThePluginWindow (ardour, control, *editor); failed.isNotEmpty())
         return fail (failed);

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
@@ -153,7 +154,7 @@ std::optional<ArdourWindow::Area> ArdourWindow::awaitWindow (const juce::String&
     return std::nullopt;
 }
 
-bool ArdourWindow::click (int x, int y, bool doubleClick)
+bool ArdourWindow::click (int x, int y, int clicks)
 {
     if (display == nullptr)
         return false;
@@ -162,22 +163,20 @@ bool ArdourWindow::click (int x, int y, bool doubleClick)
     XSync (display, False);
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
-    for (int i = 0; i < (doubleClick ? 2 : 1); ++i)
+    for (int i = 0; i < clicks; ++i)
     {
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XSync (display, False);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
         XSync (display, False);
-
-        if (doubleClick && i == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 
     return true;
 }
 
-bool ArdourWindow::pressKey (int x, int y, const char* keys)
+bool ArdourWindow::typeKey (const char* keys)
 {
     if (display == nullptr)
         return false;
@@ -198,10 +197,6 @@ bool ArdourWindow::pressKey (int x, int y, const char* keys)
     if (codes.empty())
         return false;
 
-    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-    XSync (display, False);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-
     for (auto code : codes)
     {
         XTestFakeKeyEvent (display, code, True, CurrentTime);
@@ -216,6 +211,63 @@ bool ArdourWindow::pressKey (int x, int y, const char* keys)
     }
 
     return true;
+}
+
+bool ArdourWindow::pressKey (int x, int y, const char* keys)
+{
+    if (display == nullptr)
+        return false;
+
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    return typeKey (keys);
+}
+
+void ArdourWindow::focusWindowAt (int x, int y)
+{
+    if (display == nullptr)
+        return;
+
+    const auto root = DefaultRootWindow (display);
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XSync (display, False);
+
+    Window rootReturn {}, child {};
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    XQueryPointer (display, root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
+    XSetInputFocus (display, child != None ? child : PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync (display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+}
+
+void ArdourWindow::fallBackFocusTo (int x, int y)
+{
+    if (display == nullptr)
+        return;
+
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    if (focus != None && focus != PointerRoot && focus != DefaultRootWindow (display))
+        return;
+
+    Window child = None;
+    int localX = 0, localY = 0;
+    XTranslateCoordinates (display, DefaultRootWindow (display), DefaultRootWindow (display), x, y, &localX, &localY, &child);
+
+    if (child != None)
+        XSetInputFocus (display, child, RevertToPointerRoot, CurrentTime);
+
+    XSync (display, False);
+}
+
+bool ArdourWindow::clickFocusingWindow (int x, int y)
+{
+    focusWindowAt (x, y);
+    return click (x, y);
 }
 
 bool ArdourWindow::saveScreenshot (const juce::File& file)

@@ -32,12 +32,24 @@ public:
         showed within the seconds (0: looks once) or Ardour ended. */
     std::optional<Area> awaitWindow (const juce::String& titlePart, double seconds);
 
-    /** A click of the first button at the screen position; two in quick succession when double. */
-    bool click (int x, int y, bool doubleClick = false);
+    /** A click of the first button at the screen position; two in quick succession for a double click. */
+    bool click (int x, int y, int clicks = 1);
     /** Moves the pointer to the screen position and presses and releases the key: a key symbol,
         after modifiers held with it ("ctrl+", "shift+", "alt+"): "space", "ctrl+z". */
     bool pressKey (int x, int y, const char* keys);
-    /** What the screen shows, as a PNG file. */
+    /** Presses and releases the key, as pressKey names it, wherever the pointer is: a key typed
+        right after a click, the hand still on the mouse. */
+    bool typeKey (const char* keys);
+
+    /** Gives the input focus to the top-level window under the screen position, as a
+        click-to-focus window manager does at a press there before the window sees the press. */
+    void focusWindowAt (int x, int y);
+    /** A click as under such a window manager: the window takes the focus, then the click. */
+    bool clickFocusingWindow (int x, int y);
+    /** What such a manager does when the window with the focus went: where no window has the
+        focus any more, the top-level window at the screen position gets it. */
+    void fallBackFocusTo (int x, int y);
+    /** Writes what the screen shows as a PNG. */
     bool saveScreenshot (const juce::File&);
 
 private:

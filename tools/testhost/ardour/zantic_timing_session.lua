@@ -24,6 +24,18 @@ function factory () return function ()
 	if plugin:isnil () then reply ("0 Ardour does not know the plug-in") return end
 	track:add_processor_by_index (plugin, 0, nil, true)
 
+	-- An edit of Ardour's own, on its undo history: a key that reaches Ardour's window as Ctrl+Z undoes it.
+	for region in track:playlist ():region_list ():iter () do
+		Session:begin_reversible_command ("zantic probe")
+		region:to_stateful ():clear_changes ()
+		region:set_locked (true)
+		Session:add_stateful_diff_command (region:to_statefuldestructible ())
+		Session:commit_reversible_command (nil)
+	end
+
+	-- The editor's mixer strip, where the user double-clicks the plug-in to open its window.
+	Editor:access_action ("Editor", "show-editor-mixer")
+
 	local facts = "1\n"
 	for region in track:playlist ():region_list ():iter () do
 		facts = facts .. "region_position=" .. region:position ():samples () .. "\nregion_start=" .. region:start ():samples ()

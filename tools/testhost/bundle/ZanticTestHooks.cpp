@@ -13,6 +13,7 @@
 #include "editor/WorkspaceComponentNonAra.h"
 #include "editor/ZanticNonAraEditorView.h"
 #include "noteeditor/NoteEditor.h"
+#include "noteeditor/NoteLayer.h"
 #include "noteeditor/NoteRowEditor.h"
 #include "platform/HostCountIn.h"
 
@@ -20,6 +21,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <typeinfo>
 #include <thread>
 
 namespace
@@ -334,6 +337,12 @@ void BlockTrace::observe (const ZanticPluginProcessor& processor, const juce::Au
       blocks (BlockTrace), the host's transport among them; "traced" holds 1, or 0 without one.
     - "where" (a part of the editor, as zantic_test_hook_editor_part takes): "at" holds 1 and the
       part's point in screen pixels, once the host shows the newest processor's editor; else 0.
+    - "locate" (a part): "located" holds 1 and the screen pixel of the part, or 0 and the reason:
+      "editor" (the open editor's centre), "note" (a note drawn in the open editor), or
+      "button:<text>" (a showing button of the plug-in's windows with that text) or "window:<name>"
+      (a showing window of the plug-in's with that name).
+    - "focus": "focused" says which component of the plug-in has the keyboard focus and which
+      X window the input focus, for failure messages.
     From the arm to the stop, "blocks.txt" traces the armed processor's blocks (BlockTrace).
     Without the variable nothing runs. */
 class ControlFolder
@@ -375,7 +384,7 @@ private:
             if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
                 continue;
 
-            for (const auto* request : { "arm", "stop", "export", "trace", "where" })
+            for (const auto* request : { "arm", "stop", "export", "trace", "where", "locate", "focus" })
             {
                 const auto file = folder.getChildFile (request);
 
@@ -429,6 +438,12 @@ private:
             return reply ("stopped", result);
         }
 
+        if (request == "locate")
+            return reply ("located", locate (text));
+
+        if (request == "focus")
+            return reply ("focused", describeFocus());
+
         // export: the analysis starts after the stop and runs in the background; poll for it off
         // the message thread.
         juce::String result = "0 no processor";
@@ -455,6 +470,8 @@ private:
         juce::String result = "0 no processor";
         withNewestProcessor ([&] (ZanticPluginProcessor& p)
         {
+            // An editor the host shows stays; one made here goes again.
+            const auto madeHere = p.getEditor() == nullptr;
             auto* editor = dynamic_cast<ZanticEditor*> (p.createEditorIfNeeded());
             auto* view = editor != nullptr ? dynamic_cast<ZanticNonAraEditorView*> (editor->getView()) : nullptr;
 
@@ -483,8 +500,12 @@ private:
             folder.getChildFile ("notes.txt").replaceWithText (songNotes, false, false, "\n");
 
             // The host never saw this editor: it goes before the host deletes the processor.
-            p.editorBeingDeleted (editor);
-            delete editor;
+            if (madeHere)
+            {
+                p.editorBeingDeleted (editor);
+                delete editor;
+            }
+
             return 1;
         });
         return result;
@@ -520,6 +541,123 @@ private:
 
             return 1;
         });
+        return result;
+    }
+
+    /** Message thread work: "1" and the screen pixel "x y", or "0" and the reason. */
+    static juce::String locate (const juce::String& part)
+    {
+        juce::String result;
+        std::pair<const juce::String*, juce::String*> context { &part, &result };
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* c) -> void*
+        {
+            auto& [what, answer] = *static_cast<std::pair<const juce::String*, juce::String*>*> (c);
+            const auto found = findPart (*what);
+            *answer = found.has_value() ? "1\n" + juce::String (found->x) + " " + juce::String (found->y)
+                                        : "0 no " + *what + " shows";
+            return nullptr;
+        }, &context);
+        return result;
+    }
+
+    static std::optional<juce::Point<int>> findPart (const juce::String& part)
+    {
+        auto* processor = ProcessorTestHook::newestProcessor();
+        auto* editor = processor != nullptr ? processor->getEditor() : nullptr;
+
+        if (part.startsWith ("button:"))
+        {
+            const auto text = part.fromFirstOccurrenceOf (":", false, false);
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* found = findButton (*desktop.getComponent (i), text))
+                    return found->localPointToGlobal (found->getLocalBounds().getCentre());
+
+            return std::nullopt;
+        }
+
+        if (part.startsWith ("window:"))
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* window = desktop.getComponent (i); window->isShowing() && window->getName() == part.fromFirstOccurrenceOf (":", false, false))
+                    return window->localPointToGlobal (window->getLocalBounds().getCentre());
+
+            return std::nullopt;
+        }
+
+        if (editor == nullptr || ! editor->isShowing())
+            return std::nullopt;
+
+        if (part == "editor")
+            return editor->localPointToGlobal (editor->getLocalBounds().getCentre());
+
+        auto* zanticEditor = dynamic_cast<ZanticEditor*> (editor);
+        auto* view = zanticEditor != nullptr ? dynamic_cast<ZanticNonAraEditorView*> (zanticEditor->getView()) : nullptr;
+        auto* notes = view != nullptr ? dynamic_cast<NoteEditor*> (view->getNoteEditor()) : nullptr;
+
+        if (part != "note" || notes == nullptr || ! notes->isShowing())
+            return std::nullopt;
+
+        // The note nearest the middle of the view, hit where the editor's own press would hit it.
+        const auto area = notes->getLocalBounds().reduced (8);
+        std::optional<juce::Point<int>> best;
+
+        for (const auto& layer : notes->GetShownLayers())
+            if (const auto* noteLayer = dynamic_cast<const NoteLayer*> (layer.get()))
+                for (int y = area.getY(); y < area.getBottom(); y += 2)
+                    for (int x = area.getX(); x < area.getRight(); x += 2)
+                        if (noteLayer->HitTest ({ (float) x, (float) y }) != nullptr
+                            && (! best || std::abs (x - area.getCentreX()) < std::abs (best->x - area.getCentreX())))
+                            best = juce::Point<int> (x, y);
+
+        return best.has_value() ? std::optional<juce::Point<int>> (notes->localPointToGlobal (*best)) : std::nullopt;
+    }
+
+    static juce::Button* findButton (juce::Component& component, const juce::String& text)
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (&component); button != nullptr && button->isShowing()
+                                                                    && button->getButtonText().equalsIgnoreCase (text))
+            return button;
+
+        for (auto* child : component.getChildren())
+            if (auto* found = findButton (*child, text))
+                return found;
+
+        return nullptr;
+    }
+
+    static juce::String describeFocus()
+    {
+        juce::String result;
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* context) -> void*
+        {
+            auto& answer = *static_cast<juce::String*> (context);
+            const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            const auto describe = [] (const juce::Component* c)
+            {
+                return c == nullptr ? juce::String ("none")
+                                    : juce::String (typeid (*c).name()) + (c->getName().isNotEmpty() ? " \"" + c->getName() + "\"" : juce::String());
+            };
+
+            answer << "keyboard focus: " << describe (focused) << " in window " << describe (focused != nullptr ? focused->getTopLevelComponent() : nullptr);
+
+            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+            ::Window window = 0;
+            int revert = 0;
+
+            if (display != nullptr)
+            {
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                juce::X11Symbols::getInstance()->xGetInputFocus (display, &window, &revert);
+            }
+
+            answer << "; X input focus 0x" << juce::String::toHexString ((juce::int64) window) << ", the editor's window 0x"
+                   << juce::String::toHexString ((juce::int64) zantic_test_hook_editor_window());
+            return nullptr;
+        }, &result);
         return result;
     }
 
