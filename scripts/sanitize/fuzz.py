@@ -193,6 +193,78 @@ def rf64_inputs(sample, count, seed):
         yield "rf64-%d-seed-%d" % (i, seed), bytes(data)
 
 
+def riff_chunk(chunk_id, body):
+    return chunk_id + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def with_chunk(wav, chunk, before_data):
+    """The WAV sample with a chunk put before its data chunk or after its last, its RIFF size
+    following."""
+    at = wav.find(b"data", 12) if before_data else len(wav)
+    data = wav[:at] + chunk + wav[at:]
+    return data[:4] + struct.pack("<I", len(data) - 8) + data[8:]
+
+
+# The chunks JUCE's WAV reader parses as XML, and those it walks or copies into its metadata.
+XML_CHUNKS = [b"iXML", b"axml"]
+READ_CHUNKS = [b"bext", b"smpl", b"inst", b"INST", b"cue ", b"acid", b"Trkn", b"LIST"]
+LABEL_COUNTS = [1, 1000, 25000, 100000]
+
+
+def wav_metadata_inputs(sample, count, seed):
+    """Metadata a WAV sample's reader meets before and after the audio: XML nested deep inside
+    every chunk JUCE parses as XML (closed, left open, with attributes, and in RF64 form), lists
+    of many labels, empty or shorter than their cue id, and other adtl and INFO entries whose
+    lengths lie, every chunk JUCE reads with lengths that are too short or run past the list or
+    the file, and files of empty chunks and lists; then seeded lists and chunks of such entries."""
+    if sample[:4] != b"RIFF" or sample[8:12] != b"WAVE":
+        return
+    for chunk_id in XML_CHUNKS:
+        for depth in NESTING_DEPTHS:
+            for form, text in (("closed", b"<a>" * depth + b"</a>" * depth),
+                               ("attributes", b'<a x="1">' * depth + b"</a>" * depth),
+                               ("open", b"<a>" * depth)):
+                for where, before in (("before", True), ("after", False)):
+                    name = "%s-nest-%s-%d-%s-data" % (chunk_id.decode(), form, depth, where)
+                    yield name, with_chunk(sample, riff_chunk(chunk_id, text), before)
+        deep = with_chunk(sample, riff_chunk(chunk_id, b"<a>" * 200000), True)
+        yield "%s-nest-200000-rf64" % chunk_id.decode(), as_rf64(deep)
+        yield "%s-in-list-nest-200000" % chunk_id.decode(), with_chunk(sample, riff_chunk(b"LIST", b"INFO" + riff_chunk(chunk_id, b"<a>" * 200000)), True)
+
+    def adtl(entries):
+        return riff_chunk(b"LIST", b"adtl" + b"".join(entries))
+
+    for n in LABEL_COUNTS:
+        yield "labels-empty-%d" % n, with_chunk(sample, adtl([b"labl\0\0\0\0"] * n), True)
+        yield "labels-%d" % n, with_chunk(sample, adtl([riff_chunk(b"labl", b"\1\0\0\0cue")] * n), True)
+        yield "notes-empty-%d-after-data" % n, with_chunk(sample, adtl([b"note\0\0\0\0"] * n), False)
+    for entry, length in ((b"labl", 1), (b"labl", 3), (b"note", 2), (b"ltxt", 0), (b"ltxt", 19), (b"labl", 0xFFFFFFFF),
+                          (b"ltxt", 0x7FFFFFFF), (b"labl", 1000)):
+        body = entry + struct.pack("<I", length) + b"\1\0\0\0" + b"x" * 16
+        yield "adtl-%s-length-%d" % (entry.decode().strip(), length), with_chunk(sample, adtl([body] * 3), True)
+    for length in (0, 1, 4, 0xFFFFFFFF, 0x7FFFFFFF):
+        info = b"INAM" + struct.pack("<I", length) + b"name"
+        yield "info-length-%d" % length, with_chunk(sample, riff_chunk(b"LIST", b"INFO" + info * 3), True)
+    for chunk_id in READ_CHUNKS + XML_CHUNKS:
+        for length in (0, 1, 3, 0x7FFFFFFF, 0xFFFFFFFF):
+            lying = chunk_id + struct.pack("<I", length) + b"\xff" * 64
+            yield "%s-length-%d" % (chunk_id.decode().strip(), length), with_chunk(sample, lying, True)
+            yield "%s-length-%d-at-end" % (chunk_id.decode().strip(), length), with_chunk(sample, lying, False)
+    yield "empty-chunks-100000", with_chunk(sample, b"JUNK\0\0\0\0" * 100000, True)
+    yield "empty-lists-100000", with_chunk(sample, b"LIST\0\0\0\0" * 100000, True)
+    for i in range(count):
+        rng = random.Random("wav-metadata:%d:%d" % (seed, i))
+        entries = []
+        for _ in range(rng.randint(1, 40)):
+            entry = rng.choice([b"labl", b"note", b"ltxt", b"INAM", b"ICMT", b"iXML", b"JUNK"])
+            body = bytes(rng.randrange(256) for _ in range(rng.randint(0, 24)))
+            length = rng.choice([len(body), len(body), rng.choice(INT32S) % (1 << 32), rng.randint(0, 40)])
+            entries.append(entry + struct.pack("<I", length) + body)
+        list_type = rng.choice([b"adtl", b"INFO", b"info", b"xxxx"])
+        chunk = riff_chunk(b"LIST", list_type + b"".join(entries)) if rng.randrange(3) else rng.choice(READ_CHUNKS + XML_CHUNKS) + b"".join(entries)
+        yield "wav-metadata-%d-seed-%d" % (i, seed), with_chunk(sample, chunk, rng.randrange(2) == 0)
+
+
 RANGE_KEYS = [b"visTime", b"visNote", b"loopRange"]
 RANGE_VALUES = [b"1e15|1.0000000001e15", b"1e38|3.4e38", b"-3.4e38|3.4e38", b"-1e308|1e308", b"999999999|1000000000",
                 b"999999999.99|1000000000", b"1e9|1e9", b"1e7|1.0000001e7", b"-1e15|-1e14", b"5e-324|1e-323",
@@ -293,6 +365,7 @@ def fuzz_format(args, fmt, sample_name):
             yield from nesting_inputs(sample)
         yield from rf64_inputs(sample, args.rf64, args.seed)
         yield from range_inputs(sample, args.ranges, args.seed)
+        yield from wav_metadata_inputs(sample, args.wav_metadata, args.seed)
 
     counts = {"inputs": 0, "crash": 0, "hang": 0, "exit": 0, "not-ready": 0}
     slowest = (0.0, "")
@@ -340,6 +413,8 @@ def main():
     p.add_argument("--nesting", type=int, default=1, help="1: documents nested deep inside every text format's sample, 0: none")
     p.add_argument("--rf64", type=int, default=300, help="seeded RF64 size lies per WAV format, beyond the fixed ones")
     p.add_argument("--ranges", type=int, default=300, help="seeded view and loop ranges per editor state format, beyond the fixed ones")
+    p.add_argument("--wav-metadata", type=int, default=300, help="seeded metadata lists and chunks per WAV format, beyond the fixed"
+                   " nested XML, label lists and lying lengths")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--timeout", type=float, default=10.0, help="seconds per input")
     p.add_argument("--startup", type=float, default=300.0, help="seconds for a reader to get ready before its first input")
@@ -364,11 +439,11 @@ def main():
         found += c["crash"] + c["hang"] + c["exit"] + c["not-ready"]
         lines.append("%-16s %6dB %8d %7d %6d %6d %9d  %.2f s (%s)" % (fmt, size, c["inputs"], c["crash"], c["hang"], c["exit"],
                                                                      c["not-ready"], slowest[0], slowest[1]))
-    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, deep nesting %s, %d RF64 lies per WAV format"
-                 " and %d view ranges per editor state beyond the fixed ones, %.0f s per input at most after a start-up of"
-                 " %g s at most, %d jobs; %.0f s in all"
-                 % (args.seed, args.mutations, args.utf8, "on" if args.nesting else "off", args.rf64, args.ranges,
-                    args.timeout, args.startup, args.jobs, time.monotonic() - started))
+    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, deep nesting %s, %d RF64 lies and %d metadata"
+                 " lists per WAV format and %d view ranges per editor state beyond the fixed ones, %.0f s per input at most"
+                 " after a start-up of %g s at most, %d jobs; %.0f s in all"
+                 % (args.seed, args.mutations, args.utf8, "on" if args.nesting else "off", args.rf64, args.wav_metadata,
+                    args.ranges, args.timeout, args.startup, args.jobs, time.monotonic() - started))
     summary = "\n".join(lines)
     print(summary)
     with open(os.path.join(args.findings, "summary.txt"), "w") as f:

@@ -2,6 +2,7 @@
 
 #include "platform/RegularFileInputStream.h"
 
+#include <cstring>
 #include <limits>
 
 namespace
@@ -17,12 +18,15 @@ struct WavLayout
     int numChannels = 0, bitsPerSample = 0, blockAlign = 0;
     double sampleRate = 0.0;
     int64_t dataStart = -1, dataBytesClaimed = 0;
+
+    /** The format chunk's first bytes, as many as JUCE's reader reads of it. */
+    juce::MemoryBlock formatChunk;
 };
 
-/** The chunks JUCE's reader reads into; it skips others without looking inside. */
-bool isReadByJuce (uint32_t id)
+/** The chunks JUCE's reader knows; it stops at an empty chunk of any other kind. */
+bool isKnownToJuce (uint32_t id)
 {
-    for (const auto* name : { "fmt ", "ds64", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
+    for (const auto* name : { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
         if (id == chunkId (name))
             return true;
 
@@ -31,24 +35,57 @@ bool isReadByJuce (uint32_t id)
 
 constexpr int64_t maxFileBytes = std::numeric_limits<int64_t>::max();
 
-/** Walks the chunks as JUCE's reader does, checking what it would trust. */
+/** JUCE's reader reads this much of a format chunk: an extensible one ends with its sub-format. */
+constexpr uint32_t formatBytesRead = 40;
+
+/** Walks the top-level chunks as JUCE's reader does, checking what it would trust. A list is
+    stepped over whole, whatever it holds. */
 juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
 {
     const auto fileBytes = (int64_t) in.getTotalLength();
     const auto first = (uint32_t) in.readInt();
     const auto riffBytes = (uint32_t) in.readInt();
+    const auto isRf64 = first == chunkId ("RF64");
 
-    if ((first != chunkId ("RIFF") && first != chunkId ("RF64")) || (uint32_t) in.readInt() != chunkId ("WAVE"))
+    if ((first != chunkId ("RIFF") && ! isRf64) || (uint32_t) in.readInt() != chunkId ("WAVE"))
         return juce::Result::fail ("not a WAV file");
 
     int64_t rf64DataBytes = 0;
-    auto walkEnd = first == chunkId ("RIFF") ? std::min ((int64_t) fileBytes, (int64_t) riffBytes + 8) : (int64_t) fileBytes;
-    bool hasFormat = false, hasSizes = false;
+    auto walkEnd = (int64_t) riffBytes + 8;
 
-    while (in.getPosition() + 8 <= walkEnd)
+    // JUCE's reader takes an RF64 file's sizes only from a ds64 chunk that comes first.
+    if (isRf64)
     {
         const auto id = (uint32_t) in.readInt();
         const auto length = (uint32_t) in.readInt();
+
+        if (id != chunkId ("ds64") || length < 28)
+            return juce::Result::fail ("an RF64 file without a ds64 chunk first");
+
+        const auto end = in.getPosition() + (int64_t) length + (length & 1);
+        const auto rf64RiffBytes = (int64_t) in.readInt64();
+        rf64DataBytes = (int64_t) in.readInt64();
+
+        // Stored unsigned: one past INT64_MAX reads negative.
+        if (rf64RiffBytes < 0 || rf64RiffBytes > maxFileBytes - 8 || rf64DataBytes < 0)
+            return juce::Result::fail ("its ds64 chunk claims more bytes than a file can hold (RIFF "
+                                       + juce::String ((juce::uint64) rf64RiffBytes) + ", data "
+                                       + juce::String ((juce::uint64) rf64DataBytes) + ")");
+
+        walkEnd = rf64RiffBytes + 8;
+        in.setPosition (end);
+    }
+
+    bool hasFormat = false;
+
+    while (in.getPosition() < walkEnd && in.getPosition() < fileBytes)
+    {
+        // One read per header: a file can be little else. Cut off by the file's end, its fields
+        // read as zeros, as in JUCE's reader.
+        uint8_t header[8];
+        const auto got = in.read (header, 8);
+        const auto id = got >= 4 ? juce::ByteOrder::littleEndianInt (header) : 0u;
+        const auto length = got == 8 ? juce::ByteOrder::littleEndianInt (header + 4) : 0u;
         const auto start = in.getPosition();
         const auto end = start + (int64_t) length + (length & 1);
 
@@ -57,56 +94,54 @@ juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
             if (layout.dataStart >= 0)
                 return juce::Result::fail ("a second data chunk");
 
+            // JUCE's reader counts the frames where it meets the data: none before the format.
+            if (! hasFormat)
+                return juce::Result::fail ("its data comes before its format");
+
+            // In RF64 the ds64 chunk's size counts, 0 included; JUCE's reader steps over a data
+            // chunk of size 0 there by the chunk's own size.
+            const auto skipped = isRf64 && rf64DataBytes > 0 ? rf64DataBytes : (int64_t) length;
             layout.dataStart = start;
-            layout.dataBytesClaimed = first == chunkId ("RF64") && rf64DataBytes > 0 ? rf64DataBytes : (int64_t) length;
+            layout.dataBytesClaimed = isRf64 ? rf64DataBytes : (int64_t) length;
 
-            // JUCE's reader adds the claim to the data's position: it must fit in a file position.
-            if (layout.dataBytesClaimed > maxFileBytes - start - 1)
-                return juce::Result::fail ("its ds64 chunk claims " + juce::String (layout.dataBytesClaimed) + " data bytes, more than a file can hold");
+            if (skipped > maxFileBytes - start - 1)
+                return juce::Result::fail ("its ds64 chunk claims " + juce::String (skipped) + " data bytes, more than a file can hold");
 
-            if (layout.dataBytesClaimed > fileBytes - start)
+            if (skipped > fileBytes - start)
                 break;   // a take cut short: read as far as the file goes
 
-            in.setPosition (start + layout.dataBytesClaimed + (layout.dataBytesClaimed & 1));
+            in.setPosition (start + skipped + (skipped & 1));
             continue;
         }
 
-        // JUCE's reader walks inside these chunks; one that ends past the file can make it loop.
-        if (end > fileBytes && isReadByJuce (id))
-            return juce::Result::fail ("a chunk runs past the end of the file");
+        if (id == chunkId ("ds64") && isRf64)
+            return juce::Result::fail ("a second ds64 chunk");
 
-        if (id == chunkId ("ds64") && length >= 28)
-        {
-            if (hasSizes)
-                return juce::Result::fail ("a second ds64 chunk");
+        // So does JUCE's reader: what follows is never read.
+        if (length == 0 && ! isKnownToJuce (id))
+            break;
 
-            hasSizes = true;
-            const auto rf64RiffBytes = (int64_t) in.readInt64();
-            rf64DataBytes = (int64_t) in.readInt64();
-
-            // Stored unsigned: one past INT64_MAX reads negative.
-            if (rf64RiffBytes < 0 || rf64RiffBytes > maxFileBytes - 8 || rf64DataBytes < 0)
-                return juce::Result::fail ("its ds64 chunk claims more bytes than a file can hold (RIFF "
-                                           + juce::String ((juce::uint64) rf64RiffBytes) + ", data "
-                                           + juce::String ((juce::uint64) rf64DataBytes) + ")");
-
-            walkEnd = std::min ((int64_t) fileBytes, rf64RiffBytes + 8);
-        }
-        else if (id == chunkId ("fmt "))
+        if (id == chunkId ("fmt "))
         {
             if (hasFormat)
                 return juce::Result::fail ("a second format chunk");
 
-            if (length < 16)
-                return juce::Result::fail ("a format chunk too short");
+            if (length < 16 || end > fileBytes)
+                return juce::Result::fail ("a format chunk too short, or running past the end of the file");
 
             hasFormat = true;
-            in.readShort();   // the format tag: JUCE refuses those it cannot read
-            layout.numChannels = (uint16_t) in.readShort();
-            layout.sampleRate = (double) (uint32_t) in.readInt();
-            in.readInt();
-            layout.blockAlign = (uint16_t) in.readShort();
-            layout.bitsPerSample = (uint16_t) in.readShort();
+            in.readIntoMemoryBlock (layout.formatChunk, (ssize_t) std::min (length, formatBytesRead));
+            juce::MemoryInputStream format (layout.formatChunk, false);
+            const auto tag = (uint16_t) format.readShort();
+            layout.numChannels = (uint16_t) format.readShort();
+            layout.sampleRate = (double) (uint32_t) format.readInt();
+            format.readInt();
+            layout.blockAlign = (uint16_t) format.readShort();
+            layout.bitsPerSample = (uint16_t) format.readShort();
+
+            // Integer, float or extensible: JUCE's WAV reader refuses others or hands them to another format's reader.
+            if (tag != 1 && tag != 3 && tag != 0xfffe)
+                return juce::Result::fail ("a format tag of " + juce::String (tag));
         }
 
         in.setPosition (end);
@@ -129,6 +164,79 @@ juce::Result readWavLayout (juce::InputStream& in, WavLayout& layout)
 
     return juce::Result::ok();
 }
+
+/** The file as JUCE's reader is shown it: a header of our making with the file's format chunk
+    and no other, then the file's data bytes, as many as the data chunk claims and the file holds.
+    JUCE's reader never meets the file's metadata (XML, lists, cue points), which it would parse
+    into values the plug-in never asks for. Reads go to the file's stream as they come. */
+class AudioOnlyWavStream  : public juce::InputStream
+{
+public:
+    AudioOnlyWavStream (std::unique_ptr<juce::InputStream> fileStream, const WavLayout& layout, int64_t dataBytes)
+        : file (std::move (fileStream)), dataStart (layout.dataStart), dataBytesShown (dataBytes)
+    {
+        const auto formatBytes = (int) layout.formatChunk.getSize();
+        const auto headerBytes = 12 + 36 + 8 + formatBytes + (formatBytes & 1) + 8;
+        juce::MemoryOutputStream out (header, false);
+
+        // RF64 holds any size a file can have in one form.
+        out.write ("RF64\xff\xff\xff\xffWAVEds64", 16);
+        out.writeInt (28);
+        out.writeInt64 (headerBytes - 8 + dataBytes);
+        out.writeInt64 (dataBytes);
+        out.writeInt64 (dataBytes / layout.blockAlign);
+        out.writeInt (0);
+        out.write ("fmt ", 4);
+        out.writeInt (formatBytes);
+        out << layout.formatChunk;
+
+        if ((formatBytes & 1) != 0)
+            out.writeByte (0);
+
+        out.write ("data\xff\xff\xff\xff", 8);
+    }
+
+    juce::int64 getTotalLength() override     { return (juce::int64) header.getSize() + dataBytesShown; }
+    bool isExhausted() override                { return position >= getTotalLength(); }
+    juce::int64 getPosition() override         { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, getTotalLength(), newPosition);
+        return true;
+    }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        auto* dest = static_cast<char*> (destBuffer);
+        const auto headerBytes = (juce::int64) header.getSize();
+        int done = 0;
+
+        if (position < headerBytes && maxBytesToRead > 0)
+        {
+            done = (int) std::min ((juce::int64) maxBytesToRead, headerBytes - position);
+            std::memcpy (dest, header.begin() + position, (size_t) done);
+            position += done;
+        }
+
+        const auto wanted = std::min ((juce::int64) (maxBytesToRead - done), getTotalLength() - position);
+
+        if (wanted > 0 && file->setPosition (dataStart + position - headerBytes))
+        {
+            const auto got = juce::jmax (0, file->read (dest + done, (int) wanted));
+            position += got;
+            done += got;
+        }
+
+        return done;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> file;
+    juce::MemoryBlock header;
+    const juce::int64 dataStart, dataBytesShown;
+    juce::int64 position = 0;
+};
 } // namespace
 
 juce::String CaptureClipFile::fileNamePart (const juce::String& clipName)
@@ -160,31 +268,47 @@ juce::File CaptureClipFile::resolve (const juce::File& captureFolder, const juce
 
 std::unique_ptr<juce::AudioFormatReader> CaptureClipFile::openReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    const auto refuse = [&file] (const juce::String& reason)
-    {
-        juce::Logger::writeToLog ("Captured clip '" + file.getFullPathName() + "' cannot be read: " + reason);
-        return std::unique_ptr<juce::AudioFormatReader>();
-    };
+    const auto name = "Captured clip '" + file.getFullPathName() + "'";
 
     // A FIFO or device where the file was would block the header check or flood the reader.
     auto stream = zantic::openRegularFileForReading (file);
 
     if (stream == nullptr)
-        return refuse ("it does not open as a regular file");
+    {
+        juce::Logger::writeToLog (name + " cannot be read: it does not open as a regular file");
+        return {};
+    }
 
+    return openReader (formats, std::move (stream), name);
+}
+
+std::unique_ptr<juce::AudioFormatReader> CaptureClipFile::openReader (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
+                                                                      const juce::String& name)
+{
+    const auto refuse = [&name] (const juce::String& reason)
+    {
+        juce::Logger::writeToLog (name + " cannot be read: " + reason);
+        return std::unique_ptr<juce::AudioFormatReader>();
+    };
+
+    if (! stream->setPosition (0))
+        return refuse ("it does not rewind");
+
+    const auto fileBytes = (int64_t) stream->getTotalLength();
     WavLayout layout;
 
     {
-        juce::BufferedInputStream header (stream.get(), 4096, false);
+        juce::BufferedInputStream header (stream.get(), 65536, false);
 
         if (const auto checked = readWavLayout (header, layout); checked.failed())
             return refuse (checked.getErrorMessage());
     }
 
-    if (! stream->setPosition (0))
-        return refuse ("it does not rewind");
+    const auto bytesInFile = fileBytes - layout.dataStart;
+    const auto framesClaimed = layout.dataBytesClaimed / layout.blockAlign, framesInFile = bytesInFile / layout.blockAlign;
+    const auto dataBytes = std::min (layout.dataBytesClaimed, bytesInFile);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<AudioOnlyWavStream> (std::move (stream), layout, dataBytes)));
 
     if (reader == nullptr)
         return refuse ("no reader takes it");
@@ -192,16 +316,10 @@ std::unique_ptr<juce::AudioFormatReader> CaptureClipFile::openReader (juce::Audi
     if ((int) reader->numChannels != layout.numChannels || (int) reader->bitsPerSample != layout.bitsPerSample)
         return refuse ("its reader sees another layout");
 
-    const auto framesInFile = (file.getSize() - layout.dataStart) / layout.blockAlign;
-
-    // A data chunk claiming more than the file holds would have the reader invent silence for it.
-    if (reader->lengthInSamples > framesInFile)
-    {
-        juce::Logger::writeToLog ("Captured clip '" + file.getFullPathName() + "' is cut short: its header claims "
-                                  + juce::String (reader->lengthInSamples) + " frames, the file holds "
-                                  + juce::String (framesInFile) + "; reading those");
-        reader->lengthInSamples = framesInFile;
-    }
+    // Past the file's end the reader would invent silence.
+    if (framesClaimed > framesInFile)
+        juce::Logger::writeToLog (name + " is cut short: its header claims " + juce::String (framesClaimed)
+                                  + " frames, the file holds " + juce::String (framesInFile) + "; reading those");
 
     return reader;
 }

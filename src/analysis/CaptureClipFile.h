@@ -26,17 +26,26 @@ struct CaptureClipFile
     /** The lowest and highest sample rates a host runs a capture at. */
     static constexpr int minSampleRate = 8000, maxSampleRate = 768000;
 
-    /** The one way a WAV file is opened (analysis, waveform overview, spectrogram, tools): JUCE's
-        own reader trusts the header's channel count, block size and data length.
+    /** The one way a WAV file is opened (analysis, waveform overview, spectrogram, tools, the
+        sampler's sounds): JUCE's own reader trusts the header's channel count, block size and
+        data length, and parses metadata chunks (XML to any depth, lists of any length) that the
+        plug-in never reads.
 
         A reader of the clip's WAV file, or null (with the reason logged) when the file is not a
-        regular file or is no WAV
-        a capture could have written: more than maxChannels, a bit depth other than 8, 16, 24 or
-        32, a block size that disagrees with them, a sample rate outside the range above, a
-        second format or data chunk, or a chunk other than the data running past the file's end.
-        A data chunk that claims more than the file holds is read as far as the file goes, and
-        the log says it was cut. */
+        regular file or is no WAV a capture could have written: more than maxChannels, a bit
+        depth other than 8, 16, 24 or 32, a block size that disagrees with them, a sample rate
+        outside the range above, a format other than integer or float, a second format or data
+        chunk, data before the format, an RF64 file without its sizes first, or no format or
+        data before an empty chunk of a kind JUCE's reader does not know (it stops there). A
+        data chunk that claims more than the file holds is read as far as the file goes, and the
+        log says it was cut. The reader is shown the file's format and data and nothing else:
+        its metadataValues hold only what the format chunk says. */
     static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file);
+
+    /** The same for WAV bytes of another source, read from the stream's start; name says in the
+        log what they are. */
+    static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream,
+                                                                const juce::String& name);
 
     /** Reads count frames from start as floats, one buffer per channel of the reader, each at
         least count long; false when the count does not fit an int or the read fails. */

@@ -1,5 +1,7 @@
 #include "playback/HlndSamplerSound.h"
 
+#include "analysis/CaptureClipFile.h"
+
 #include <map>
 
 HlndSamplerSound::HlndSamplerSound (const juce::String& soundName, juce::AudioFormatReader& source,
@@ -43,41 +45,16 @@ SoundCache& soundCache()
     return cache;
 }
 
+// Through the checked reader, as every WAV is read: a path may name any file.
 std::unique_ptr<juce::AudioFormatReader> openEmbedded (const SampleEntry& entry, juce::AudioFormatManager& formats)
 {
-    auto stream = std::make_unique<juce::MemoryInputStream> (entry.data, (size_t) entry.size, false);
-    const auto start = stream->getPosition();
-
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        if (auto* reader = formats.getKnownFormat (i)->createReaderFor (stream.get(), false))
-        {
-            stream.release();   // the reader owns it now
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-        }
-
-        stream->setPosition (start);
-    }
-
-    return {};
+    return CaptureClipFile::openReader (formats, std::make_unique<juce::MemoryInputStream> (entry.data, (size_t) entry.size, false),
+                                        "Sample '" + juce::String (entry.name) + "'");
 }
 
-std::unique_ptr<juce::AudioFormatReader> openFile (const SampleEntry& entry)
+std::unique_ptr<juce::AudioFormatReader> openFile (const SampleEntry& entry, juce::AudioFormatManager& formats)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (juce::File (juce::String::fromUTF8 ((const char*) entry.data)));
-
-    if (! stream->openedOk())
-        return {};
-
-    juce::WavAudioFormat wav;
-
-    if (auto* reader = wav.createReaderFor (stream.get(), false))
-    {
-        stream.release();
-        return std::unique_ptr<juce::AudioFormatReader> (reader);
-    }
-
-    return {};
+    return CaptureClipFile::openReader (formats, juce::File (juce::String::fromUTF8 ((const char*) entry.data)));
 }
 
 juce::String cacheKey (const SampleEntry& entry)
@@ -105,7 +82,7 @@ HlndSamplerSound::Ptr getOrLoadSamplerSound (const SampleEntry& entry, juce::Aud
     if (const auto found = cache.sounds.find (key); found != cache.sounds.end())
         return found->second;
 
-    auto reader = embedded ? openEmbedded (entry, formats) : openFile (entry);
+    auto reader = embedded ? openEmbedded (entry, formats) : openFile (entry, formats);
 
     if (reader == nullptr)
         return nullptr;

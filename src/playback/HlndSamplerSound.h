@@ -44,8 +44,9 @@ private:
 };
 
 //==============================================================================
-/** The process-wide sound of an entry, decoded on first use. Null when no registered format
-    reads it. Any thread but the audio thread: decoding runs under the cache's lock. */
+/** The process-wide sound of an entry, decoded on first use. Null when the checked WAV reader
+    (CaptureClipFile::openReader) refuses it. Any thread but the audio thread: decoding runs
+    under the cache's lock. */
 HlndSamplerSound::Ptr getOrLoadSamplerSound (const SampleEntry& entry, juce::AudioFormatManager& formats);
 
 /** Whether the cache holds the entry's sound. */

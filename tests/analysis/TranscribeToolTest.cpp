@@ -229,3 +229,31 @@ TEST (TranscribeTool, NotesThatCannotBeWrittenToStandardOutputFailTheRun)
     EXPECT_EQ (process.getExitCode(), 1u) << output;
     EXPECT_TRUE (output.contains ("cannot write")) << output;
 }
+
+// Regression: an iXML or axml chunk of 50,000 nested elements crashed the tool (SIGSEGV in JUCE's
+// XML parser) before a sample was read. The tool reads nothing in them.
+TEST (TranscribeTool, NestedXmlMetadataIsPassedOverAndTheTakeTranscribed)
+{
+    ASSERT_TRUE (tool.existsAsFile());
+    zantic::test::ScopedTempFolder temp;
+    const auto wav = temp.folder.getChildFile ("clicks.wav");
+    writeClicks (wav, { 4 });
+    juce::MemoryBlock plain;
+    ASSERT_TRUE (wav.loadFileAsData (plain));
+
+    for (const auto* id : { "iXML", "axml" })
+    {
+        SCOPED_TRACE (id);
+        const auto bytes = zantic::test::withChunk (plain, zantic::test::riffChunk (id, zantic::test::nestedElements (50000)), true);
+        ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto notes = temp.folder.getChildFile ("notes.csv");
+        juce::String output;
+        ASSERT_EQ (runTool ({ "--model", echoModel().getFullPathName(), "--output", notes.getFullPathName(), wav.getFullPathName() }, output), 0) << output;
+
+        juce::StringArray lines;
+        lines.addLines (notes.loadFileAsString().trim());
+        ASSERT_EQ (lines.size(), 2) << notes.loadFileAsString();
+        EXPECT_NEAR (juce::StringArray::fromTokens (lines[1], ",", "")[0].getDoubleValue(), 4 * 512.0 / 44100.0, 1.0e-4);
+    }
+}

@@ -274,7 +274,8 @@ TEST_F (WaveformSourceTest, PendingFilesOpenOnlyWhenTheyAreRegularAudioFiles)
     }
 
     // Regression: the overview opened WAVs with JUCE's plain reader, which spent minutes on a
-    // header claiming thousands of channels and read silence for a length beyond the file.
+    // header claiming thousands of channels and read silence for a length beyond the file; XML
+    // metadata nested deep crashed it in JUCE's XML parser.
     juce::MemoryBlock wavBytes;
     ASSERT_TRUE (wav.loadFileAsData (wavBytes));
     const auto damagedWav = [&] (const char* name, std::function<void (juce::MemoryBlock&)> edit)
@@ -287,6 +288,7 @@ TEST_F (WaveformSourceTest, PendingFilesOpenOnlyWhenTheyAreRegularAudioFiles)
     };
     const auto manyChannels = damagedWav ("many.wav", [] (auto& b) { zantic::test::setWavChannels (b, 40, 80); });
     const auto longClaim = damagedWav ("long.wav", [] (auto& b) { zantic::test::setWavDataBytes (b, 10 * 5000 * 4); });
+    const auto deepXml = damagedWav ("deep.wav", [] (auto& b) { b = zantic::test::withChunk (b, zantic::test::riffChunk ("iXML", zantic::test::nestedElements (50000)), true); });
 
     const auto fifo = temp.folder.getChildFile ("fifo.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
@@ -295,13 +297,14 @@ TEST_F (WaveformSourceTest, PendingFilesOpenOnlyWhenTheyAreRegularAudioFiles)
 
     struct Case { const char* what; juce::File file; bool readable; };
     const Case cases[] = {
-        { "a WAV file",                         wav,                                    true },
-        { "a missing file",                     temp.folder.getChildFile ("gone.wav"),  false },
-        { "a FIFO where the file was",          fifo,                                   false },
-        { "a folder",                           temp.folder,                            false },
-        { "a file that is no audio",            notAudio,                               false },
-        { "a WAV claiming 40 channels",         manyChannels,                           false },
-        { "a WAV claiming ten times its data",  longClaim,                              true },
+        { "a WAV file",                                    wav,                                    true },
+        { "a missing file",                                temp.folder.getChildFile ("gone.wav"),  false },
+        { "a FIFO where the file was",                     fifo,                                   false },
+        { "a folder",                                      temp.folder,                            false },
+        { "a file that is no audio",                       notAudio,                               false },
+        { "a WAV claiming 40 channels",                    manyChannels,                           false },
+        { "a WAV claiming ten times its data",             longClaim,                              true },
+        { "a WAV with XML metadata 50,000 elements deep",  deepXml,                                true },
     };
 
     for (const auto& c : cases)

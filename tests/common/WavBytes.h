@@ -53,6 +53,39 @@ inline juce::MemoryBlock asRf64 (const juce::MemoryBlock& riff, int blockAlign)
     return rf64;
 }
 
+/** One RIFF chunk: its id, its length and its body, padded to an even length. */
+inline juce::MemoryBlock riffChunk (const char* id, const juce::MemoryBlock& body)
+{
+    juce::MemoryBlock chunk (id, 4);
+    chunk.append ("\0\0\0\0", 4);
+    put32 (chunk, 4, (int64_t) body.getSize());
+    chunk.append (body.getData(), body.getSize());
+
+    if (body.getSize() % 2 != 0)
+        chunk.append ("", 1);
+
+    return chunk;
+}
+
+/** A RIFF WAV file with a chunk put before its data chunk, or after its last; the RIFF size follows. */
+inline juce::MemoryBlock withChunk (juce::MemoryBlock bytes, const juce::MemoryBlock& chunk, bool beforeData)
+{
+    if (beforeData)
+        bytes.insert (chunk.getData(), chunk.getSize(), chunkAt (bytes, "data"));
+    else
+        bytes.append (chunk.getData(), chunk.getSize());
+
+    put32 (bytes, 4, (int64_t) bytes.getSize() - 8);
+    return bytes;
+}
+
+/** Text as XML metadata holds it: an element opened n times, each inside the last. */
+inline juce::MemoryBlock nestedElements (int n, const char* element = "<a>")
+{
+    const auto text = juce::String::repeatedString (element, n);
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
 /** The channel count, and the block size, in a WAV file's format chunk. */
 inline void setWavChannels (juce::MemoryBlock& b, int channels, int blockAlign)
 {

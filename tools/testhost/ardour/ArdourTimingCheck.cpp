@@ -305,7 +305,7 @@ int check (const juce::File& factsFile)
     // (a) The captured file, placed where the plug-in puts its clip, against the song.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (facts["capture_file"])));
+    const auto reader = CaptureClipFile::openReader (formats, juce::File (facts["capture_file"]));
 
     if (reader == nullptr || reader->lengthInSamples < (juce::int64) takeSampleRate)
         return fail ("the capture " + facts["capture_file"] + " is missing or shorter than a second");
