@@ -13,8 +13,10 @@ namespace
     const juce::String defaultMappingName ("General MIDI");
     const juce::String defaultColour      ("ff99a3b6");
 
-    // Our settings come nowhere near this; a file this large is damage, not settings.
+    // Our settings come nowhere near these; a file this large is damage, not settings.
     constexpr juce::int64 maxSettingsFileBytes = 4 * 1024 * 1024;
+    // JUCE's properties file looks each value's key up among those it read before it.
+    constexpr int maxSettingsValues = 1024;
 
     /** Why the settings file's bytes are not a settings file JUCE may parse, or empty when they
         are one. JUCE trusts the text's encoding, and its parser read past the text of a file
@@ -34,7 +36,9 @@ namespace
         if (std::find (data, data + bytes.getSize(), '\0') != data + bytes.getSize())
             return "it holds a zero byte";
 
-        const auto text = StoredText::toString (data, bytes.getSize());
+        // JUCE's reader of the file steps over a UTF-8 byte-order mark.
+        const auto markBytes = bytes.getSize() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+        const auto text = StoredText::toString (data + markBytes, bytes.getSize() - (size_t) markBytes);
 
         if (! text.has_value())
             return "it is not UTF-8 text";
@@ -47,6 +51,9 @@ namespace
 
         if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
             return "it is not a settings document";
+
+        if (xml->getNumChildElements() > maxSettingsValues)
+            return "it holds more than " + juce::String (maxSettingsValues) + " values";
 
         return {};
     }
