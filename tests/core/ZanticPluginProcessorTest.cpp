@@ -1016,6 +1016,56 @@ TEST (ZanticPluginProcessor, TreeTextTheParserCannotReadSafelyOrQuicklyIsRefused
     }
 }
 
+// Regression: a state whose editor tree was refused restored its songs beside the editor tree of
+// the document the instance held before.
+TEST (ZanticPluginProcessor, AStateWhoseEditorTreeIsRefusedBringsItsSongsWithTheEditorsDefaults)
+{
+    juce::MemoryBlock saved;
+    {
+        ZanticPluginProcessor source;
+        source.prepareToPlay (44100.0, 64);
+        silence (source);
+        zantic::test::populate (*source.getNonAraGlobalState(), "new");
+        source.getNonAraRenderer()->setCurrentTrack ("new");
+        source.getUiState().setProperty (ZanticEditor::editorWidth, 640, nullptr);
+        saved = saveState (source);
+    }
+
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    const auto treeEnd = std::strlen (bytes) + 1;
+    ASSERT_LT (treeEnd, saved.getSize());
+
+    struct Case { const char* what; std::string tree; const char* reason; };
+    const Case cases[] = {
+        { "a tree nested too deep", "<pluginState><ui editorWidth=\"640\"/>" + zantic::test::repeated ("<a>", 200000) + "</pluginState>", "nest deeper than 64 levels" },
+        { "a tree that is not XML", "pluginState? no", "does not parse" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream state;
+        state.write (c.tree.c_str(), c.tree.size() + 1);
+        state.write (bytes + treeEnd, saved.getSize() - treeEnd);
+
+        ZanticPluginProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        silence (p);
+        zantic::test::populate (*p.getNonAraGlobalState(), "old");
+        p.getUiState().setProperty (ZanticEditor::editorWidth, 900, nullptr);
+        p.getUiState().setProperty ("visTime", "1|2", nullptr);
+
+        zantic::test::ScopedLogCapture log;
+        p.setStateInformation (state.getData(), (int) state.getDataSize());
+
+        EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("old").empty());
+        EXPECT_EQ (p.getNonAraGlobalState()->getClipKeys ("new").size(), 2u);
+        EXPECT_EQ (p.getUiState().getNumProperties(), 0) << "the editor tree comes back as its defaults";
+        const auto logged = log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (logged.contains (c.reason) && logged.contains ("defaults")) << logged;
+    }
+}
+
 TEST (ZanticPluginProcessor, ASongStateThatDoesNotReadLeavesTheEditedMarkOfTheNotesItKept)
 {
     // The tree came whole but the song state did not, so the notes stay: the mark that protects
