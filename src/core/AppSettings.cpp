@@ -15,8 +15,10 @@ namespace
 
     // Our settings come nowhere near these; a file this large is damage, not settings.
     constexpr juce::int64 maxSettingsFileBytes = 4 * 1024 * 1024;
-    // JUCE's properties file looks each value's key up among those it read before it.
+    // JUCE's properties file looks each value's key up among those it read before it, and reads
+    // the file twice more after our check: ours hold a few dozen values of two attributes each.
     constexpr int maxSettingsValues = 1024;
+    constexpr int maxSettingsItems = 4 * maxSettingsValues;
 
     /** Why the settings file's bytes are not a settings file JUCE may parse, or empty when they
         are one. JUCE trusts the text's encoding, and its parser read past the text of a file
@@ -44,7 +46,7 @@ namespace
             return "it is not UTF-8 text";
 
         juce::String refusal;
-        const auto xml = StoredXml::parse (*text, refusal);
+        const auto xml = StoredXml::parse (*text, refusal, maxSettingsItems);
 
         if (refusal.isNotEmpty())
             return refusal;

@@ -56,8 +56,8 @@ struct Text
 class ParserWalk
 {
 public:
-    ParserWalk (int depthLimitToUse, bool applyBounds)
-        : depthLimit (depthLimitToUse), bounded (applyBounds)
+    ParserWalk (int depthLimitToUse, bool applyBounds, int maxItemsToUse = -1)
+        : depthLimit (depthLimitToUse), bounded (applyBounds), maxItems (maxItemsToUse)
     {
     }
 
@@ -112,6 +112,12 @@ private:
     {
         unsafe = true;
         refuse (why);
+    }
+
+    void countItem()
+    {
+        if (bounded && maxItems >= 0 && ++items > maxItems)
+            refuse ("it holds more than " + juce::String (maxItems) + " elements and attributes");
     }
 
     size_t bytesLeft() const noexcept   { return current->bytes.size() - current->offsetOf (input); }
@@ -290,6 +296,7 @@ private:
         }
 
         deepest = std::max (deepest, depth);
+        countItem();
         input = endOfToken;
         int attributes = 0;
 
@@ -326,6 +333,8 @@ private:
 
                 if (*input == '"' || *input == '\'')
                 {
+                    countItem();
+
                     if (bounded && ++attributes > maxAttributesPerElement)
                         refuse ("an element has more than " + juce::String (maxAttributesPerElement) + " attributes");
                     else
@@ -569,6 +578,8 @@ private:
     //==============================================================================
     const int depthLimit;
     const bool bounded;
+    const int maxItems;
+    int items = 0;
 
     const Text* current = nullptr;
     Pointer input { nullptr };
@@ -585,16 +596,16 @@ std::optional<int> nestingDepth (const juce::String& xmlText, int countUpTo)
     return walk.unsafe ? std::nullopt : std::optional<int> (walk.deepest);
 }
 
-juce::String findRefusal (const juce::String& xmlText)
+juce::String findRefusal (const juce::String& xmlText, int maxItems)
 {
-    ParserWalk walk (maxDepth, true);
+    ParserWalk walk (maxDepth, true, maxItems);
     walk.walk (xmlText);
     return walk.refusal;
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String& refusal)
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String& refusal, int maxItems)
 {
-    refusal = findRefusal (text);
+    refusal = findRefusal (text, maxItems);
 
     if (refusal.isNotEmpty())
         return {};

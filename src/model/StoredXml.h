@@ -37,10 +37,11 @@ constexpr int maxEntitiesPerValue = 1024;
     never finish, would read past the text, or would expand a document type's entities. */
 std::optional<int> nestingDepth (const juce::String& xmlText, int countUpTo);
 
-/** Why the text must not reach JUCE's parser, or empty when it may. */
-juce::String findRefusal (const juce::String& xmlText);
+/** Why the text must not reach JUCE's parser, or empty when it may. A document of more elements
+    and attributes in all than maxItems (a reader's own bound; none when negative) is refused too. */
+juce::String findRefusal (const juce::String& xmlText, int maxItems = -1);
 
 /** juce::parseXML, but text findRefusal refuses is not parsed: null, and refusal says why.
     refusal is empty when the text was parsed, or handed to the parser and did not parse. */
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String& refusal);
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String& refusal, int maxItems = -1);
 } // namespace StoredXml

@@ -261,6 +261,7 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         // Regression: the parser copied the value once per entity, for 38 s at every start.
         { "4 MiB of entities in one value", inside ("<VALUE name=\"DrumTheme\" val=\"" + zantic::test::repeated ("&amp;", 800000) + "\"/>") },
         // Regression: JUCE's properties file looks every key up among those it read before.
+        { "one value of 5,000 attributes", inside ([] { std::string t = "<VALUE name=\"DrumTheme\" val=\"x\""; for (int i = 0; i < 5000; ++i) t += " a" + std::to_string (i) + "=\"\""; return t + "/>"; }()) },
         { "20,000 values", inside ([] { std::string t; for (int i = 0; i < 20000; ++i) t += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"0\"/>"; return t; }()) },
     };
 

@@ -244,8 +244,10 @@ TEST (StoredXml, ParsesOurDocumentsAndRefusesWhatTheParserCannotReadSafelyOrQuic
     };
     const auto deep = "its elements nest deeper than 64 levels";
 
-    struct Case { const char* what; juce::String text; bool parses; const char* refusal; };
+    struct Case { const char* what; juce::String text; bool parses; const char* refusal; int maxItems = -1; };
     std::vector<Case> cases = {
+        { "four elements and attributes, four allowed", "<A><B x='1'/><B/></A>", true, "", 4 },
+        { "five elements and attributes, four allowed", "<A><B x='1'/><B y='2'/></A>", false, "it holds more than 4 elements and attributes", 4 },
         { "a settings file",          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"&lt;b&gt;\"/></PROPERTIES>", true, "" },
         { "a comment that mentions a document type", "<?xml version=\"1.0\"?>\n<!-- no <!DOCTYPE here --><PROPERTIES><!-- nor <!DOCTYPE x> --></PROPERTIES>", true, "" },
         { "64 levels",                nested (64, "<A>", "</A>"), true, "" },
@@ -284,7 +286,7 @@ TEST (StoredXml, ParsesOurDocumentsAndRefusesWhatTheParserCannotReadSafelyOrQuic
     {
         SCOPED_TRACE (c.what);
         juce::String refusal = "stale";
-        const auto xml = StoredXml::parse (c.text, refusal);
+        const auto xml = StoredXml::parse (c.text, refusal, c.maxItems);
         EXPECT_EQ (xml != nullptr, c.parses);
         EXPECT_EQ (refusal, juce::String (c.refusal));
     }
