@@ -140,6 +140,41 @@ def nesting_inputs(sample):
         yield "doctype-%s" % name, with_compact_length(sample, data, len(doctype) + len(use))
 
 
+def xml_walk_inputs(sample):
+    """What JUCE's XML parser reads otherwise than a count of tags does, nested deep inside the
+    sample's document: comments and processing instructions inside tags (holding a quote, '/>' or
+    a closing tag), a processing instruction that only '?>' ends, and elements in an unknown
+    entity's name; and what makes the parser loop, read past the text or take time out of
+    proportion: text after a processing instruction inside an element, a character reference cut
+    off, one element of many attributes, many entities in one value or in text that never end."""
+    at = first_open_tag_end(sample)
+    if at is None:
+        return
+    for depth in NESTING_DEPTHS:
+        opens = b"<A>" * depth
+        for form, text in (("quote-in-comment", b'<R <!-- " -->>' + opens + b'">'),
+                           ("quote-in-instruction", b'<R <?x "?>>' + opens + b'">'),
+                           ("self-closing-in-instruction", b"<R <?p /> ?>>" + opens),
+                           ("self-closing-in-comment", b"<R <!-- /> -->>" + opens),
+                           ("closing-tags-in-instructions", b"<A><?p > </a> ?>" * depth),
+                           ("instruction-ended-by-its-mark", b"<?x > <!-- ?>" + opens + b"-->" + b"</A>" * depth),
+                           ("entity-of-elements", b"<R>&" + opens + b";</R>")):
+            yield "xml-%s-%d" % (form, depth), with_compact_length(sample, sample[:at] + text + sample[at:], len(text))
+    for count in (256, 257, 20000, 100000):
+        text = b"<a" + b"".join(b' a%d="1"' % i for i in range(count)) + b"/>"
+        yield "xml-attributes-%d" % count, with_compact_length(sample, sample[:at] + text + sample[at:], len(text))
+    for count in (1024, 1025, 300000):
+        text = b'<a v="' + b"&amp;" * count + b'"/>'
+        yield "xml-entities-%d" % count, with_compact_length(sample, sample[:at] + text + sample[at:], len(text))
+    for name, text in (("text-after-instruction", b"<a><?p?>x</a>"), ("entities-never-ending", b"<a>" + b"&a" * 100000 + b"</a>"),
+                       ("long-text-then-entities", b'<a v="' + b"v" * (1 << 20) + b"&amp;" * 1000 + b'"/>')):
+        yield "xml-%s" % name, with_compact_length(sample, sample[:at] + text + sample[at:], len(text))
+    for cut in (b'<a v="&#x', b"<a>&#x4"):
+        yield "xml-cut-reference-%d" % len(cut), sample[:at] + cut
+    if sample.startswith(b"<?xml"):
+        yield "xml-byte-order-mark", b"\xef\xbb\xbf" + sample
+
+
 INT64_LIES = [(1 << 63) - 1, (1 << 63) - 8, (1 << 63) - 100, 1 << 63, (1 << 64) - 1, (1 << 62), 1 << 40, 1 << 32,
               (1 << 32) - 1, 0, 1, 7, 44, 45]
 
@@ -363,6 +398,8 @@ def fuzz_format(args, fmt, sample_name):
                 yield "utf8-%d-seed-%d" % (i, args.seed), damaged
         if args.nesting:
             yield from nesting_inputs(sample)
+        if args.xml:
+            yield from xml_walk_inputs(sample)
         yield from rf64_inputs(sample, args.rf64, args.seed)
         yield from range_inputs(sample, args.ranges, args.seed)
         yield from wav_metadata_inputs(sample, args.wav_metadata, args.seed)
@@ -411,6 +448,7 @@ def main():
     p.add_argument("--mutations", type=int, default=10000)
     p.add_argument("--utf8", type=int, default=2000, help="inputs per format with one invalid UTF-8 sequence in its text")
     p.add_argument("--nesting", type=int, default=1, help="1: documents nested deep inside every text format's sample, 0: none")
+    p.add_argument("--xml", type=int, default=1, help="1: what JUCE's XML parser reads otherwise than a count of tags, and what costs it time out of proportion, inside every XML sample; 0: none")
     p.add_argument("--rf64", type=int, default=300, help="seeded RF64 size lies per WAV format, beyond the fixed ones")
     p.add_argument("--ranges", type=int, default=300, help="seeded view and loop ranges per editor state format, beyond the fixed ones")
     p.add_argument("--wav-metadata", type=int, default=300, help="seeded metadata lists and chunks per WAV format, beyond the fixed"
@@ -439,11 +477,11 @@ def main():
         found += c["crash"] + c["hang"] + c["exit"] + c["not-ready"]
         lines.append("%-16s %6dB %8d %7d %6d %6d %9d  %.2f s (%s)" % (fmt, size, c["inputs"], c["crash"], c["hang"], c["exit"],
                                                                      c["not-ready"], slowest[0], slowest[1]))
-    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, deep nesting %s, %d RF64 lies and %d metadata"
-                 " lists per WAV format and %d view ranges per editor state beyond the fixed ones, %.0f s per input at most"
-                 " after a start-up of %g s at most, %d jobs; %.0f s in all"
-                 % (args.seed, args.mutations, args.utf8, "on" if args.nesting else "off", args.rf64, args.wav_metadata,
-                    args.ranges, args.timeout, args.startup, args.jobs, time.monotonic() - started))
+    lines.append("seed %d, %d mutations and %d invalid-UTF-8 inputs per format, deep nesting %s, XML walk inputs %s, %d RF64 lies"
+                 " and %d metadata lists per WAV format and %d view ranges per editor state beyond the fixed ones, %.0f s per"
+                 " input at most after a start-up of %g s at most, %d jobs; %.0f s in all"
+                 % (args.seed, args.mutations, args.utf8, "on" if args.nesting else "off", "on" if args.xml else "off", args.rf64,
+                    args.wav_metadata, args.ranges, args.timeout, args.startup, args.jobs, time.monotonic() - started))
     summary = "\n".join(lines)
     print(summary)
     with open(os.path.join(args.findings, "summary.txt"), "w") as f:

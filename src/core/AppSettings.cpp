@@ -13,8 +13,12 @@ namespace
     const juce::String defaultMappingName ("General MIDI");
     const juce::String defaultColour      ("ff99a3b6");
 
-    // Our settings come nowhere near this; a file this large is damage, not settings.
+    // Our settings come nowhere near these; a file this large is damage, not settings.
     constexpr juce::int64 maxSettingsFileBytes = 4 * 1024 * 1024;
+    // JUCE's properties file looks each value's key up among those it read before it, and reads
+    // the file twice more after our check: ours hold a few dozen values of two attributes each.
+    constexpr int maxSettingsValues = 1024;
+    constexpr int maxSettingsItems = 4 * maxSettingsValues;
 
     /** Why the settings file's bytes are not a settings file JUCE may parse, or empty when they
         are one. JUCE trusts the text's encoding, and its parser read past the text of a file
@@ -34,19 +38,24 @@ namespace
         if (std::find (data, data + bytes.getSize(), '\0') != data + bytes.getSize())
             return "it holds a zero byte";
 
-        const auto text = StoredText::toString (data, bytes.getSize());
+        // JUCE's reader of the file steps over a UTF-8 byte-order mark.
+        const auto markBytes = bytes.getSize() >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+        const auto text = StoredText::toString (data + markBytes, bytes.getSize() - (size_t) markBytes);
 
         if (! text.has_value())
             return "it is not UTF-8 text";
 
         juce::String refusal;
-        const auto xml = StoredXml::parse (*text, refusal);
+        const auto xml = StoredXml::parse (*text, refusal, maxSettingsItems);
 
         if (refusal.isNotEmpty())
             return refusal;
 
         if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
             return "it is not a settings document";
+
+        if (xml->getNumChildElements() > maxSettingsValues)
+            return "it holds more than " + juce::String (maxSettingsValues) + " values";
 
         return {};
     }

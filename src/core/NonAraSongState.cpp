@@ -401,6 +401,19 @@ bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, co
     return writeFurtherTracks (state, out, current);
 }
 
+bool replacesDocument (juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    int32_t version = 0;
+    juce::String name;
+    SongModelNonAra discarded;
+
+    const auto replaces = readWholeInt (in, version) && version > 0 && readWholeString (in, name) && name == songModelBlockName
+                          && discarded.ReadFromStream (in);
+    in.setPosition (start);
+    return replaces;
+}
+
 bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, ZanticNonAraPlaybackRenderer* renderer)
 {
     int32_t version = 0;

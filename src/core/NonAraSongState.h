@@ -40,6 +40,10 @@ bool writeNonAraSongState (NonAraGlobalState& state, juce::OutputStream& out, co
 /** False when the stream is not a song state or ends before its parts are whole. Never throws. */
 bool readNonAraSongState (NonAraGlobalState& state, juce::InputStream& in, ZanticNonAraPlaybackRenderer* renderer);
 
+/** True when readNonAraSongState would replace the document with the stream's: its song model
+    block reads. Reads nothing for good: the stream is left where it was. */
+bool replacesDocument (juce::InputStream& in);
+
 /** A track as stored, for tools that read a saved state without a document. */
 struct StoredTrack
 {

@@ -754,7 +754,10 @@ void ZanticPluginProcessor::restoreState (const void* data, int sizeInBytes)
     {
         if (isCompactXml (data, sizeInBytes))
         {
-            restoreTree (storedTree (data, sizeInBytes));
+            // A damaged tree replaces nothing: the editor keeps working on the tree it has.
+            if (! restoreTree (storedTree (data, sizeInBytes)))
+                juce::Logger::writeToLog ("Plug-in state: the editor state does not parse, it keeps its values");
+
             return;
         }
 
@@ -784,12 +787,8 @@ void ZanticPluginProcessor::restoreState (const void* data, int sizeInBytes)
 
 bool ZanticPluginProcessor::restoreTree (const juce::ValueTree& tree)
 {
-    // A damaged tree replaces nothing: the editor keeps working on the tree it has.
     if (! tree.hasType (pluginStateType))
-    {
-        juce::Logger::writeToLog ("Plug-in state: the editor state does not parse, it keeps its values");
         return false;
-    }
 
     restoreDirtyParameter (tree);
     state = tree;
@@ -807,7 +806,21 @@ void ZanticPluginProcessor::restoreNonAraState (const void* data, int sizeInByte
         return;
 
     juce::MemoryInputStream in (data, (size_t) sizeInBytes, false);
-    restoreTree (readTreeText (in));
+
+    if (! restoreTree (readTreeText (in)))
+    {
+        // A state that brings a document of its own brings its editor tree, or the defaults:
+        // never the tree of the document it replaces.
+        if (NonAraSongState::replacesDocument (in))
+        {
+            juce::Logger::writeToLog ("Plug-in state: the editor state does not parse, it comes back as its defaults");
+            restoreTree (juce::ValueTree (pluginStateType));
+        }
+        else
+        {
+            juce::Logger::writeToLog ("Plug-in state: the editor state does not parse, it keeps its values");
+        }
+    }
 
     const auto songStateRead = NonAraSongState::readNonAraSongState (*nonAraState, in, nonAraRenderer.get());
 

@@ -172,7 +172,7 @@ private:
 
     void createDirtyParameter();
     void ensureUiChild();
-    /** Takes a tree of our own type; anything else is logged and changes nothing. */
+    /** Takes a tree of our own type; anything else changes nothing: false. */
     bool restoreTree (const juce::ValueTree& tree);
     void restoreNonAraState (const void* data, int sizeInBytes);
     void stampDirtyValue (juce::MemoryBlock& block) const;

@@ -1,5 +1,6 @@
 #include "ara/AraArchiveTestSupport.h"
 #include "ara/AraDocumentFixture.h"
+#include "common/HostileXml.h"
 #include "common/ScopedLogCapture.h"
 
 #include "model/Identifiers.h"
@@ -459,7 +460,15 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
         return writer.write();
     };
 
-    const Hostile hostile[] = {
+    const auto treeHolding = [] (const std::string& content)
+    {
+        ArchiveWriter writer;
+        writer.treeXml = "<PitchViewer>" + content + "</PitchViewer>";
+        writer.modifications = { { "Aufnahme-\xC3\xA4" "0", "take", { { "r", "Aufnahme-\xC3\xA4" "0~0.00", "Drums", "ara-track:x", drumResults ({ { 36, 0.5f } }) } } } };
+        return writer.write();
+    };
+
+    std::vector<Hostile> hostile = {
         { "modification count 2^63 - 1", [&] { return countAt (std::numeric_limits<int64_t>::max()); }, false, 0 },
         { "modification count -5", [&] { return countAt (-5); }, false, 0 },
         { "modification count 2 with one entry", [&] { return countAt (2); }, false, 1 },
@@ -467,6 +476,11 @@ TEST_F (ZanticDocumentControllerArchiveTest, DamagedArchivesNeverCrashHangOrThro
         { "region count -1", [&] { return regionCount (-1); }, false, 0 },
         { "tree nested 1,000,000 deep", [&] { return deepTree (1000000); }, true, 1 },
     };
+
+    // Regression: a depth check that ended tags and processing instructions where JUCE's parser
+    // does not let these through, and the restore overflowed the host's stack.
+    for (const auto& h : zantic::test::deepElementsPastACount (200000))
+        hostile.push_back ({ h.what, [&, text = h.text] { return treeHolding (text); }, true, 1 });
 
     for (const auto& h : hostile)
     {

@@ -2,6 +2,7 @@
 #include "lookandfeel/DrumTheme.h"
 #include "platform/Platform.h"
 #include "common/AsyncWait.h"
+#include "common/HostileXml.h"
 #include "common/ScopedLogCapture.h"
 #include "common/TestHome.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -224,6 +226,12 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         return bytes;
     };
 
+    const auto inside = [] (const std::string& content)
+    {
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"MouseWheelAction\" val=\"0\"/>" + content + "</PROPERTIES>\n";
+        return juce::MemoryBlock (text.data(), text.size());
+    };
+
     // The settings with an element nested so many levels deep inside them.
     const auto nested = [] (int levels)
     {
@@ -235,7 +243,7 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
     };
 
     // Regression: trailing 0xFF bytes made JUCE's XML parser read past its buffer on a reload.
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "empty",                     juce::MemoryBlock() },
         { "text",                      text ("not a settings file") },
         { "truncated xml",             text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"DrumTheme\" val=\"amb") },
@@ -250,7 +258,17 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         { "nested 10,000 levels deep",  nested (10000) },
         { "nested 200,000 levels deep", nested (200000) },
         { "an entity made of itself",   text ("<!DOCTYPE PROPERTIES [<!ENTITY x \"&&x;\">]><PROPERTIES><VALUE name=\"DrumTheme\" val=\"&x;\"/></PROPERTIES>") },
+        // Regression: the parser copied the value once per entity, for 38 s at every start.
+        { "4 MiB of entities in one value", inside ("<VALUE name=\"DrumTheme\" val=\"" + zantic::test::repeated ("&amp;", 800000) + "\"/>") },
+        // Regression: JUCE's properties file looks every key up among those it read before.
+        { "one value of 5,000 attributes", inside ([] { std::string t = "<VALUE name=\"DrumTheme\" val=\"x\""; for (int i = 0; i < 5000; ++i) t += " a" + std::to_string (i) + "=\"\""; return t + "/>"; }()) },
+        { "20,000 values", inside ([] { std::string t; for (int i = 0; i < 20000; ++i) t += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"0\"/>"; return t; }()) },
     };
+
+    // Regression: a check that ended tags and processing instructions where the parser does not
+    // let these through, and every instance overflowed its stack at its start.
+    for (const auto& h : zantic::test::deepElementsPastACount (200000))
+        cases.push_back ({ h.what, inside (h.text) });
 
     for (const auto& c : cases)
     {
@@ -285,6 +303,35 @@ TEST_F (AppSettingsTest, ACorruptFileReadsAsDefaultsAndIsReplacedByTheNextSave)
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
         EXPECT_EQ (storedValue ("ReverseMouseWheel"), "1");
+    }
+}
+
+// Regression: both were moved aside as damaged and the defaults used, though JUCE reads them.
+TEST_F (AppSettingsTest, AFileWithAByteOrderMarkOrACommentMentioningADocumentTypeIsRead)
+{
+    const std::string values = "<PROPERTIES><VALUE name=\"MouseWheelAction\" val=\"0\"/></PROPERTIES>\n";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+    struct Case { const char* what; std::string text; };
+    const Case cases[] = {
+        { "a UTF-8 byte-order mark",              "\xEF\xBB\xBF" + declaration + values },
+        { "a byte-order mark, no declaration",    "\xEF\xBB\xBF" + values },
+        { "a comment mentioning <!DOCTYPE",       declaration + "<!-- written without a <!DOCTYPE -->\n" + values },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        ASSERT_TRUE (zantic::platform::getZanticDataFolder().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile().replaceWithData (c.text.data(), c.text.size()));
+
+        zantic::test::ScopedLogCapture log;
+        AppSettings settings;
+
+        EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
+        EXPECT_FALSE (settingsFile().getSiblingFile (settingsFile().getFileName() + ".damaged").exists());
+        EXPECT_EQ (settings.GetMouseWheelAction(), 0);
     }
 }
 

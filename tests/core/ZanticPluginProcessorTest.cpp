@@ -7,12 +7,14 @@
 
 #include "common/AsyncWait.h"
 #include "common/FakeReaperHost.h"
+#include "common/HostileXml.h"
 #include "common/PluginStateFixtures.h"
 #include "common/ScopedLogCapture.h"
 #include "common/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <limits>
 #include <map>
@@ -960,6 +962,107 @@ TEST (ZanticPluginProcessor, ADamagedStateRestoresNothingAndLeavesTheProcessorWo
         EXPECT_TRUE (p.startCapture ("after").wasOk());
         p.stopCapture();
         EXPECT_GT (saveState (p).getSize(), 0u);
+    }
+}
+
+// Regression: a check that ended tags and processing instructions where JUCE's parser does not
+// let deep text through to it (a stack overflow at every restore); text after a processing
+// instruction inside an element hung the parser; one element of many attributes made every later
+// save quadratic, and a value of many entities made the restore copy it once per entity.
+TEST (ZanticPluginProcessor, TreeTextTheParserCannotReadSafelyOrQuicklyIsRefusedInBothForms)
+{
+    using zantic::test::repeated;
+    const auto deep = "nest deeper than 64 levels";
+
+    struct Case { std::string what, content; const char* reason; };
+    std::vector<Case> cases = {
+        { "20,000 attributes on one element", "<a" + [] { std::string t; for (int i = 0; i < 20000; ++i) t += " a" + std::to_string (i) + "=\"1\""; return t; }() + "/>",
+          "more than 256 attributes" },
+        { "300,000 entities in one value", "<a v=\"" + repeated ("&amp;", 300000) + "\"/>", "more than 1024 entities" },
+        { "text after a processing instruction inside an element", "<a><?p?>x</a>", "never finish" },
+    };
+
+    for (const auto& h : zantic::test::deepElementsPastACount (200000))
+        cases.push_back ({ h.what, h.text, deep });
+
+    for (const auto& c : cases)
+    {
+        for (const auto compactForm : { false, true })
+        {
+            SCOPED_TRACE (c.what + (compactForm ? ", editor form" : ""));
+            const auto text = "<pluginState><ui editorWidth=\"640\"/>" + c.content + "</pluginState>";
+            juce::MemoryOutputStream data;
+
+            if (compactForm)
+            {
+                data.writeInt (0x21324356);
+                data.writeInt ((int) text.size());
+            }
+
+            data.write (text.c_str(), text.size() + 1);
+
+            ZanticPluginProcessor p;
+            p.prepareToPlay (44100.0, 64);
+            silence (p);
+            p.getUiState().setProperty (ZanticEditor::editorWidth, 900, nullptr);
+
+            zantic::test::ScopedLogCapture log;
+            p.setStateInformation (data.getData(), (int) data.getDataSize());
+
+            EXPECT_EQ ((int) p.getUiState()[ZanticEditor::editorWidth], 900) << "nothing else in the state: nothing changes";
+            EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (c.reason)) << log.getLines().joinIntoString ("\n");
+            EXPECT_FALSE (saveState (p).toString().contains ("a0=")) << "a save writes none of it";
+        }
+    }
+}
+
+// Regression: a state whose editor tree was refused restored its songs beside the editor tree of
+// the document the instance held before.
+TEST (ZanticPluginProcessor, AStateWhoseEditorTreeIsRefusedBringsItsSongsWithTheEditorsDefaults)
+{
+    juce::MemoryBlock saved;
+    {
+        ZanticPluginProcessor source;
+        source.prepareToPlay (44100.0, 64);
+        silence (source);
+        zantic::test::populate (*source.getNonAraGlobalState(), "new");
+        source.getNonAraRenderer()->setCurrentTrack ("new");
+        source.getUiState().setProperty (ZanticEditor::editorWidth, 640, nullptr);
+        saved = saveState (source);
+    }
+
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    const auto treeEnd = std::strlen (bytes) + 1;
+    ASSERT_LT (treeEnd, saved.getSize());
+
+    struct Case { const char* what; std::string tree; const char* reason; };
+    const Case cases[] = {
+        { "a tree nested too deep", "<pluginState><ui editorWidth=\"640\"/>" + zantic::test::repeated ("<a>", 200000) + "</pluginState>", "nest deeper than 64 levels" },
+        { "a tree that is not XML", "pluginState? no", "does not parse" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryOutputStream state;
+        state.write (c.tree.c_str(), c.tree.size() + 1);
+        state.write (bytes + treeEnd, saved.getSize() - treeEnd);
+
+        ZanticPluginProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        silence (p);
+        zantic::test::populate (*p.getNonAraGlobalState(), "old");
+        p.getUiState().setProperty (ZanticEditor::editorWidth, 900, nullptr);
+        p.getUiState().setProperty ("visTime", "1|2", nullptr);
+
+        zantic::test::ScopedLogCapture log;
+        p.setStateInformation (state.getData(), (int) state.getDataSize());
+
+        EXPECT_TRUE (p.getNonAraGlobalState()->getClipKeys ("old").empty());
+        EXPECT_EQ (p.getNonAraGlobalState()->getClipKeys ("new").size(), 2u);
+        EXPECT_EQ (p.getUiState().getNumProperties(), 0) << "the editor tree comes back as its defaults";
+        const auto logged = log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (logged.contains (c.reason) && logged.contains ("defaults")) << logged;
     }
 }
 
