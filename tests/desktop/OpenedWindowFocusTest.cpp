@@ -12,26 +12,37 @@
 
 namespace zantic::test
 {
-TEST (OpenedWindowFocus, AWindowOpenedFromTheEditorGivesTheKeysBackWhenItCloses)
+/** An editor embedded in a host's window, with the focus keepers the plug-in's editor has. */
+class OpenedWindowFocusTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
+        host = std::make_unique<HostWindow> (x);
+        editor.addAndMakeVisible (button);
+        button.setBounds (0, 0, 400, 300);
+        editor.setBounds (0, 0, 400, 300);
+        editor.setVisible (true);
+        editor.addToDesktop (0, (void*) host->getWindow());
+        ASSERT_TRUE (x.waitForWindowOf (editor));
+        editorWindow = (std::uintptr_t) editor.getPeer()->getNativeHandle();
+    }
+
+    PrivateXServer& x = PrivateXServer::get();
+    std::unique_ptr<HostWindow> host;
+    juce::Component editor;
+    KeyedPart button { "the editor's button" };
+    EditorKeyboardFocus keyboardFocus { editor };
+    OpenedWindowFocus openedWindowFocus { editor };
+    std::uintptr_t editorWindow = 0;
+};
+
+TEST_F (OpenedWindowFocusTest, AWindowOpenedFromTheEditorGivesTheKeysBackWhenItCloses)
 {
     // The Save MIDI chooser closed with Cancel left no window the keys: with no window manager
     // the next key went to the window under the pointer; under one, to the host's main window,
     // whose Ctrl+Z undid the host's own edit.
-    auto& x = PrivateXServer::get();
-    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
-    HostWindow host (x);
-
-    juce::Component editor;
-    KeyedPart button ("the editor's button");
-    editor.addAndMakeVisible (button);
-    button.setBounds (0, 0, 400, 300);
-    EditorKeyboardFocus keyboardFocus (editor);
-    OpenedWindowFocus openedWindowFocus (editor);
-    editor.setBounds (0, 0, 400, 300);
-    editor.setVisible (true);
-    editor.addToDesktop (0, (void*) host.getWindow());
-    ASSERT_TRUE (x.waitForWindowOf (editor));
-    const auto editorWindow = (std::uintptr_t) editor.getPeer()->getNativeHandle();
 
     /** A window of the plug-in's own; its button opens another from it. */
     struct Window  : KeyedPart
@@ -137,26 +148,11 @@ namespace
     }
 } // namespace
 
-TEST (OpenedWindowFocus, ThePlugInsDialogsGiveTheKeysBackWhenTheyClose)
+TEST_F (OpenedWindowFocusTest, ThePlugInsDialogsGiveTheKeysBackWhenTheyClose)
 {
     // Each kind of window the plug-in opens from the editor: JUCE's message box, its file
     // chooser (Save MIDI, a mapping's import, the capture folder) and a dialog window (the
     // settings, the about box), each closed as a user does, without a click afterwards.
-    auto& x = PrivateXServer::get();
-    ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
-    HostWindow host (x);
-
-    juce::Component editor;
-    KeyedPart button ("the editor's button");
-    editor.addAndMakeVisible (button);
-    button.setBounds (0, 0, 400, 300);
-    EditorKeyboardFocus keyboardFocus (editor);
-    OpenedWindowFocus openedWindowFocus (editor);
-    editor.setBounds (0, 0, 400, 300);
-    editor.setVisible (true);
-    editor.addToDesktop (0, (void*) host.getWindow());
-    ASSERT_TRUE (x.waitForWindowOf (editor));
-    const auto editorWindow = (std::uintptr_t) editor.getPeer()->getNativeHandle();
 
     juce::ScopedMessageBox box;
     std::unique_ptr<juce::FileChooser> chooser;
