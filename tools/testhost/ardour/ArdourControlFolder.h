@@ -2,6 +2,8 @@
 
 #include "ArdourWindow.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -37,5 +39,25 @@ struct ControlFolder
         folder.getChildFile (answer).deleteFile();
         ask (name, text);
         return await (answer, seconds, ardour);
+    }
+
+    /** The screen pixel of a part of the plug-in's windows, as the test build's "locate" names
+        it, asked again until it shows or the seconds ran out (0: asks once). */
+    std::optional<juce::Point<int>> locate (const juce::String& part, double seconds, ArdourWindow& ardour) const
+    {
+        for (double waited = 0.0; waited <= seconds && ardour.isRunning(); waited += 0.25)
+        {
+            const auto answer = askAndAwait ("locate", part, "located", 10.0, ardour).value_or ("0");
+
+            if (answer.startsWith ("1"))
+            {
+                const auto xy = juce::StringArray::fromTokens (answer.fromFirstOccurrenceOf ("\n", false, false).trim(), " ", "");
+                return juce::Point<int> (xy[0].getIntValue(), xy[1].getIntValue());
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        }
+
+        return std::nullopt;
     }
 };

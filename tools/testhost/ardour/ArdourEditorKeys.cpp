@@ -31,24 +31,6 @@ struct Screenshots
     }
 };
 
-std::optional<juce::Point<int>> locate (const ControlFolder& control, ArdourWindow& ardour, const juce::String& part, double seconds)
-{
-    for (double waited = 0.0; waited <= seconds && ardour.isRunning(); waited += 0.25)
-    {
-        const auto answer = control.askAndAwait ("locate", part, "located", 10.0, ardour).value_or ("0");
-
-        if (answer.startsWith ("1"))
-        {
-            const auto xy = juce::StringArray::fromTokens (answer.fromFirstOccurrenceOf ("\n", false, false).trim(), " ", "");
-            return juce::Point<int> (xy[0].getIntValue(), xy[1].getIntValue());
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (250));
-    }
-
-    return std::nullopt;
-}
-
 juce::String describeFocus (const ControlFolder& control, ArdourWindow& ardour)
 {
     return control.askAndAwait ("focus", "", "focused", 10.0, ardour).value_or ("the plug-in did not say where the keys are");
@@ -113,12 +95,12 @@ bool openPluginWindow (ArdourWindow& ardour, const ControlFolder& control, Ardou
 {
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        if (locate (control, ardour, "editor", 0.0))
+        if (control.locate ("editor", 0.0, ardour))
             return true;
 
         ardour.click (editor.x + 55, editor.y + 189, 2);
 
-        if (locate (control, ardour, "editor", 10.0))
+        if (control.locate ("editor", 10.0, ardour))
             return true;
     }
 
@@ -147,7 +129,7 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
     // A click on a toolbar control first, as the capture's buttons take one on the user's road.
     for (int i = 0; i < 2; ++i)
     {
-        const auto compact = locate (control, ardour, "button:Compact drums", 5.0);
+        const auto compact = control.locate ("button:Compact drums", 5.0, ardour);
 
         if (! compact.has_value())
             return fail ("the plug-in's window shows no Compact drums button");
@@ -161,7 +143,7 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
 
     for (const auto& key : { Key { "Delete", "Delete" }, Key { "BackSpace", "BackSpace" }, Key { "ctrl+d", "Ctrl+D" } })
     {
-        const auto note = locate (control, ardour, "note", 5.0);
+        const auto note = control.locate ("note", 5.0, ardour);
 
         if (! note.has_value())
             return fail ("the plug-in's window shows no note to click before " + juce::String (key.name));
@@ -184,13 +166,13 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
     // plug-in's last deletion, not Ardour's edit. Where the closed window leaves no window the
     // keys, the test plays the window manager and gives them to Ardour's main window.
     const auto besideThePlugin = ardourBesidePlugin (ardourEditor);
-    const auto saveMidi = locate (control, ardour, "button:Save MIDI", 5.0);
+    const auto saveMidi = control.locate ("button:Save MIDI", 5.0, ardour);
 
     if (! saveMidi.has_value())
         return fail ("the plug-in's window shows no Save MIDI button");
 
     ardour.clickFocusingWindow (saveMidi->x, saveMidi->y);
-    const auto cancel = locate (control, ardour, "button:Cancel", 10.0);
+    const auto cancel = control.locate ("button:Cancel", 10.0, ardour);
     shots.take ("save-midi-chooser");
 
     if (! cancel.has_value())
@@ -215,14 +197,14 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
 
     // The mapping window, not modal, takes the keys the click that opened it leaves: Escape
     // closes it. Once closed, the keys are the editor's again.
-    const auto mapping = locate (control, ardour, "button:Mapping...", 5.0);
+    const auto mapping = control.locate ("button:Mapping...", 5.0, ardour);
 
     if (! mapping.has_value())
         return fail ("the plug-in's window shows no Mapping... button");
 
     ardour.clickFocusingWindow (mapping->x, mapping->y);
 
-    if (! locate (control, ardour, "window:Drum Mapping", 10.0))
+    if (! control.locate ("window:Drum Mapping", 10.0, ardour))
     {
         shots.take ("no-mapping-window");
         return fail ("Mapping... showed no Drum Mapping window");
@@ -235,7 +217,7 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
     std::this_thread::sleep_for (std::chrono::milliseconds (800));
     shots.take ("escape-in-the-mapping-window");
 
-    if (locate (control, ardour, "window:Drum Mapping", 0.0))
+    if (control.locate ("window:Drum Mapping", 0.0, ardour))
         return fail ("Escape after the click that opened the mapping window did not reach it: the window still shows (" + focusInMapping + ")");
 
     ardour.fallBackFocusTo (besideThePlugin.x, besideThePlugin.y);

@@ -491,9 +491,9 @@ juce::String checkKeysInThePluginWindow (ArdourWindow& ardour, const ControlFold
         return false;
     };
 
-    // The mixer's tab, then a double click on the first entry of the take's strip: the plug-in,
-    // inserted ahead of the fader. Ardour places both at these offsets in its window.
-    // An earlier step of the road may have left the window open.
+    // An earlier step of the road may have left the window open. Else the mixer's tab, then a
+    // double click on the first entry of the take's strip: the plug-in, inserted ahead of the
+    // fader. Ardour places both at these offsets in its window.
     if (! ardour.awaitWindow ("Zantic Drums", 0.0).has_value())
     {
         ardour.click (main.x + main.width - 22, main.y + 72);
@@ -504,23 +504,12 @@ juce::String checkKeysInThePluginWindow (ArdourWindow& ardour, const ControlFold
     if (! ardour.awaitWindow ("Zantic Drums", 20.0).has_value())
         return failShown ("no-window", "double-clicking the plug-in in the mixer strip opened no window");
 
-    std::optional<juce::String> at;
+    const auto note = control.locate ("note", 20.0, ardour);
 
-    for (int attempt = 0; attempt < 100 && ! (at.has_value() && at->startsWith ("1")); ++attempt)
-    {
-        control.ask ("where", "notes");
-        at = control.await ("at", 10.0, ardour);
-        control.folder.getChildFile ("at").deleteFile();
+    if (! note.has_value())
+        return failShown ("no-notes", "the plug-in's window shows no notes");
 
-        if (! (at.has_value() && at->startsWith ("1")))
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    }
-
-    if (! at.has_value() || ! at->startsWith ("1"))
-        return failShown ("no-notes", "the plug-in's window shows no notes: " + at.value_or ("no answer"));
-
-    const auto xy = juce::StringArray::fromTokens (at->fromFirstOccurrenceOf ("\n", false, false), " ", "");
-    const auto x = xy[0].getIntValue(), y = xy[1].getIntValue();
+    const auto x = note->x, y = note->y;
 
     control.ask ("trace", trace.getFileName());
 

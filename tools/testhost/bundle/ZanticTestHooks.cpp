@@ -335,8 +335,6 @@ void BlockTrace::observe (const ZanticPluginProcessor& processor, const juce::Au
       the song second of each note as the plug-in holds it.
     - "trace" (a file name): from now on that file in the folder traces the newest processor's
       blocks (BlockTrace), the host's transport among them; "traced" holds 1, or 0 without one.
-    - "where" (a part of the editor, as zantic_test_hook_editor_part takes): "at" holds 1 and the
-      part's point in screen pixels, once the host shows the newest processor's editor; else 0.
     - "locate" (a part): "located" holds 1 and the screen pixel of the part, or 0 and the reason:
       "editor" (the open editor's centre), "note" (a note drawn in the open editor), or
       "button:<text>" (a showing button of the plug-in's windows with that text) or "window:<name>"
@@ -384,7 +382,7 @@ private:
             if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
                 continue;
 
-            for (const auto* request : { "arm", "stop", "export", "trace", "where", "locate", "focus" })
+            for (const auto* request : { "arm", "stop", "export", "trace", "locate", "focus" })
             {
                 const auto file = folder.getChildFile (request);
 
@@ -421,9 +419,6 @@ private:
 
             return reply ("traced", newest != nullptr ? "1" : "0");
         }
-
-        if (request == "where")
-            return reply ("at", screenPointOf (text));
 
         if (request == "stop")
         {
@@ -505,39 +500,6 @@ private:
                 p.editorBeingDeleted (editor);
                 delete editor;
             }
-
-            return 1;
-        });
-        return result;
-    }
-
-    /** "1\nx y": the part's point on the screen, as the X server has the editor's window; or "0". */
-    static juce::String screenPointOf (const juce::String& part)
-    {
-        int x = 0, y = 0;
-
-        if (zantic_test_hook_editor_part (part.toRawUTF8(), &x, &y) != 1)
-            return "0 the editor shows no " + part;
-
-        juce::String result = "0 the editor has no window";
-        withNewestProcessor ([&] (ZanticPluginProcessor& p)
-        {
-            auto* editor = p.getEditor();
-            auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
-            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-
-            if (peer == nullptr || display == nullptr)
-                return 0;
-
-            const auto inWindow = peer->getComponent().getLocalPoint (editor, juce::Point<int> (x, y)) * peer->getPlatformScaleFactor();
-            juce::XWindowSystemUtilities::ScopedXLock lock;
-            auto* symbols = juce::X11Symbols::getInstance();
-            const auto root = symbols->xDefaultRootWindow (display);
-            int screenX = 0, screenY = 0;
-            ::Window child = 0;
-
-            if (symbols->xTranslateCoordinates (display, (::Window) peer->getNativeHandle(), root, inWindow.x, inWindow.y, &screenX, &screenY, &child))
-                result = "1\n" + juce::String (screenX) + " " + juce::String (screenY);
 
             return 1;
         });
