@@ -57,13 +57,14 @@ TEST (CaptureClipFile, StoredNamesNeverLeaveTheCaptureFolder)
 
 namespace
 {
-/** A capture as the plug-in writes it: 16-bit stereo at 48 kHz, 4,800 frames. */
-juce::MemoryBlock captureBytes()
+/** A capture as the plug-in writes it: 16-bit stereo at 48 kHz, 4,800 frames; with the
+    metadata given, as JUCE's writer writes it. */
+juce::MemoryBlock captureBytes (const juce::StringPairArray& metadata = {})
 {
     juce::MemoryBlock bytes;
     {
         auto* stream = new juce::MemoryOutputStream (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, 48000.0, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, 48000.0, 2, 16, metadata, 0));
         juce::AudioBuffer<float> audio (2, 4800);
         audio.clear();
 
@@ -256,20 +257,7 @@ juce::MemoryBlock captureWithWrittenMetadata()
     values.set ("CueLabel0Text", "hit");
     values.set ("NumSampleLoops", "0");
     values.set ("MidiUnityNote", "60");
-
-    juce::MemoryBlock bytes;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (bytes, false),
-                                                                                                  48000.0, 2, 16, values, 0));
-        juce::AudioBuffer<float> audio (2, 4800);
-        audio.clear();
-
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (i % 2, i, 0.25f);
-
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-    return bytes;
+    return captureBytes (values);
 }
 } // namespace
 
