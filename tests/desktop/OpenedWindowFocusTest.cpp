@@ -4,6 +4,7 @@
 #include "platform/EditorKeyboardFocus.h"
 #include "platform/MessageBox.h"
 #include "platform/OpenedWindowFocus.h"
+#include "platform/QueuedWindowEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ protected:
     KeyedPart button { "the editor's button" };
     EditorKeyboardFocus keyboardFocus { editor };
     OpenedWindowFocus openedWindowFocus { editor };
+    // The focus keepers' X round trips read input ahead of JUCE, as in the editor.
+    QueuedWindowEvents queuedWindowEvents;
     std::uintptr_t editorWindow = 0;
 };
 
@@ -206,7 +209,10 @@ TEST_F (OpenedWindowFocusTest, ThePlugInsDialogsGiveTheKeysBackWhenTheyClose)
             x.tapKey (c.closeKey);
         }
 
-        ASSERT_TRUE (x.runUntil ([&] { return openedWindow (editor) == nullptr; }, 5000)) << "the window did not close";
+        ASSERT_TRUE (x.runUntil ([&] { return openedWindow (editor) == nullptr; }, 5000))
+            << "the window did not close; the keys are with " << focusedName() << ", the X input focus on 0x"
+            << juce::String::toHexString ((juce::int64) x.getInputFocus()) << ", the window's is 0x"
+            << juce::String::toHexString ((juce::int64) (window->getPeer() != nullptr ? (std::uintptr_t) window->getPeer()->getNativeHandle() : 0));
         EXPECT_TRUE (x.runUntil ([&] { return x.getInputFocus() == editorWindow; }, 2000))
             << "the X input focus is on 0x" << juce::String::toHexString ((juce::int64) x.getInputFocus());
         EXPECT_TRUE (keyReaches (x, "Delete", button)) << "the key went to " << focusedName();
