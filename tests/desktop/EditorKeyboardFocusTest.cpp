@@ -51,44 +51,17 @@ TEST (EditorKeyboardFocus, EveryPressIntoTheEmbeddedEditorKeepsItsKeys)
     // the keys to the host, whose shortcuts then took them.
     auto& x = PrivateXServer::get();
     ASSERT_TRUE (x.getError().isEmpty()) << x.getError();
-    auto* d = static_cast<Display*> (x.getDisplay());
-
-    const auto host = XCreateSimpleWindow (d, DefaultRootWindow (d), 100, 100, 400, 300, 0, 0, 0);
-    const auto proxy = XCreateSimpleWindow (d, host, -1, -1, 1, 1, 0, 0, 0);
-    XSelectInput (d, host, PropertyChangeMask);
-    XMapWindow (d, proxy);
-    XMapWindow (d, host);
-    XSync (d, False);
+    HostWindow host (x);
 
     KeyedEditor editor;
     EditorKeyboardFocus keyboardFocus (editor);
     editor.setBounds (0, 0, 400, 300);
     editor.setVisible (true);
-    editor.addToDesktop (0, (void*) host);
+    editor.addToDesktop (0, (void*) host.getWindow());
     ASSERT_TRUE (x.waitForWindowOf (editor));
     const auto editorWindow = (std::uintptr_t) editor.getPeer()->getNativeHandle();
     const auto hasKeys = [&] { return x.getInputFocus() == editorWindow; };
-
-    // The server's time now: a press sent after it carries a later time.
-    Time serverTime = CurrentTime;
-    x.setEventHandler ([&] (void* e)
-    {
-        const auto* event = static_cast<XEvent*> (e);
-        if (event->type == PropertyNotify && event->xproperty.window == host)
-            serverTime = event->xproperty.time;
-    });
-    const auto now = [&]
-    {
-        serverTime = CurrentTime;
-        const auto atom = XInternAtom (d, "ZANTIC_TIME", False);
-        XChangeProperty (d, host, atom, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
-        XFlush (d);
-        x.runUntil ([&] { return serverTime != CurrentTime; });
-        return serverTime;
-    };
-
-    XSetInputFocus (d, proxy, RevertToParent, now());
-    XSync (d, False);
+    host.takeKeys();
 
     struct Case { const char* what; juce::Point<int> local; };
     const Case cases[] {
@@ -103,7 +76,7 @@ TEST (EditorKeyboardFocus, EveryPressIntoTheEmbeddedEditorKeepsItsKeys)
     {
         SCOPED_TRACE (c.what);
         const auto presses = editor.clicks.presses;
-        const auto pressTime = now();
+        const auto pressTime = host.now();
         const auto at = PrivateXServer::screenPixelOf (editor, c.local);
         x.movePointer (at.translated (1, 1));
         x.movePointer (at);
@@ -114,21 +87,17 @@ TEST (EditorKeyboardFocus, EveryPressIntoTheEmbeddedEditorKeepsItsKeys)
         ASSERT_TRUE (x.runUntil ([&] { return editor.clicks.releases > presses; }));
 
         // The host's answer to the press arrives after the editor has handled it.
-        XSetInputFocus (d, proxy, RevertToParent, pressTime);
-        XSync (d, False);
+        host.takeKeys (pressTime);
         x.runUntil ([] { return false; }, 50);
         EXPECT_TRUE (hasKeys()) << "the X input focus is on 0x" << juce::String::toHexString ((juce::int64) x.getInputFocus())
-                                << ", the host's window is 0x" << juce::String::toHexString ((juce::int64) proxy);
+                                << ", the host's window is 0x" << juce::String::toHexString ((juce::int64) host.getKeysWindow());
 
         const auto keys = editor.keys.size();
         x.tapKey ("Delete");
         EXPECT_TRUE (x.runUntil ([&] { return editor.keys.size() > keys; }, 2000)) << "the key went past the editor";
     }
 
-    x.setEventHandler ({});
     editor.removeFromDesktop();
-    XDestroyWindow (d, host);
-    XSync (d, False);
 }
 
 TEST (EditorKeyboardFocus, APressGivesTheKeysToThePressedPartAlsoWhenTheHostTookThemFirst)

@@ -50,7 +50,12 @@ unsigned long HostWindow::now()
 
 void HostWindow::takeKeys()
 {
-    XSetInputFocus (displayOf (x), (Window) proxy, RevertToParent, (Time) now());
+    takeKeys (now());
+}
+
+void HostWindow::takeKeys (unsigned long pressTime)
+{
+    XSetInputFocus (displayOf (x), (Window) proxy, RevertToParent, (Time) pressTime);
     XSync (displayOf (x), False);
 }
 

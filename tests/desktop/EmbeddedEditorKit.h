@@ -21,8 +21,11 @@ public:
     /** The server's current time: a press sent after it carries a later time. */
     unsigned long now();
     /** What the host's window manager and toolkit do with a press in its window, before the
-        editor sees the press. */
+        editor sees the press: the keys for the host's own window, at the server's time now or
+        at the press's time given. */
     void takeKeys();
+    void takeKeys (unsigned long pressTime);
+    std::uintptr_t getKeysWindow() const noexcept   { return proxy; }
 
 private:
     PrivateXServer& x;
