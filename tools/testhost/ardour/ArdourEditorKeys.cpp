@@ -230,7 +230,28 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
         return fail ("Ctrl+Z after the mapping window closed did not reach the plug-in: " + juce::String (after.value_or (-1))
                      + " notes saved, " + juce::String (*notes) + " before (after the close: " + focusAfterMapping + ")");
 
-    const auto unchanged = checkArdourUnchanged (ardour, ardourEditor, session, "the plug-in's windows closed");
+    notes = *notes + 1;
+
+    // The editor's other keys, still without a click: redo deletes again what the undo brought
+    // back, select-all and Delete empty the track and an undo brings it back; the arrows page
+    // and zoom the view and Escape clears, none of which changes the notes.
+    struct Step { const char* keys; int notesAfter; };
+    const auto all = *notes - 1;
+    const Step steps[] { { "ctrl+shift+z", all }, { "ctrl+a", all }, { "Delete", 0 }, { "ctrl+z", all },
+                         { "Up", all }, { "Down", all }, { "Left", all }, { "Right", all }, { "Escape", all } };
+
+    for (const auto& step : steps)
+    {
+        ardour.typeKey (step.keys);
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        shots.take (juce::String ("key-") + step.keys);
+
+        if (const auto after = savedNotes (control, ardour); after != step.notesAfter)
+            return fail (juce::String (step.keys) + " in the plug-in's window left " + juce::String (after.value_or (-1))
+                         + " notes saved, not " + juce::String (step.notesAfter) + " (" + describeFocus (control, ardour) + ")");
+    }
+
+    const auto unchanged = checkArdourUnchanged (ardour, ardourEditor, session, "the plug-in's windows closed and its keys");
     shots.take ("ardour-saved");
     return unchanged;
 }
