@@ -162,10 +162,30 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
         notes = after;
     }
 
-    // Closing the Save MIDI file chooser with Cancel: Ctrl+Z, without a click, undoes the
-    // plug-in's last deletion, not Ardour's edit. Where the closed window leaves no window the
-    // keys, the test plays the window manager and gives them to Ardour's main window.
+    // After each window of ours closes, Ctrl+Z without a click undoes the plug-in's last
+    // deletion, not Ardour's edit. Where the closed window leaves no window the keys, the test
+    // plays the window manager and gives them to Ardour's main window.
     const auto besideThePlugin = ardourBesidePlugin (ardourEditor);
+    const auto undoAfterClosing = [&] (const juce::String& window, const juce::String& shot)
+    {
+        ardour.fallBackFocusTo (besideThePlugin.x, besideThePlugin.y);
+        const auto focusAfterClose = describeFocus (control, ardour);
+        ardour.typeKey ("ctrl+z");
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        shots.take (shot);
+
+        if (const auto after = savedNotes (control, ardour); after != *notes + 1)
+        {
+            checkArdourUnchanged (ardour, ardourEditor, session, window + " closed");
+            return fail ("Ctrl+Z after " + window + " closed did not reach the plug-in: " + juce::String (after.value_or (-1))
+                         + " notes saved, " + juce::String (*notes) + " before (after the close: " + focusAfterClose + ")");
+        }
+
+        notes = *notes + 1;
+        return 0;
+    };
+
+    // The Save MIDI file chooser, closed with Cancel.
     const auto saveMidi = control.locate ("button:Save MIDI", 5.0, ardour);
 
     if (! saveMidi.has_value())
@@ -180,20 +200,9 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
 
     ardour.clickFocusingWindow (cancel->x, cancel->y);
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    ardour.fallBackFocusTo (besideThePlugin.x, besideThePlugin.y);
-    const auto focusAfterChooser = describeFocus (control, ardour);
-    ardour.typeKey ("ctrl+z");
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    shots.take ("ctrl-z-after-the-chooser");
 
-    if (const auto after = savedNotes (control, ardour); after != *notes + 1)
-    {
-        checkArdourUnchanged (ardour, ardourEditor, session, "the Save MIDI chooser closed");
-        return fail ("Ctrl+Z after the Save MIDI chooser closed did not reach the plug-in: " + juce::String (after.value_or (-1))
-                     + " notes saved, " + juce::String (*notes) + " before (after the close: " + focusAfterChooser + ")");
-    }
-
-    notes = *notes + 1;
+    if (undoAfterClosing ("the Save MIDI chooser", "ctrl-z-after-the-chooser") != 0)
+        return 1;
 
     // The mapping window, not modal, takes the keys the click that opened it leaves: Escape
     // closes it. Once closed, the keys are the editor's again.
@@ -220,17 +229,38 @@ int checkEditorKeys (ArdourWindow& ardour, const ControlFolder& control, ArdourW
     if (control.locate ("window:Drum Mapping", 0.0, ardour))
         return fail ("Escape after the click that opened the mapping window did not reach it: the window still shows (" + focusInMapping + ")");
 
-    ardour.fallBackFocusTo (besideThePlugin.x, besideThePlugin.y);
-    const auto focusAfterMapping = describeFocus (control, ardour);
-    ardour.typeKey ("ctrl+z");
+    if (undoAfterClosing ("the mapping window", "ctrl-z-after-the-mapping-window") != 0)
+        return 1;
+
+    // The settings, from the toolbar's gear (found by its tooltip), closed with their Cancel button.
+    const auto settings = control.locate ("button:Show the settings dialog", 5.0, ardour);
+
+    if (! settings.has_value())
+        return fail ("the plug-in's window shows no Settings button");
+
+    ardour.clickFocusingWindow (settings->x, settings->y);
+
+    if (! control.locate ("window:Settings", 10.0, ardour))
+    {
+        shots.take ("no-settings-window");
+        return fail ("the toolbar's Settings showed no Settings window");
+    }
+
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    shots.take ("ctrl-z-after-the-mapping-window");
+    shots.take ("settings-window");
+    const auto settingsCancel = control.locate ("button:Cancel", 5.0, ardour);
 
-    if (const auto after = savedNotes (control, ardour); after != *notes + 1)
-        return fail ("Ctrl+Z after the mapping window closed did not reach the plug-in: " + juce::String (after.value_or (-1))
-                     + " notes saved, " + juce::String (*notes) + " before (after the close: " + focusAfterMapping + ")");
+    if (! settingsCancel.has_value())
+        return fail ("the Settings window shows no Cancel button");
 
-    notes = *notes + 1;
+    ardour.clickFocusingWindow (settingsCancel->x, settingsCancel->y);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+    if (control.locate ("window:Settings", 0.0, ardour))
+        return fail ("Cancel in the Settings window did not close it");
+
+    if (undoAfterClosing ("the Settings window", "ctrl-z-after-the-settings-window") != 0)
+        return 1;
 
     // The editor's other keys, still without a click: redo deletes again what the undo brought
     // back, select-all and Delete empty the track and an undo brings it back; the arrows page

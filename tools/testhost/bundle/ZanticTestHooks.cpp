@@ -337,7 +337,7 @@ void BlockTrace::observe (const ZanticPluginProcessor& processor, const juce::Au
       blocks (BlockTrace), the host's transport among them; "traced" holds 1, or 0 without one.
     - "locate" (a part): "located" holds 1 and the screen pixel of the part, or 0 and the reason:
       "editor" (the open editor's centre), "note" (a note drawn in the open editor), or
-      "button:<text>" (a showing button of the plug-in's windows with that text) or "window:<name>"
+      "button:<text>" (a showing button of the plug-in's windows with that text, or a tooltip that starts with it) or "window:<name>"
       (a showing window of the plug-in's with that name).
     - "focus": "focused" says which component of the plug-in has the keyboard focus and which
       X window the input focus, for failure messages.
@@ -581,7 +581,7 @@ private:
     static juce::Button* findButton (juce::Component& component, const juce::String& text)
     {
         if (auto* button = dynamic_cast<juce::Button*> (&component); button != nullptr && button->isShowing()
-                                                                    && button->getButtonText().equalsIgnoreCase (text))
+                                                                    && (button->getButtonText().equalsIgnoreCase (text) || button->getTooltip().startsWithIgnoreCase (text)))
             return button;
 
         for (auto* child : component.getChildren())
